@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/machine.h"
+
+namespace korvel {
+
+/// The command-line tail: the arguments joined by blanks, leading blanks
+/// removed, a..z upper-cased, trailing blanks kept.
+std::string command_line_tail(int argc, const char* const* argv);
+
+/// The main sequence; ends by throwing ProgramEnd (or returning after help).
+void main_sequence(const std::string& command_line);
+
+/// Runs the whole program on a machine: power on, main sequence, and on every
+/// way out closes all channels. Returns the process exit status.
+int run_program(Machine& machine, const std::string& command_line);
+
+}  // namespace korvel

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace korvel {
+
+/// Waits `ms` milliseconds on the time-of-day clock; each repetition of its wait
+/// is a statement boundary. Ends early when the clock wraps at midnight.
+void pause(float ms);
+
+}  // namespace korvel

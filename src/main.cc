@@ -1,0 +1,9 @@
+// korvel: a logging frequency scanner for the Yaesu FT-736R.
+#include "control/main_sequence.h"
+#include "platform/real_machine.h"
+
+int main(int argc, char** argv) {
+  const std::string tail = korvel::command_line_tail(argc - 1, argv + 1);
+  auto machine = korvel::make_real_machine();
+  return korvel::run_program(*machine, tail);
+}

@@ -1,0 +1,84 @@
+// The seam between the program's PC and the host it runs on.
+//
+// Everything the program needs of the outside world passes through one Machine:
+// the clocks, blocking waits, the terminal (keys in, the shown page out), the
+// serial line, the disk and the printer. RealMachine drives a Linux terminal and
+// tty; FakeMachine runs the same program on a virtual clock for tests.
+// Every operation that can fail returns 0 or an error code of errors.h; the
+// platform layer above turns a code into a run-time error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+class Screen;
+
+/// A key as the PC keyboard delivers it.
+struct KeyPress {
+  int ch = 0;     ///< character code 1..255, or 0 for a key without one (arrows, PgUp...)
+  int scan = 0;   ///< keyboard scan code (1 ESC, 31 S, 73 PgUp, 81 PgDn, ...)
+  int shift = 0;  ///< shift-state byte; see the kShift* bits
+};
+
+// Shift-state bits of a key press, as the PC keyboard reports them.
+inline constexpr int kShiftRight = 0x01;
+inline constexpr int kShiftLeft = 0x02;
+inline constexpr int kShiftCtrl = 0x04;
+inline constexpr int kShiftAlt = 0x08;
+inline constexpr int kShiftNumLock = 0x20;
+inline constexpr int kShiftCapsLock = 0x40;
+inline constexpr int kShiftExtended = 0x80;  ///< a key of the separate cursor block
+
+struct Machine {
+  virtual ~Machine() = default;
+
+  // --- clocks
+  /// Seconds since local midnight, finer than the PC's 1/18.2 s tick.
+  virtual double clock_seconds() = 0;
+  /// Local time of day "hh:mm:ss".
+  virtual std::string time_of_day() = 0;
+  /// Seconds on a clock that never jumps (for bounding waits across midnight).
+  virtual double monotonic() = 0;
+
+  // --- waiting
+  /// Blocks until new terminal or serial input arrives, a termination signal is
+  /// caught, or `seconds` have passed. Never spins; returns at once for seconds <= 0.
+  virtual void wait(double seconds) = 0;
+  /// True once SIGINT, SIGTERM or SIGHUP has been caught (stays true).
+  virtual bool interrupted() = 0;
+
+  // --- terminal
+  /// The next key press the terminal has delivered, without waiting.
+  virtual std::optional<KeyPress> next_key() = 0;
+  /// Makes the terminal show the screen's shown page (only changed cells are sent).
+  virtual void show(const Screen& screen) = 0;
+
+  // --- serial line: port 1 is COM1, port 2 is COM2
+  virtual int serial_open(int port) = 0;
+  virtual void serial_close() = 0;
+  /// Writes all bytes unchanged, in one write.
+  virtual int serial_write(std::string_view bytes) = 0;
+  /// Number of received bytes waiting to be read.
+  virtual long serial_waiting() = 0;
+  /// Takes up to n received bytes that are already waiting (never waits).
+  virtual std::string serial_take(std::size_t n) = 0;
+
+  // --- disk; handles are small positive numbers chosen by the machine
+  virtual int file_open_write(const std::string& name, int& handle) = 0;
+  virtual int file_open_read(const std::string& name, int& handle) = 0;
+  virtual int file_write(int handle, std::string_view bytes) = 0;
+  /// Reads up to n bytes into out (empty at end of file).
+  virtual int file_read(int handle, std::size_t n, std::string& out) = 0;
+  virtual void file_close(int handle) = 0;
+
+  // --- printer LPT1
+  virtual int printer_write(std::string_view bytes) = 0;
+  /// Ends a printout: a spooler pipe is closed so the job prints.
+  virtual void printer_end_job() = 0;
+};
+
+}  // namespace korvel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "control/state.h"
+
+namespace korvel {
+
+/// Steps the radio through the plan, pass after pass; never returns.
+[[noreturn]] void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTable& F,
+                              float& max_page);
+
+}  // namespace korvel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+/// Draws the status screen on page 0, copies it to every usable page and
+/// labels each; sets max_page and start_time.
+void scan_status_screen(std::string& mode_text, float& range_start, float& range_stop, float& step,
+                        std::string& scan_file_name, float& max_page);
+
+}  // namespace korvel
