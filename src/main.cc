@@ -3,7 +3,7 @@
 #include "platform/real_machine.h"
 
 int main(int argc, char** argv) {
-  const std::string tail = korvel::command_line_tail(argc - 1, argv + 1);
+  const std::string tail = korvel::typed_command_line_tail(argc - 1, argv + 1);
   auto machine = korvel::make_real_machine();
   return korvel::run_program(*machine, tail);
 }

@@ -1,6 +1,7 @@
 #include "control/state.h"
 
 #include "log/scan_log_table.h"
+#include "platform/numbers.h"
 
 namespace korvel {
 
@@ -12,6 +13,18 @@ float max_page = 0;
 int32_t pass_count = 0;
 std::string start_time;
 std::string scan_file_name;
+std::string typed_command_line;
+
+std::string host_file_name(const std::string& name) {
+  std::string host = name;
+  // The program upper-cases its command line as DOS did; Linux names keep their case.
+  if (typed_command_line.size() >= name.size()) {
+    const std::string typed = typed_command_line.substr(0, name.size());
+    if (upper_case(typed) == name) host = typed;
+  }
+  host.erase(host.find_last_not_of(' ') + 1);
+  return host;
+}
 
 void reset_program_state() {
   plan = ScanPlan{};
@@ -22,6 +35,7 @@ void reset_program_state() {
   pass_count = 0;
   start_time.clear();
   scan_file_name.clear();
+  typed_command_line.clear();
   scan_log_table = ScanLogTable{};
 }
 

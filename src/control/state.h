@@ -31,6 +31,12 @@ extern int32_t pass_count;
 extern std::string start_time;
 extern std::string scan_file_name;
 
+/// The command-line tail as the operator typed it (letter case kept).
+extern std::string typed_command_line;
+/// The host file to open for a scan-file name taken from the command line: the
+/// same characters in the letter case the operator typed, trailing blanks dropped.
+std::string host_file_name(const std::string& scan_file_name);
+
 /// The starting values of every module-wide value above and of the scan log.
 void reset_program_state();
 
