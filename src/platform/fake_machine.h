@@ -114,6 +114,7 @@ class FakeMachine : public Machine {
   double now_ = 0;
   double time_limit_ = 1e18;
   bool interrupted_ = false;
+  int still_waits_ = 0;  ///< waits in a row that could not move the clock
   std::multimap<double, KeyPress> scripted_keys_;
   std::vector<KeyPress> key_queue_;
   std::multimap<double, std::string> scripted_bytes_;

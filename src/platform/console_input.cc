@@ -1,0 +1,147 @@
+// The console input line, the whole-line input and the wait for a key.
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace korvel {
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+constexpr int kEscape = 27;
+constexpr std::size_t kLongestLine = 255;
+/// How long an input loop sleeps when nothing happens; input wakes it at once.
+constexpr double kIdleSeconds = 1.0;
+
+struct Place {
+  int row;
+  int col;
+};
+
+/// Writes one typed character at the cursor and remembers where it went, so
+/// Backspace can take it back even after the row has scrolled.
+void echo(char ch, std::vector<Place>& places) {
+  Screen& s = screen();
+  const Place at{s.row(), s.col()};
+  const bool scrolls = at.col == Screen::kCols && at.row >= s.text_bottom();
+  s.print(std::string(1, ch));
+  if (scrolls) {
+    for (Place& p : places) --p.row;
+    places.push_back({at.row - 1, at.col});
+  } else {
+    places.push_back(at);
+  }
+}
+
+void erase_last(std::vector<Place>& places) {
+  const Place p = places.back();
+  places.pop_back();
+  Screen& s = screen();
+  if (p.row < 1) return;  // scrolled off the top: nothing left to clear
+  s.locate(p.row, p.col);
+  s.print(" ");
+  s.locate(p.row, p.col);
+}
+
+/// Reads keys from the keyboard stream until Enter. Trapped presses are taken
+/// out of the stream by the key trapping and wait until after Enter.
+std::string read_typed_line() {
+  std::string line;
+  std::vector<Place> places;
+  for (;;) {
+    KeyPress press;
+    if (!next_stream_key(press)) {
+      check_interrupt();
+      idle(kIdleSeconds);
+      continue;
+    }
+    if (press.ch == kEnter) break;
+    if (press.ch == kBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        erase_last(places);
+      }
+    } else if (press.ch == kEscape) {
+      while (!line.empty()) {
+        line.pop_back();
+        erase_last(places);
+      }
+    } else if (press.ch >= 32 && press.ch != 127 && line.size() < kLongestLine) {
+      line += static_cast<char>(press.ch);
+      echo(static_cast<char>(press.ch), places);
+    }
+  }
+  screen().line_end();
+  return line;
+}
+
+/// Splits a typed line into its comma-separated items; false when a quoted
+/// item has something other than blanks before the next comma.
+bool split_items(const std::string& line, std::vector<std::string>& items) {
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::string item;
+    if (i < line.size() && line[i] == '"') {
+      const std::size_t close = line.find('"', i + 1);
+      if (close == std::string::npos) {
+        item = line.substr(i + 1);
+        i = line.size();
+      } else {
+        item = line.substr(i + 1, close - i - 1);
+        i = close + 1;
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i < line.size() && line[i] != ',') return false;
+      }
+    } else {
+      const std::size_t comma = line.find(',', i);
+      const std::size_t end = comma == std::string::npos ? line.size() : comma;
+      item = line.substr(i, end - i);
+      item.erase(item.find_last_not_of(' ') + 1);
+      i = end;
+    }
+    items.push_back(item);
+    if (i >= line.size()) return true;
+    ++i;  // the comma
+  }
+}
+
+}  // namespace
+
+void input_line(std::string_view prompt, bool question_mark, std::string& answer) {
+  for (;;) {
+    screen().print(prompt);
+    if (question_mark) screen().print("? ");
+    const std::string line = read_typed_line();
+    std::vector<std::string> items;
+    if (split_items(line, items) && items.size() == 1) {
+      answer = items[0];
+      break;
+    }
+    screen().print("Redo from start");
+    screen().line_end();
+  }
+  boundary();  // presses trapped while the line was typed are served now
+}
+
+void line_input(std::string_view prompt, std::string& answer) {
+  screen().print(prompt);
+  answer = read_typed_line();
+  boundary();
+}
+
+std::string wait_for_key() {
+  for (;;) {
+    std::string key = inkey();
+    if (!key.empty()) return key;
+    boundary();
+    key = inkey();
+    if (!key.empty()) return key;
+    idle(kIdleSeconds);
+  }
+}
+
+}  // namespace korvel

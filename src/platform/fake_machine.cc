@@ -1,0 +1,278 @@
+#include "platform/fake_machine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/errors.h"
+
+namespace korvel {
+namespace {
+
+constexpr double kDay = 86400.0;
+/// Waits that do not move the clock, in a row, before the machine calls it a spin.
+constexpr int kSpinLimit = 1000000;
+
+struct ScanKey {
+  int scan;
+  bool shifted;
+};
+
+/// PC scan code of a printable ASCII character, and whether Shift makes it.
+bool ascii_scan(char c, ScanKey& out) {
+  static const char* const rows[] = {
+      "1234567890-=",
+      "qwertyuiop[]",
+      "asdfghjkl;'`",
+      "\\zxcvbnm,./",
+  };
+  static const char* const shifted_rows[] = {
+      "!@#$%^&*()_+",
+      "QWERTYUIOP{}",
+      "ASDFGHJKL:\"~",
+      "|ZXCVBNM<>?",
+  };
+  static const int first_scan[] = {2, 16, 30, 43};
+  if (c == ' ') {
+    out = {57, false};
+    return true;
+  }
+  for (int r = 0; r < 4; ++r) {
+    for (int i = 0; rows[r][i]; ++i) {
+      if (rows[r][i] == c) {
+        out = {first_scan[r] + i, false};
+        return true;
+      }
+      if (shifted_rows[r][i] == c) {
+        out = {first_scan[r] + i, true};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+FakeMachine::FakeMachine(double start_of_day_seconds) : start_of_day_(start_of_day_seconds) {}
+
+KeyPress FakeMachine::letter(char c) {
+  ScanKey k{};
+  if (!ascii_scan(c, k)) throw std::invalid_argument("no key types this character");
+  int shift = 0;
+  if (c >= 'A' && c <= 'Z')
+    shift = kShiftCapsLock;
+  else if (k.shifted)
+    shift = kShiftLeft;
+  return {static_cast<unsigned char>(c), k.scan, shift};
+}
+KeyPress FakeMachine::esc() {
+  return {27, 1, 0};
+}
+KeyPress FakeMachine::enter() {
+  return {13, 28, 0};
+}
+KeyPress FakeMachine::backspace() {
+  return {8, 14, 0};
+}
+KeyPress FakeMachine::page_down() {
+  return {0, 81, kShiftExtended};
+}
+KeyPress FakeMachine::page_up() {
+  return {0, 73, kShiftExtended};
+}
+KeyPress FakeMachine::page_down_keypad() {
+  return {0, 81, 0};
+}
+KeyPress FakeMachine::page_up_keypad() {
+  return {0, 73, 0};
+}
+KeyPress FakeMachine::arrow_up() {
+  return {0, 72, kShiftExtended};
+}
+KeyPress FakeMachine::function_key(int n) {
+  return {0, 58 + n, 0};
+}
+
+void FakeMachine::press_at(double t, KeyPress key) {
+  scripted_keys_.emplace(t, key);
+}
+
+void FakeMachine::type_at(double t, std::string_view text, double spacing) {
+  for (char c : text) {
+    KeyPress k;
+    if (c == '\r')
+      k = enter();
+    else if (c == '\x1b')
+      k = esc();
+    else if (c == '\b')
+      k = backspace();
+    else
+      k = letter(c);
+    press_at(t, k);
+    t += spacing;
+  }
+}
+
+void FakeMachine::arrive_at(double t, std::string_view bytes) {
+  scripted_bytes_.emplace(t, std::string(bytes));
+}
+
+void FakeMachine::fail_serial_write(int nth, int code) {
+  serial_write_faults_[serial_write_number_ + nth] = code;
+}
+
+void FakeMachine::printer_fail_after(std::size_t bytes, int code) {
+  printer_room_ = bytes;
+  printer_fault_ = code;
+}
+
+double FakeMachine::clock_seconds() {
+  return std::fmod(start_of_day_ + now_, kDay);
+}
+
+std::string FakeMachine::time_of_day() {
+  const long s = static_cast<long>(std::floor(clock_seconds()));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+/// Moves keys and bytes whose time has come to the program's side.
+void FakeMachine::deliver_due() {
+  while (!scripted_keys_.empty() && scripted_keys_.begin()->first <= now_) {
+    key_queue_.push_back(scripted_keys_.begin()->second);
+    scripted_keys_.erase(scripted_keys_.begin());
+  }
+  while (!scripted_bytes_.empty() && scripted_bytes_.begin()->first <= now_) {
+    received_ += scripted_bytes_.begin()->second;
+    scripted_bytes_.erase(scripted_bytes_.begin());
+  }
+}
+
+void FakeMachine::wait(double seconds) {
+  if (on_wait) on_wait(*this);
+  const std::size_t keys_before = key_queue_.size();
+  const std::size_t bytes_before = received_.size();
+  deliver_due();
+  if (key_queue_.size() != keys_before || received_.size() != bytes_before) return;
+  if (seconds <= 0) {
+    if (++still_waits_ > kSpinLimit) throw std::logic_error("the program spins without waiting");
+    return;
+  }
+  still_waits_ = 0;
+  double next = now_ + seconds;
+  if (!scripted_keys_.empty()) next = std::min(next, scripted_keys_.begin()->first);
+  if (!scripted_bytes_.empty()) next = std::min(next, scripted_bytes_.begin()->first);
+  if (next > time_limit_) {
+    now_ = time_limit_;
+    throw TimeLimit{};
+  }
+  now_ = std::max(now_, next);
+  deliver_due();
+}
+
+std::optional<KeyPress> FakeMachine::next_key() {
+  deliver_due();
+  if (key_queue_.empty()) return std::nullopt;
+  KeyPress k = key_queue_.front();
+  key_queue_.erase(key_queue_.begin());
+  return k;
+}
+
+void FakeMachine::show(const Screen&) {
+  ++show_count;
+}
+
+int FakeMachine::serial_open(int port) {
+  if (auto f = serial_open_faults_.find(port); f != serial_open_faults_.end()) return f->second;
+  serial_open_port_ = port;
+  return 0;
+}
+
+void FakeMachine::serial_close() {
+  serial_open_port_ = 0;
+}
+
+int FakeMachine::serial_write(std::string_view bytes) {
+  ++serial_write_number_;
+  if (auto f = serial_write_faults_.find(serial_write_number_); f != serial_write_faults_.end())
+    return f->second;
+  if (!serial_open_port_) return kBadFileNameOrNumber;
+  wire_ += bytes;
+  writes_.emplace_back(now_, std::string(bytes));
+  if (peer_) peer_(*this, bytes);
+  return 0;
+}
+
+long FakeMachine::serial_waiting() {
+  deliver_due();
+  return static_cast<long>(received_.size());
+}
+
+std::string FakeMachine::serial_take(std::size_t n) {
+  deliver_due();
+  std::string out = received_.substr(0, n);
+  received_.erase(0, out.size());
+  return out;
+}
+
+int FakeMachine::file_open_write(const std::string& name, int& handle) {
+  if (auto f = open_faults_.find(name); f != open_faults_.end()) return f->second;
+  files[name].clear();
+  handle = next_handle_++;
+  open_files_[handle] = {name, true, 0};
+  return 0;
+}
+
+int FakeMachine::file_open_read(const std::string& name, int& handle) {
+  if (auto f = open_faults_.find(name); f != open_faults_.end()) return f->second;
+  if (!files.count(name)) return kFileNotFound;
+  handle = next_handle_++;
+  open_files_[handle] = {name, false, 0};
+  return 0;
+}
+
+int FakeMachine::file_write(int handle, std::string_view bytes) {
+  auto f = open_files_.find(handle);
+  if (f == open_files_.end() || !f->second.writing) return kBadFileMode;
+  std::string& content = files[f->second.name];
+  if (disk_room_ && bytes.size() > *disk_room_) {
+    content += bytes.substr(0, *disk_room_);
+    disk_room_ = 0;
+    return kDiskFull;
+  }
+  if (disk_room_) *disk_room_ -= bytes.size();
+  content += bytes;
+  return 0;
+}
+
+int FakeMachine::file_read(int handle, std::size_t n, std::string& out) {
+  auto f = open_files_.find(handle);
+  if (f == open_files_.end() || f->second.writing) return kBadFileMode;
+  const std::string& content = files[f->second.name];
+  out = f->second.pos < content.size() ? content.substr(f->second.pos, n) : std::string();
+  f->second.pos += out.size();
+  return 0;
+}
+
+void FakeMachine::file_close(int handle) {
+  open_files_.erase(handle);
+}
+
+int FakeMachine::printer_write(std::string_view bytes) {
+  if (printer_room_ && bytes.size() > *printer_room_) {
+    printout += bytes.substr(0, *printer_room_);
+    printer_room_ = 0;
+    return printer_fault_;
+  }
+  if (printer_room_) *printer_room_ -= bytes.size();
+  printout += bytes;
+  return 0;
+}
+
+void FakeMachine::printer_end_job() {
+  ++printer_jobs_ended;
+}
+
+}  // namespace korvel
