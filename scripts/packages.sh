@@ -1,0 +1,20 @@
+# Installs the Debian packages a step needs when they are missing (as root),
+# or says the exact apt-get line to run. Sourced by the other scripts.
+ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing ${missing[*]} ..."
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Missing Debian packages. Run:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+BUILD_PACKAGES=(g++ cmake make libncurses-dev googletest libgtest-dev libgmock-dev)
+TEST_PACKAGES=(libhamlib-utils tmux)
