@@ -1,0 +1,93 @@
+#include "radio/queries.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "control/error_handlers.h"
+#include "platform/channels.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/keyboard.h"
+#include "platform/numbers.h"
+#include "radio/cat.h"
+
+namespace korvel {
+namespace {
+
+constexpr float kTimeout = 0.5f;
+constexpr int kReplyThreshold = 4;
+constexpr int kReplyLength = 5;
+constexpr int kSquelchOpen = 128;
+constexpr float kMidnightGuard = 1000.0f;
+constexpr int kSmeterOffset = 26;
+constexpr float kCurveThreshold = 60.0f;
+/// Sleeps a little past a deadline, so the strict "more than" test holds when woken.
+constexpr double kPastDeadline = 0.002;
+
+/// Drops stray bytes (the rest of an earlier reply) before a query goes out.
+void receive_flush() {
+  const float error_before = last_error;
+  while (serial_bytes_waiting() != 0) {
+    serial_read(1);
+    // A port that fails while bytes seem to wait would keep this loop going.
+    if (last_error != error_before) break;
+  }
+}
+
+}  // namespace
+
+std::string squelch_status() {
+  install_squelch_handler();
+  last_error = 0;
+  receive_flush();
+  serial_print(squelch_query(), false);
+  if (last_error > 0) return "9";
+
+  const float s = clock_seconds();
+  // The clock of day stops timing the wait when it wraps at midnight; a clock
+  // that never jumps still ends a silent wait after the time-out.
+  const double sent = monotonic_seconds();
+  for (;;) {
+    const float d = std::fabs(clock_seconds() - s);
+    if (d > kTimeout && d < kMidnightGuard) return "9";
+    const double elapsed = monotonic_seconds() - sent;
+    if (elapsed > kTimeout) return "9";
+    if (serial_bytes_waiting() >= kReplyThreshold) break;
+    boundary();
+    idle(std::max(kTimeout - (monotonic_seconds() - sent), 0.0) + kPastDeadline);
+  }
+
+  const std::string reply = serial_read(kReplyLength);
+  if (char_code(reply) == kSquelchOpen) return chr(kSquelchOpen);
+  return "0";
+}
+
+std::string smeter() {
+  install_smeter_handler();
+  receive_flush();
+  serial_print(smeter_query(), false);
+
+  const float s = clock_seconds();
+  for (;;) {
+    const float d = std::fabs(clock_seconds() - s);
+    if (d > kTimeout) {
+      print("- S-Meter not responding");
+      print_line();
+      return "";
+    }
+    if (serial_bytes_waiting() >= kReplyThreshold) break;
+    boundary();
+    idle(std::max(static_cast<double>(kTimeout - std::fabs(clock_seconds() - s)), 0.0) +
+         kPastDeadline);
+  }
+
+  const std::string reply = serial_read(kReplyLength);
+  float v = static_cast<float>(char_code(reply) - kSmeterOffset);
+  if (v < 0) v = 0;
+  // The meter's scale is not linear above 60: bend it back to percent of full scale.
+  if (v > kCurveThreshold) v = 0.9f * v - 0.0023f * (v * v) + 13.53f;
+  return number_text(static_cast<float>(floor_of(v)));
+}
+
+}  // namespace korvel
