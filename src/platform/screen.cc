@@ -1,0 +1,174 @@
+#include "platform/screen.h"
+
+#include "platform/errors.h"
+
+namespace korvel {
+namespace {
+
+constexpr int kZoneWidth = 14;
+constexpr int kLastZone = 71;  // from here on the next zone is on the next row
+
+}  // namespace
+
+Screen::Screen() {
+  reset();
+}
+
+void Screen::reset() {
+  for (auto& page : pages_)
+    for (auto& row : page) row.fill(Cell{});
+  cursors_.fill(Cursor{});
+  active_ = 0;
+  shown_ = 0;
+  adapter_pages_ = kPages;
+  bottom_ = kRows - 1;
+  fg_ = 7;
+  bg_ = 0;
+  ++generation_;
+}
+
+void Screen::set_adapter_pages(int pages) {
+  adapter_pages_ = pages == 4 ? 4 : kPages;
+  ++generation_;
+}
+
+void Screen::select_pages(int active, int shown) {
+  auto usable = [this](int p) { return p == -1 || (p >= 0 && p < adapter_pages_); };
+  if (!usable(active) || !usable(shown)) {
+    raise_error(kIllegalFunctionCall);
+    return;
+  }
+  if (active != -1) active_ = active;
+  if (shown != -1) shown_ = shown;
+  ++generation_;
+}
+
+// Characters and colours only: the cursor of the target page stays where it
+// was, as with the video memory copy of the PC (cursors are kept apart).
+void Screen::copy_page(int from, int to) {
+  if (from < 0 || from >= adapter_pages_ || to < 0 || to >= adapter_pages_) {
+    raise_error(kIllegalFunctionCall);
+    return;
+  }
+  pages_[to] = pages_[from];
+  ++generation_;
+}
+
+void Screen::clear() {
+  auto& page = pages_[active_];
+  for (int r = 0; r < bottom_; ++r)
+    page[r].fill(Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)});
+  cursors_[active_] = Cursor{};
+  ++generation_;
+}
+
+void Screen::reset_text_area() {
+  bottom_ = kRows;
+  cursors_[active_] = Cursor{};
+  ++generation_;
+}
+
+void Screen::locate(int row, int col) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) {
+    raise_error(kIllegalFunctionCall);
+    return;
+  }
+  cursors_[active_] = Cursor{row, col};
+  ++generation_;
+}
+
+void Screen::color(int fg, int bg) {
+  if (fg < 0 || fg > 15 || bg < 0 || bg > 7) {
+    raise_error(kIllegalFunctionCall);
+    return;
+  }
+  fg_ = fg;
+  bg_ = bg;
+  ++generation_;
+}
+
+int Screen::row() const {
+  return cursors_[active_].row;
+}
+
+int Screen::col() const {
+  return cursors_[active_].col;
+}
+
+void Screen::print(std::string_view text) {
+  if (text.empty()) return;
+  // An item that does not fit in the rest of the row starts on the next one;
+  // an item longer than a whole row simply wraps.
+  const Cursor& c = cursors_[active_];
+  if (c.col > 1 && text.size() <= static_cast<std::size_t>(kCols) &&
+      c.col + static_cast<int>(text.size()) - 1 > kCols)
+    line_end();
+  for (char ch : text) put_char(static_cast<uint8_t>(ch));
+}
+
+void Screen::next_zone() {
+  int col = cursors_[active_].col;
+  if (col >= kLastZone) {
+    line_end();
+    return;
+  }
+  int target = ((col - 1) / kZoneWidth + 1) * kZoneWidth + 1;
+  while (cursors_[active_].col < target) put_char(' ');
+}
+
+void Screen::line_end() {
+  Cursor& c = cursors_[active_];
+  if (c.row >= bottom_) {
+    scroll_text_area();
+    c = Cursor{bottom_, 1};
+  } else {
+    c = Cursor{c.row + 1, 1};
+  }
+  ++generation_;
+}
+
+void Screen::tab(int n) {
+  if (n < 1 || n > kCols) {
+    raise_error(kIllegalFunctionCall);
+    return;
+  }
+  if (cursors_[active_].col > n) line_end();
+  while (cursors_[active_].col < n) put_char(' ');
+}
+
+const Cell& Screen::cell(int page, int row, int col) const {
+  return pages_.at(page).at(row - 1).at(col - 1);
+}
+
+std::string Screen::row_text(int page, int row) const {
+  std::string out;
+  for (const Cell& cl : pages_.at(page).at(row - 1)) out += static_cast<char>(cl.ch);
+  return out;
+}
+
+std::string Screen::text_at(int page, int row, int col, int len) const {
+  std::string out;
+  for (int c = col; c < col + len && c <= kCols; ++c)
+    out += static_cast<char>(cell(page, row, c).ch);
+  return out;
+}
+
+void Screen::put_char(uint8_t ch) {
+  Cursor& c = cursors_[active_];
+  pages_[active_][c.row - 1][c.col - 1] =
+      Cell{ch, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
+  ++generation_;
+  if (c.col < kCols)
+    ++c.col;
+  else
+    line_end();
+}
+
+void Screen::scroll_text_area() {
+  auto& page = pages_[active_];
+  for (int r = 0; r + 1 < bottom_; ++r) page[r] = page[r + 1];
+  page[bottom_ - 1].fill(Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)});
+  ++generation_;
+}
+
+}  // namespace korvel
