@@ -1,0 +1,92 @@
+// Start-up: the starting state, the trapped keys, help or the port check, the
+// scan plan, the status screen, and the scan that runs until the program ends.
+#include "control/main_sequence.h"
+
+#include "control/keys.h"
+#include "control/state.h"
+#include "help/help.h"
+#include "plan/range_setup.h"
+#include "plan/scan_file.h"
+#include "platform/channels.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/keyboard.h"
+#include "platform/numbers.h"
+#include "platform/pc.h"
+#include "radio/port_check.h"
+#include "scan/scan_engine.h"
+#include "scan/status_screen.h"
+
+namespace korvel {
+
+namespace {
+std::string without_leading_blanks(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+}  // namespace
+
+std::string typed_command_line_tail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) tail += ' ';
+    tail += argv[i];
+  }
+  return without_leading_blanks(tail);
+}
+
+std::string command_line_tail(const std::string& typed_tail) {
+  return upper_case(without_leading_blanks(typed_tail));
+}
+
+void main_sequence(const std::string& command_line) {
+  last_error = 0;
+  key_command = 0;
+  select_page(0, 0);
+  shown_page = 0;
+  entry_page = 0;
+  define_trapped_keys();
+
+  if (command_line.find('?') != std::string::npos) {
+    show_help();
+    return;
+  }
+
+  scan_file_name.clear();
+  open_cat_port(command_line, scan_file_name);
+
+  if (!scan_file_name.empty()) {
+    load_scan_file(plan.mode, scan_file_name, plan.F, plan.count, plan.delay);
+    plan.range_start = 0;
+    plan.range_stop = 0;
+    plan.step = 0;
+  } else {
+    // Presses made before this point were ordinary keys; take them in as such.
+    collect_keys();
+    key_enable(kKeyEsc);
+    range_setup(plan.mode, plan.range_start, plan.range_stop, plan.step, plan.delay, plan.F);
+    key_hold(kKeyEsc);
+    plan.count = range_count(plan.range_start, plan.range_stop, plan.step);
+  }
+
+  scan_status_screen(plan.mode, plan.range_start, plan.range_stop, plan.step, scan_file_name,
+                     max_page);
+  scan_engine(plan.mode, plan.delay, plan.count, plan.F, max_page);
+}
+
+int run_program(Machine& machine, const std::string& typed_tail) {
+  power_on(machine);
+  reset_program_state();
+  typed_command_line = without_leading_blanks(typed_tail);
+  try {
+    main_sequence(command_line_tail(typed_tail));
+  } catch (const ProgramEnd&) {
+  } catch (...) {
+    close_all();
+    throw;
+  }
+  close_all();
+  return 0;
+}
+
+}  // namespace korvel
