@@ -1,0 +1,42 @@
+// What the channel modules keep, shared between them: the open file channels,
+// and the hooks by which closing and forgetting everything reach the serial
+// port and the printer.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "platform/line_writer.h"
+
+namespace korvel {
+
+inline constexpr int kFirstChannel = 1;
+inline constexpr int kLastChannel = 255;
+/// Bytes asked of the disk at a time by a channel being read.
+inline constexpr std::size_t kReadChunk = 4096;
+
+struct FileChannel {
+  int handle = 0;
+  bool writing = false;
+  LineWriter line{0};  ///< files have no line width
+  // Reading: the bytes fetched but not yet taken, and whether the disk has
+  // reported the end of the file.
+  std::string ahead;
+  std::size_t pos = 0;
+  bool disk_at_end = false;
+};
+
+/// The open file channels by number.
+std::map<int, FileChannel>& file_channels();
+
+bool serial_channel_open();
+/// Closes the serial port through the machine when it is open.
+void close_serial();
+void forget_serial();
+
+/// True while a printout has been started and not yet ended.
+bool printout_under_way();
+void forget_printer();
+
+}  // namespace korvel
