@@ -6,8 +6,8 @@
 namespace korvel {
 namespace {
 
-/// A single argument rounded to a whole number; false after index_round has
-/// raised Overflow, so the operation then does nothing.
+/// A single argument rounded to a whole number; false after raising Overflow
+/// for one beyond 16 bits, so the operation then does nothing.
 bool whole(double v, int& out) {
   // -32768.5 rounds to the even -32768; 32767.5 rounds out of range.
   if (!(v >= -32768.5 && v < 32767.5)) {

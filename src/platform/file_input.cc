@@ -103,8 +103,8 @@ FileChannel* reading_channel(int channel) {
   return &it->second;
 }
 
-/// The reader of a channel whose file has something left; null after raising
-/// the error of a channel not open or a read that starts at the end.
+/// Finds the channel of a field read; false after raising the error of a
+/// channel not open for reading or of a read that starts at the end.
 bool start_field(int channel, FileChannel*& ch) {
   ch = reading_channel(channel);
   if (!ch) return false;
