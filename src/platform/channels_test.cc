@@ -148,6 +148,34 @@ TEST_F(ChannelTest, AFieldBeyondStringSpaceStopsTheRead) {
   EXPECT_EQ(last_error, kOutOfStringSpace);
 }
 
+/// Counts what the program asks of the disk.
+class ReadCountingMachine : public FakeMachine {
+ public:
+  int file_read(int handle, std::size_t n, std::string& out) override {
+    asked += n;
+    return FakeMachine::file_read(handle, n, out);
+  }
+  std::size_t asked = 0;
+};
+
+TEST(FileInput, ReadsOnlyWhatAFieldNeeds) {
+  ReadCountingMachine m;
+  power_on(m);
+  install({"test", HandlerKind::record_and_resume, nullptr});
+  m.files["BIG.DAT"] = "FM\r\n100\r\n" + std::string(1 << 22, '1');
+  open_read(kReadChannel, "BIG.DAT");
+  std::string mode;
+  float delay = 0;
+  input_text_field(kReadChannel, mode);
+  input_number_field(kReadChannel, delay);
+  EXPECT_EQ(mode, "FM");
+  EXPECT_EQ(delay, 100);
+  EXPECT_FALSE(end_of_file(kReadChannel));
+  EXPECT_LE(m.asked, 65536u);
+  close_all();
+  reset_error_slot();
+}
+
 // --- writing files
 
 TEST_F(ChannelTest, WriteFormRecords) {
