@@ -1,0 +1,38 @@
+// What the saved text table and the printout share: the column heading, the
+// layout of one entry line, and the KEYS line that ends every row-24 message.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+inline constexpr std::string_view kResultsHeading = "Freq.      Hits  .S-Meter.   Time Range ";
+/// 40 blanks, then the key reminder; written at row 24 in 7 on 1.
+inline constexpr std::string_view kKeysLine =
+    "                                        KEYS: P to print,  S/W/F/Y save to file";
+static_assert(kKeysLine.size() == 79);
+
+/// Where a table line goes: the result file on channel 2 or the printer.
+struct LineSink {
+  std::function<void(std::string_view)> print;
+  std::function<void(int16_t)> print_number;  ///< console number form
+  std::function<void(int)> tab;
+  std::function<void()> line_end;
+};
+
+LineSink file_sink(int channel);
+LineSink printer_sink();
+
+/// One entry: file form of the frequency from column 1, hits from 11, readings
+/// from 18 and 23, first and last heard from 30; then the line end.
+void write_entry_line(const LineSink& sink, float& frequency, int16_t hits, int16_t smeter_min,
+                      int16_t smeter_max, const std::string& first_heard,
+                      const std::string& last_heard);
+
+/// The KEYS line at row 24, column 1, in white on blue.
+void show_keys_line();
+
+}  // namespace korvel
