@@ -27,7 +27,7 @@ class SaveResultsTest : public ProgramTest {
     pass_count = 1234;
     // As the scan engine leaves the keys when it hands over a command: all held.
     define_trapped_keys();
-    for (int k = kKeyEsc; k <= kKeyY; ++k) key_hold(k);
+    close_key_window();
   }
 
   /// Types the name at time t and runs the save.
