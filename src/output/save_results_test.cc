@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "control/keys.h"
@@ -57,6 +58,10 @@ struct FormatCase {
   const char* action;
   const char* expected;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.action;
+}
 
 class SaveFormatTest : public SaveResultsTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -116,7 +121,9 @@ TEST_F(SaveResultsTest, OneThousandMegahertzInEveryFormat) {
     const std::string& bytes = fm.files[name];
     ASSERT_GE(bytes.size(), std::string(c.expected).size()) << c.action;
     EXPECT_EQ(bytes.substr(bytes.size() - std::string(c.expected).size()), c.expected) << c.action;
-    if (std::string(c.action) != "S") EXPECT_EQ(bytes, c.expected) << c.action;
+    if (std::string(c.action) != "S") {
+      EXPECT_EQ(bytes, c.expected) << c.action;
+    }
   }
 }
 
@@ -176,7 +183,7 @@ TEST_F(SaveResultsTest, NameIsAskedBlackOnCyanOnTheEntryPage) {
   int shown_while_typing = -1;
   fm.type_at(0, "ab");
   fm.on_wait = [&](FakeMachine& m) {
-    if (m.now() >= 0.5 && typed_row.empty()) {
+    if (m.now() < 1.0) {  // the last look before Enter
       typed_row = screen().row_text(2, 24);
       prompt_cell = screen().cell(2, 24, 1);
       typed_cell = screen().cell(2, 24, 19);
@@ -240,6 +247,10 @@ struct DiskFullCase {
   const char* marker;  ///< the room ends this many bytes after the marker
   std::size_t offset;
 };
+
+void PrintTo(const DiskFullCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DiskFullTest : public SaveResultsTest, public ::testing::WithParamInterface<DiskFullCase> {};
 
