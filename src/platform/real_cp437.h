@@ -1,0 +1,23 @@
+// The PC character set (code page 437) and Unicode.
+//
+// The screen model holds PC bytes; a Linux terminal speaks Unicode. Bytes 1..31
+// and 127 are shown as the PC showed them on screen (smileys, arrows, the house),
+// not as control characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+/// The Unicode code point the PC draws for a byte (0 for byte 0, drawn as a blank).
+char32_t cp437_to_unicode(uint8_t byte);
+/// The byte that draws a code point, or -1 when the PC character set lacks it.
+int unicode_to_cp437(char32_t code_point);
+/// UTF-8 encoding of one code point.
+std::string utf8(char32_t code_point);
+/// PC bytes as UTF-8 text (byte 0 becomes a blank).
+std::string cp437_to_utf8(std::string_view bytes);
+
+}  // namespace korvel

@@ -1,0 +1,42 @@
+// Disk files on the host, by the path exactly as the program gives it.
+//
+// No shell, no expansion, no "~". Failures come back as the PC's error codes.
+// Reading takes regular files and character devices (read without blocking, so
+// a device with nothing to give reads as empty); a directory, a FIFO or a
+// socket is refused with 75, so a read can never hang.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+/// The error code of a failed open, read or write; `writing` tells an open for
+/// writing (a missing directory) from one for reading (a missing file).
+int disk_error_code(int err, bool writing);
+
+class Disk {
+ public:
+  Disk() = default;
+  Disk(const Disk&) = delete;
+  Disk& operator=(const Disk&) = delete;
+  ~Disk() { close_all(); }
+
+  /// Creates or empties the file; handle is the smallest free number from 1.
+  int open_write(const std::string& name, int& handle);
+  int open_read(const std::string& name, int& handle);
+  int write(int handle, std::string_view bytes);
+  /// Up to n bytes; empty at the end of the file.
+  int read(int handle, std::size_t n, std::string& out);
+  void close(int handle);
+  void close_all();
+  int open_count() const { return static_cast<int>(fds_.size()); }
+
+ private:
+  int add(int fd);
+  std::map<int, int> fds_;  ///< handle -> descriptor
+};
+
+}  // namespace korvel

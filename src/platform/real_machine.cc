@@ -1,0 +1,223 @@
+// The Linux machine: the terminal through curses, the serial line through
+// termios, disk files, the printer, the clocks and one blocking wait in ppoll().
+//
+// Principles: nothing spins (a wait blocks in ppoll on the terminal, the serial
+// line and a signal self-pipe, and input that wakes it is read at once so the
+// descriptors go quiet again); a termination signal only sets a flag; whatever
+// way the program ends, the terminal and the serial line are put back as they
+// were found, and the last page stays readable on the normal screen.
+//
+// Without a terminal on both stdin and stdout, or with KORVEL_HEADLESS=1, the
+// machine runs headless: no curses, no keys, nothing drawn.
+#include "platform/real_machine.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/real_cp437.h"
+#include "platform/real_disk.h"
+#include "platform/real_printer.h"
+#include "platform/real_serial.h"
+#include "platform/real_signals.h"
+#include "platform/real_terminal.h"
+#include "platform/screen.h"
+
+namespace korvel {
+namespace {
+
+bool headless_requested() {
+  const char* v = std::getenv("KORVEL_HEADLESS");
+  if (v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0) return true;
+  return !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO);
+}
+
+struct LocalTime {
+  tm parts{};
+  long nanoseconds = 0;
+};
+
+LocalTime local_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  LocalTime t;
+  localtime_r(&ts.tv_sec, &t.parts);
+  t.nanoseconds = ts.tv_nsec;
+  return t;
+}
+
+// The shown page as plain UTF-8 lines: trailing blanks and trailing empty rows dropped.
+std::string page_text(const Screen& s) {
+  std::string out;
+  std::string pending;  // empty rows not yet known to be followed by text
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    std::string line = cp437_to_utf8(s.row_text(s.shown_page(), r));
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) {
+      pending += '\n';
+      continue;
+    }
+    out += pending + line + '\n';
+    pending.clear();
+  }
+  return out;
+}
+
+class RealMachine : public Machine {
+ public:
+  RealMachine() {
+    install_signal_handlers();
+    if (!headless_requested()) terminal_.start();
+  }
+
+  ~RealMachine() override {
+    printer_.end_job();
+    disk_.close_all();
+    serial_.close();
+    terminal_.stop();
+    // DOS left its screen in place: keep the last page readable on the normal screen.
+    if (screen_ != nullptr) {
+      const std::string text = page_text(*screen_);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    }
+    restore_signal_handlers();
+  }
+
+  double clock_seconds() override {
+    const LocalTime t = local_now();
+    return t.parts.tm_hour * 3600.0 + t.parts.tm_min * 60.0 + t.parts.tm_sec + t.nanoseconds / 1e9;
+  }
+
+  std::string time_of_day() override {
+    const LocalTime t = local_now();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.parts.tm_hour, t.parts.tm_min,
+                  t.parts.tm_sec);
+    return buf;
+  }
+
+  double monotonic() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  }
+
+  void wait(double seconds) override;
+
+  bool interrupted() override { return termination_caught(); }
+
+  std::optional<KeyPress> next_key() override {
+    if (keys_.empty()) terminal_.read_keys(keys_, 0);
+    if (keys_.empty()) return std::nullopt;
+    const KeyPress k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+
+  void show(const Screen& screen) override {
+    screen_ = &screen;
+    if (take_resize()) terminal_.resized();
+    terminal_.draw(screen);
+  }
+
+  int serial_open(int port) override {
+    const std::string path = serial_device_path(port);
+    if (path.empty()) return kDeviceUnavailable;
+    return serial_.open(path);
+  }
+  void serial_close() override { serial_.close(); }
+  int serial_write(std::string_view bytes) override { return serial_.write(bytes); }
+  long serial_waiting() override { return serial_.waiting(); }
+  std::string serial_take(std::size_t n) override { return serial_.take(n); }
+
+  int file_open_write(const std::string& name, int& handle) override {
+    return disk_.open_write(name, handle);
+  }
+  int file_open_read(const std::string& name, int& handle) override {
+    return disk_.open_read(name, handle);
+  }
+  int file_write(int handle, std::string_view bytes) override { return disk_.write(handle, bytes); }
+  int file_read(int handle, std::size_t n, std::string& out) override {
+    return disk_.read(handle, n, out);
+  }
+  void file_close(int handle) override { disk_.close(handle); }
+
+  int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
+  void printer_end_job() override { printer_.end_job(); }
+
+ private:
+  Terminal terminal_;
+  SerialLine serial_;
+  Disk disk_;
+  Printer printer_;
+  std::deque<KeyPress> keys_;
+  const Screen* screen_ = nullptr;  ///< the screen shown last; the program's lives for the run
+};
+
+void RealMachine::wait(double seconds) {
+  if (seconds <= 0) return;
+  const double deadline = monotonic() + seconds;
+  for (;;) {
+    if (termination_caught()) return;
+    if (take_resize()) {
+      terminal_.resized();
+      if (screen_ != nullptr) terminal_.draw(*screen_);
+    }
+    const double left = deadline - monotonic();
+    if (left <= 0) return;
+
+    pollfd fds[3];
+    nfds_t n = 0;
+    int wake = -1, term = -1, line = -1;
+    if (signal_wake_fd() >= 0) {
+      wake = static_cast<int>(n);
+      fds[n++] = {signal_wake_fd(), POLLIN, 0};
+    }
+    if (terminal_.poll_fd() >= 0) {
+      term = static_cast<int>(n);
+      fds[n++] = {terminal_.poll_fd(), POLLIN, 0};
+    }
+    if (serial_.poll_fd() >= 0) {
+      line = static_cast<int>(n);
+      fds[n++] = {serial_.poll_fd(), POLLIN, 0};
+    }
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(left);
+    ts.tv_nsec = static_cast<long>((left - std::floor(left)) * 1e9);
+    const int r = ppoll(fds, n, &ts, nullptr);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      // poll itself failed: sleep the time out rather than return at once.
+      nanosleep(&ts, nullptr);
+      return;
+    }
+    if (r == 0) return;
+    if (wake >= 0 && fds[wake].revents != 0) drain_signal_wakes();
+    bool input = false;
+    if (term >= 0 && fds[term].revents != 0) {
+      input |= terminal_.read_keys(keys_, fds[term].revents);
+    }
+    if (line >= 0 && fds[line].revents != 0) {
+      input |= serial_.handle_events(fds[line].revents);
+    }
+    if (input) return;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> make_real_machine() {
+  return std::make_unique<RealMachine>();
+}
+
+}  // namespace korvel

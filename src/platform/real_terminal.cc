@@ -1,0 +1,203 @@
+#include "platform/real_terminal.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "platform/real_cp437.h"
+#include "platform/real_keys.h"
+#include "platform/real_safety_net.h"
+#include "platform/screen.h"
+
+namespace korvel {
+namespace {
+
+// DOS colour numbers 0..7 by name: black, blue, green, cyan, red, magenta, brown, white.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+const char kTooSmall[] = "Korvel needs a terminal of at least 80 x 25 characters";
+
+// What a terminal without UTF-8 can show of a PC character.
+wchar_t ascii_fallback(char32_t cp) {
+  if (cp < 0x80) return static_cast<wchar_t>(cp);
+  if (cp == 0x2550) return L'=';
+  if (cp == 0x2500) return L'-';
+  if (cp == 0x2551 || cp == 0x2502) return L'|';
+  if (cp >= 0x2500 && cp < 0x2580) return L'+';
+  if (cp >= 0x2580 && cp < 0x25A0) return L'#';
+  return L'?';
+}
+
+}  // namespace
+
+bool Terminal::start() {
+  if (active_) return true;
+  std::setlocale(LC_ALL, "");
+  // Only the character type is the user's: numbers keep their "." everywhere.
+  std::setlocale(LC_NUMERIC, "C");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  SCREEN* s = newterm(nullptr, stdout, stdin);
+  if (s == nullptr) return false;
+  screen_ = s;
+  active_ = true;
+  input_gone_ = false;
+  note_curses_active(true);
+  install_safety_net();
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  leaveok(stdscr, FALSE);
+  setup_colours();
+  curs_set(0);
+  repaint_ = true;
+  return true;
+}
+
+void Terminal::stop() {
+  if (!active_) return;
+  curs_set(1);
+  endwin();
+  delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
+  active_ = false;
+  note_curses_active(false);
+}
+
+void Terminal::setup_colours() {
+  colours_ = false;
+  if (!has_colors() || start_color() != OK) return;
+  colours16_ = COLORS >= 16 && COLOR_PAIRS >= 128;
+  const int nfg = colours16_ ? 16 : 8;
+  if (COLORS < 8 || COLOR_PAIRS < nfg * 8) return;
+  // Pair 0 is light grey on black, the PC's default; the other combinations follow.
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < nfg; ++fg) {
+      const int pair = pair_of(fg, bg);
+      if (pair == 0) continue;
+      const short f = static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0));
+      init_pair(static_cast<short>(pair), f, kCursesColour[bg]);
+    }
+  }
+  colours_ = true;
+}
+
+int Terminal::pair_of(int fg, int bg) const {
+  const int nfg = colours16_ ? 16 : 8;
+  const int index = bg * nfg + (colours16_ ? fg : fg & 7);
+  constexpr int kDefault = 7;  // 7 on 0
+  if (index == kDefault) return 0;
+  return index < kDefault ? index + 1 : index;
+}
+
+int Terminal::poll_fd() const {
+  return active_ && !input_gone_ ? STDIN_FILENO : -1;
+}
+
+bool Terminal::read_keys(std::deque<KeyPress>& out, short revents) {
+  if (!active_) return false;
+  bool got = false;
+  bool any = false;
+  for (int i = 0; i < 4096; ++i) {
+    wint_t wc = 0;
+    const int r = wget_wch(stdscr, &wc);
+    if (r == ERR) break;
+    any = true;
+    if (const auto k = decode_key(r == KEY_CODE_YES, static_cast<uint32_t>(wc))) {
+      out.push_back(*k);
+      got = true;
+    }
+  }
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    input_gone_ = true;
+  } else if (!any && (revents & POLLIN)) {
+    // Readable yet nothing to read: the input has ended (EOF); stop polling it.
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & (POLLIN | POLLHUP))) input_gone_ = true;
+  }
+  return got;
+}
+
+void Terminal::resized() {
+  if (!active_) return;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+  repaint_ = true;
+}
+
+void Terminal::draw(const Screen& s) {
+  if (!active_) return;
+  const int page = s.shown_page();
+  if (!repaint_ && s.generation() == drawn_generation_ && page == drawn_page_ &&
+      s.active_page() == drawn_active_ && s.row() == drawn_row_ && s.col() == drawn_col_) {
+    return;
+  }
+  if (repaint_) clearok(curscr, TRUE);
+  repaint_ = false;
+  drawn_generation_ = s.generation();
+  drawn_page_ = page;
+  drawn_active_ = s.active_page();
+  drawn_row_ = s.row();
+  drawn_col_ = s.col();
+
+  int rows = 0;
+  int cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  if (rows < Screen::kRows || cols < Screen::kCols) {
+    werase(stdscr);
+    mvwaddnstr(stdscr, 0, 0, kTooSmall, cols);
+    curs_set(0);
+    wnoutrefresh(stdscr);
+    doupdate();
+    too_small_ = true;
+    return;
+  }
+  if (too_small_) {
+    werase(stdscr);
+    too_small_ = false;
+  }
+  for (int r = 0; r < Screen::kRows; ++r) {
+    for (int c = 0; c < Screen::kCols; ++c) {
+      const Cell& cell = s.cell(page, r + 1, c + 1);
+      const char32_t cp = cp437_to_unicode(cell.ch);
+      wchar_t w[2] = {cp == 0 ? L' ' : (utf8_ ? static_cast<wchar_t>(cp) : ascii_fallback(cp)),
+                      L'\0'};
+      attr_t attr = A_NORMAL;
+      short pair = 0;
+      if (colours_) {
+        pair = static_cast<short>(pair_of(cell.fg, cell.bg));
+        if (!colours16_ && cell.fg >= 8) attr |= A_BOLD;
+      } else {
+        if (cell.bg != 0) attr |= A_REVERSE;
+        if (cell.fg >= 8) attr |= A_BOLD;
+      }
+      cchar_t cc{};
+      setcchar(&cc, w, attr, pair, nullptr);
+      mvwadd_wch(stdscr, r, c, &cc);  // ERR in the very last cell is harmless
+    }
+  }
+  // The cursor shows where writing goes, when that is on the page in view.
+  if (s.active_page() == page) {
+    wmove(stdscr, s.row() - 1, s.col() - 1);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+}  // namespace korvel

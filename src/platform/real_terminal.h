@@ -1,0 +1,61 @@
+// The Linux terminal as the PC's screen and keyboard, through ncursesw.
+//
+// Draws the screen model's shown page at the top left: PC bytes as their
+// Unicode characters, DOS colours as curses colours (bright ones as the
+// terminal's bright colours, or bold on an 8-colour terminal). curses sends
+// only the cells that changed. A terminal smaller than 80 x 25 shows a notice
+// until it is large enough. Keys are read without waiting and decoded into PC
+// key presses. cbreak, not raw: Ctrl-C stays SIGINT.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/machine.h"
+
+namespace korvel {
+
+class Screen;
+
+class Terminal {
+ public:
+  Terminal() = default;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() { stop(); }
+
+  /// Takes over the terminal; false when curses cannot drive it.
+  bool start();
+  /// Gives the terminal back as it was found.
+  void stop();
+  bool active() const { return active_; }
+
+  /// The descriptor to poll for keys, or -1 (not started, or the input is gone).
+  int poll_fd() const;
+  /// Reads every key waiting (poll reported `revents`) into `out`; true when a
+  /// press was added. Input that has ended is no longer polled.
+  bool read_keys(std::deque<KeyPress>& out, short revents);
+  /// Draws the shown page if it, the page choice or the cursor changed.
+  void draw(const Screen& screen);
+  /// Takes the terminal's new size; the next draw repaints everything.
+  void resized();
+
+ private:
+  void setup_colours();
+  int pair_of(int fg, int bg) const;
+  bool active_ = false;
+  bool input_gone_ = false;
+  bool utf8_ = false;
+  bool colours_ = false;
+  bool colours16_ = false;
+  bool repaint_ = true;
+  bool too_small_ = false;
+  uint64_t drawn_generation_ = 0;
+  int drawn_page_ = -1;
+  int drawn_active_ = -1;
+  int drawn_row_ = 0;
+  int drawn_col_ = 0;
+  void* screen_ = nullptr;  ///< curses SCREEN*
+};
+
+}  // namespace korvel
