@@ -15,6 +15,14 @@ bool bad_name(const std::string& name) {
   return name.empty() || name.find('\0') != std::string::npos;
 }
 
+bool parent_exists(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  const std::string parent = slash == 0 ? "/" : name.substr(0, slash);
+  struct stat st {};
+  return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 int disk_error_code(int err, bool writing) {
@@ -66,7 +74,12 @@ int Disk::open_write(const std::string& name, int& handle) {
 int Disk::open_read(const std::string& name, int& handle) {
   if (bad_name(name)) return kBadFileName;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return disk_error_code(errno, false);
+  if (fd < 0) {
+    const int err = errno;
+    // As on the PC: a missing directory is "Path not found", a missing file "File not found".
+    if (err == ENOENT && !parent_exists(name)) return kPathNotFound;
+    return disk_error_code(err, false);
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int code = disk_error_code(errno, false);

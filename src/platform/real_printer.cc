@@ -99,8 +99,14 @@ int Printer::write_error(int err) {
   if (err == ENOSPC) return kOutOfPaper;
   // A spooler command that could not be run (sh exits 126/127) is a printer not ready.
   if (err == EPIPE && child_ > 0) {
+    // The reader is gone, so the command is ending: give it a moment to be reaped.
+    const double deadline = now_ms() + 1000;
     int status = 0;
-    if (waitpid(child_, &status, WNOHANG) == child_) {
+    pid_t r = 0;
+    while ((r = waitpid(child_, &status, WNOHANG)) == 0 && now_ms() < deadline) {
+      poll(nullptr, 0, 5);
+    }
+    if (r == child_) {
       child_ = -1;
       if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) {
         end_job();

@@ -124,8 +124,9 @@ bool SerialLine::drain() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    faulted_ = true;  // EOF or EIO: the line hung up
+    // With VMIN and VTIME 0 an empty line reads as 0 bytes; a hang-up shows in poll.
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+    faulted_ = true;  // EIO: the line is gone
     break;
   }
   return got;

@@ -1,0 +1,191 @@
+#include "platform/real_machine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/real_test_support.h"
+#include "platform/screen.h"
+
+namespace korvel {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+double seconds_now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+class RealMachineTest : public ::testing::Test {
+ protected:
+  ScopedEnv headless_{"KORVEL_HEADLESS", "1"};
+};
+
+TEST_F(RealMachineTest, ClockSecondsAndTimeOfDayAgree) {
+  auto m = make_real_machine();
+  const double s = m->clock_seconds();
+  const std::string t = m->time_of_day();
+  ASSERT_GE(s, 0.0);
+  ASSERT_LT(s, 86400.0);
+  ASSERT_EQ(t.size(), 8u);
+  EXPECT_EQ(t[2], ':');
+  EXPECT_EQ(t[5], ':');
+  const int hh = std::stoi(t.substr(0, 2)), mm = std::stoi(t.substr(3, 2)),
+            ss = std::stoi(t.substr(6, 2));
+  EXPECT_LT(hh, 24);
+  const double from_text = hh * 3600 + mm * 60 + ss;
+  if (s > 5 && s < 86395) {
+    EXPECT_NEAR(from_text, std::floor(s), 1.0) << t << " vs " << s;
+  }
+}
+
+TEST_F(RealMachineTest, ClockIsFinerThanAMillisecond) {
+  auto m = make_real_machine();
+  double finest = 1;
+  double last = m->clock_seconds();
+  for (int i = 0; i < 100000 && finest > 1e-4; ++i) {
+    const double now = m->clock_seconds();
+    if (now > last) finest = std::min(finest, now - last);
+    last = now;
+  }
+  EXPECT_LT(finest, 1e-3);
+}
+
+TEST_F(RealMachineTest, WaitLastsItsTimeWithoutInput) {
+  auto m = make_real_machine();
+  const double a = m->monotonic();
+  m->wait(0.1);
+  const double took = m->monotonic() - a;
+  EXPECT_GE(took, 0.1);
+  EXPECT_LT(took, 1.0);
+  for (double nothing : {0.0, -1.0}) {
+    const double b = m->monotonic();
+    m->wait(nothing);
+    EXPECT_LT(m->monotonic() - b, 0.05) << nothing;
+  }
+}
+
+TEST_F(RealMachineTest, TerminationSignalsWakeTheWaitAndStayCaught) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    auto m = make_real_machine();
+    EXPECT_FALSE(m->interrupted()) << sig;
+    std::thread sender([sig] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      kill(getpid(), sig);
+    });
+    const double start = seconds_now();
+    m->wait(5.0);
+    const double took = seconds_now() - start;
+    sender.join();
+    EXPECT_LT(took, 2.0) << sig;
+    EXPECT_TRUE(m->interrupted()) << sig;
+    // The flag stays, and later waits return at once.
+    const double again = seconds_now();
+    m->wait(1.0);
+    EXPECT_LT(seconds_now() - again, 0.5) << sig;
+    EXPECT_TRUE(m->interrupted()) << sig;
+  }
+  auto fresh = make_real_machine();
+  EXPECT_FALSE(fresh->interrupted());
+}
+
+TEST_F(RealMachineTest, HeadlessHasNoKeys) {
+  auto m = make_real_machine();
+  EXPECT_FALSE(m->next_key().has_value());
+  m->wait(0.01);
+  EXPECT_FALSE(m->next_key().has_value());
+}
+
+TEST_F(RealMachineTest, BrokenPrinterPipeIsAFaultNotTheEnd) {
+  signal(SIGPIPE, SIG_DFL);  // the machine itself must keep SIGPIPE from killing the program
+  ScopedEnv lpt("KORVEL_LPT1", "|head -c 1 > /dev/null");
+  auto m = make_real_machine();
+  int code = 0;
+  const std::string piece(4096, 'x');
+  for (int i = 0; i < 256 && code == 0; ++i) code = m->printer_write(piece);
+  EXPECT_EQ(code, kDeviceFault);
+}
+
+TEST_F(RealMachineTest, DiskThroughTheMachine) {
+  TempDir dir;
+  auto m = make_real_machine();
+  int h = 0;
+  ASSERT_EQ(m->file_open_write(dir / "SCAN.TXT", h), 0);
+  ASSERT_EQ(m->file_write(h, "FM\r\n"), 0);
+  m->file_close(h);
+  ASSERT_EQ(m->file_open_read(dir / "SCAN.TXT", h), 0);
+  std::string out;
+  ASSERT_EQ(m->file_read(h, 100, out), 0);
+  EXPECT_EQ(out, "FM\r\n");
+  EXPECT_EQ(m->file_open_read(dir / "MISSING.TXT", h), kFileNotFound);
+  EXPECT_EQ(m->file_open_write(dir / "nodir/OUT.TXT", h), kPathNotFound);
+}
+
+// Runs f with stdout going to a file; returns what was written.
+template <class F>
+std::string captured_stdout(F&& f) {
+  TempDir dir;
+  const std::string path = dir / "stdout";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  f();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST_F(RealMachineTest, TheShownPageStaysReadableAfterTheEnd) {
+  Screen screen;
+  screen.locate(1, 1);
+  screen.print("SCAN STATUS");
+  screen.locate(3, 5);
+  screen.print("\xCD\xCD\xCD \x80");
+  screen.locate(25, 1);
+  screen.print("- last message");
+  screen.select_pages(1, -1);  // writing elsewhere does not change what is shown
+  screen.locate(1, 1);
+  screen.print("page one");
+  const std::string text = captured_stdout([&] {
+    auto m = make_real_machine();
+    m->show(screen);
+    screen.select_pages(0, -1);
+    screen.locate(24, 1);
+    screen.print("- written after the last show");
+  });
+  const std::string rows_4_to_23(20, '\n');
+  EXPECT_EQ(text, "SCAN STATUS\n\n    \u2550\u2550\u2550 \u00C7\n" + rows_4_to_23 +
+                      "- written after the last show\n- last message\n");
+}
+
+TEST_F(RealMachineTest, TrailingEmptyRowsAreDropped) {
+  Screen screen;
+  screen.locate(2, 3);
+  screen.print("- no answer from the transceiver   ");
+  const std::string text = captured_stdout([&] {
+    auto m = make_real_machine();
+    m->show(screen);
+  });
+  EXPECT_EQ(text, "\n  - no answer from the transceiver\n");
+  const std::string nothing = captured_stdout([&] { auto m = make_real_machine(); });
+  EXPECT_EQ(nothing, "");
+}
+
+}  // namespace
+}  // namespace korvel
