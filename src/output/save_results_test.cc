@@ -4,6 +4,8 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "control/keys.h"
 #include "control/state.h"
@@ -125,6 +127,45 @@ TEST_F(SaveResultsTest, OneThousandMegahertzInEveryFormat) {
       EXPECT_EQ(bytes, c.expected) << c.action;
     }
   }
+}
+
+/// Looks at row 24 of page 0 whenever the program writes to the disk.
+struct DiskWatchingMachine : FakeMachine {
+  std::vector<std::string> writes;
+  std::vector<std::string> rows_at_writes;
+  int file_write(int handle, std::string_view bytes) override {
+    writes.emplace_back(bytes);
+    rows_at_writes.push_back(screen().row_text(0, 24));
+    return FakeMachine::file_write(handle, bytes);
+  }
+};
+
+// The "- saving to" line stands on row 24 while the entries go to disk, and
+// not before the header has been written.
+TEST_F(SaveResultsTest, SavingLineStandsWhileTheEntriesAreWritten) {
+  DiskWatchingMachine dm;
+  power_on(dm);
+  view_reset();
+  fill_scan_log({{145010, 3, 20, 45, "12:01", "12:34"}, {145020, 1, 9, 9, "12:02", "12:02"}});
+  dm.type_at(0, "abc.txt\r");
+  std::string action = "S", mode = "FM";
+  ScanLogTable& t = scan_log_table;
+  save_results(t.frequency, t.smeter_min, t.smeter_max, t.first_heard, t.last_heard, t.hits,
+               t.log_count, action, mode);
+
+  ASSERT_EQ(crlf_lines(dm.files["abc.txt"]).size(), 6u);
+  ASSERT_EQ(dm.writes.size(), dm.rows_at_writes.size());
+  const std::string saving = "- saving to abc.txt" + std::string(80 - 19, ' ');
+  bool in_entries = false;
+  for (std::size_t i = 0; i < dm.writes.size(); ++i) {
+    if (dm.writes[i].starts_with("145.0")) in_entries = true;
+    if (in_entries)
+      EXPECT_EQ(dm.rows_at_writes[i], saving) << dm.writes[i];
+    else
+      EXPECT_TRUE(dm.rows_at_writes[i].starts_with("- enter filename: abc.txt")) << dm.writes[i];
+  }
+  EXPECT_TRUE(in_entries);
+  EXPECT_EQ(cell(0, 24, 1).bg, 1) << "the KEYS line is back";
 }
 
 TEST_F(SaveResultsTest, TwentyCharacterNameIsAccepted) {
