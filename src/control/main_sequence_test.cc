@@ -1,0 +1,187 @@
+#include "control/main_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/keys.h"
+#include "log/scan_log_table.h"
+#include "platform/keyboard.h"
+#include "scan/test_radio.h"
+#include "testing/program_test.h"
+
+namespace korvel {
+namespace {
+
+using testing::TestRadio;
+
+const std::string kCatOn("\x20\x20\x20\x20\x00", 5);
+const std::string kCatOff("\x20\x20\x20\x20\x80\x0D", 6);
+const std::string kSquelchQuery("\x20\x20\x20\x20\xE7", 5);
+const std::string kSmeterQuery("\x20\x20\x20\x20\xF7", 5);
+const std::string k8E("\x20\x20\x20\x20\x8E", 5);
+const std::string kModeFm("\x08\x20\x20\x20\x07", 5);
+const std::string kModeUsb("\x01\x20\x20\x20\x07", 5);
+
+TEST(CommandLineTail, JoinsArgumentsAndUpperCasesOnlyLetters) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string typed;
+    std::string tail;
+  } cases[] = {
+      {{}, "", ""},
+      {{"/1"}, "/1", "/1"},
+      {{"test.dat/1"}, "test.dat/1", "TEST.DAT/1"},
+      {{"test.dat", "/1"}, "test.dat /1", "TEST.DAT /1"},
+      {{"  a:scan.dat/2"}, "a:scan.dat/2", "A:SCAN.DAT/2"},
+      {{"/1 "}, "/1 ", "/1 "},  // trailing blanks stay
+      {{"", "?"}, "?", "?"},
+      {{"\xe9t\xe9.dat/1"}, "\xe9t\xe9.dat/1", "\xe9T\xe9.DAT/1"},
+  };
+  for (const Case& c : cases) {
+    const std::string typed =
+        typed_command_line_tail(static_cast<int>(c.args.size()), c.args.data());
+    EXPECT_EQ(typed, c.typed);
+    EXPECT_EQ(command_line_tail(typed), c.tail) << c.typed;
+  }
+  EXPECT_EQ(command_line_tail("   /2"), "/2");
+}
+
+class MainSequenceTest : public ProgramTest {
+ protected:
+  MainSequenceTest() {
+    radio.attach(fm);
+    radio.on_tune = [this](FakeMachine& m, int n) {
+      if (n == stop_at_tune) m.set_time_limit(m.now());
+    };
+  }
+
+  /// Runs the program; true when it came back by itself, false at the time limit.
+  bool run(const std::string& typed_tail) {
+    try {
+      EXPECT_EQ(run_program(fm, typed_tail), 0);
+    } catch (const FakeMachine::TimeLimit&) {
+      return false;
+    }
+    return true;
+  }
+
+  void quit_in_pass(int32_t pass) {
+    fm.on_wait = [this, pass, pressed = false](FakeMachine& m) mutable {
+      if (pass_count == pass && !pressed) {
+        m.press(FakeMachine::esc());
+        pressed = true;
+      }
+    };
+  }
+
+  std::vector<std::string> writes() const {
+    std::vector<std::string> w;
+    for (const auto& [t, bytes] : fm.writes()) w.push_back(bytes);
+    return w;
+  }
+
+  TestRadio radio;
+  int stop_at_tune = 0;
+};
+
+TEST_F(MainSequenceTest, QuestionMarkAnywhereShowsHelpAndOpensNothing) {
+  for (const char* tail : {"?", "/1 ?", "test?.dat/1", "? /2"}) {
+    power_on(fm);
+    fm.type("12345");
+    EXPECT_TRUE(run(tail)) << tail;
+    EXPECT_FALSE(fm.serial_is_open()) << tail;
+    EXPECT_TRUE(fm.wire().empty()) << tail;
+    EXPECT_EQ(trimmed(0, 25), "- press any key to EXIT help") << tail;
+    for (int k = kKeyEsc; k <= kKeyY; ++k) EXPECT_EQ(key_state(k), KeyState::disabled) << k;
+  }
+}
+
+TEST_F(MainSequenceTest, FileScanRunsItsPassesAndEscSwitchesCatOff) {
+  fm.files["test.dat"] = "FM\r\n100\r\n433.5\r\n145.01\r\n";
+  radio.open_at(433500, 120);
+  quit_in_pass(3);
+  EXPECT_TRUE(run("test.dat/1"));
+
+  const std::string tune_145010("\x14\x50\x10\x00\x01", 5);
+  const std::string tune_433500("\x43\x35\x00\x00\x01", 5);
+  std::string expected = kCatOn + kSquelchQuery + k8E + kModeFm;
+  for (int pass = 1; pass <= 2; ++pass) {
+    expected += tune_145010 + kSquelchQuery;
+    expected += tune_433500 + kSquelchQuery + kSmeterQuery;
+  }
+  expected += tune_145010 + kSquelchQuery + kCatOff;
+  EXPECT_EQ(fm.wire(), expected);
+  EXPECT_EQ(plan.range_start, 0);
+  EXPECT_EQ(plan.count, 2);
+  EXPECT_EQ(max_page, 7);
+  EXPECT_EQ(scan_log_table.log_count, 1);
+  EXPECT_EQ(scan_log_table.hits[1], 2);
+  EXPECT_EQ(trimmed(0, 1).substr(0, 33), "Scanning Frequencies In: TEST.DAT");
+  EXPECT_EQ(screen().text_at(0, 4, 2, 7), "433.500");
+  EXPECT_FALSE(fm.serial_is_open());
+  EXPECT_EQ(fm.open_file_count(), 0);
+}
+
+TEST_F(MainSequenceTest, FileNameMayStandApartFromTheSwitch) {
+  fm.files["test.dat"] = "USB\r\n100\r\n145.01\r\n";
+  stop_at_tune = 2;
+  EXPECT_FALSE(run("test.dat /1"));
+  EXPECT_EQ(plan.mode, "USB");
+  EXPECT_EQ(plan.count, 1);
+  const std::vector<std::string> w = writes();
+  ASSERT_GE(w.size(), 5u);
+  EXPECT_EQ(w[3], kModeUsb);
+}
+
+TEST_F(MainSequenceTest, RangeScanCountsItsFrequenciesAndSteps) {
+  fm.type_at(0.1, "144\r144.1\r25\r100\rf\r");
+  stop_at_tune = 6;
+  EXPECT_FALSE(run("/1"));
+
+  EXPECT_EQ(plan.range_start, 144000);
+  EXPECT_EQ(plan.range_stop, 144100);
+  EXPECT_EQ(plan.count, 5);
+  EXPECT_EQ(pass_count, 2);
+  EXPECT_EQ(radio.tuned, TestRadio::units(144000));  // the sixth tune starts pass 2
+  EXPECT_EQ(trimmed(0, 1).substr(0, 58),
+            "SCAN: 144.000 MHz - 144.100 MHz   Step: 25 KHz    Mode: FM");
+  const std::vector<std::string> w = writes();
+  ASSERT_GE(w.size(), 5u);
+  EXPECT_EQ(w[0], kCatOn);
+  EXPECT_EQ(w[1], kSquelchQuery);
+  EXPECT_EQ(w[2], k8E);
+  EXPECT_EQ(w[3], kModeFm);
+  EXPECT_EQ(w[4], std::string("\x14\x40\x00\x00\x01", 5));
+}
+
+TEST_F(MainSequenceTest, EscAfterTheDialogEndsAtTheFirstKeyWindow) {
+  fm.type_at(0.1, "144\r144.1\r25\r100\rf\r\x1b");
+  EXPECT_TRUE(run("/1"));
+  const std::vector<std::string> w = writes();
+  ASSERT_EQ(w.size(), 7u);
+  EXPECT_EQ(w[4], std::string("\x14\x40\x00\x00\x01", 5));
+  EXPECT_EQ(w[5], kSquelchQuery);
+  EXPECT_EQ(w[6], kCatOff);
+}
+
+TEST_F(MainSequenceTest, EscDuringTheDialogQuitsWithCatOff) {
+  fm.type_at(0.1,
+             "14\x1b"
+             "4\r");
+  EXPECT_TRUE(run("/1"));
+  const std::vector<std::string> w = writes();
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[3], kCatOff);
+}
+
+TEST_F(MainSequenceTest, SilentRadioEndsBeforeAnyScan) {
+  radio.silent.insert(0);  // never tuned: the start-up check gets no answer
+  EXPECT_TRUE(run("/1"));
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery);
+  EXPECT_FALSE(fm.serial_is_open());
+}
+
+}  // namespace
+}  // namespace korvel

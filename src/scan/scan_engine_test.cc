@@ -1,0 +1,430 @@
+#include "scan/scan_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/keys.h"
+#include "log/scan_log_table.h"
+#include "platform/channels.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "scan/status_screen.h"
+#include "scan/test_radio.h"
+#include "testing/program_test.h"
+
+namespace korvel {
+namespace {
+
+using testing::TestRadio;
+
+const std::string kCatOff("\x20\x20\x20\x20\x80\x0D", 6);
+const std::string kSquelchQuery("\x20\x20\x20\x20\xE7", 5);
+const std::string kSmeterQuery("\x20\x20\x20\x20\xF7", 5);
+const std::string kModeFm("\x08\x20\x20\x20\x07", 5);
+const std::string kKeysLine = std::string(40, ' ') + "KEYS: P to print,  S/W/F/Y save to file ";
+
+/// Set-frequency commands of the frequencies used below.
+const std::map<float, std::string> kTune = {
+    {145010, std::string("\x14\x50\x10\x00\x01", 5)},
+    {145030, std::string("\x14\x50\x30\x00\x01", 5)},
+    {433500, std::string("\x43\x35\x00\x00\x01", 5)},
+};
+
+class ScanEngineTest : public ProgramTest {
+ protected:
+  ScanEngineTest() {
+    radio.attach(fm);
+    radio.on_tune = [this](FakeMachine& m, int n) {
+      tune_times[n] = m.now();
+      if (n < 20 || n + 1 >= stop_at_tune) snapshots[n] = screen();
+      if (n == stop_at_tune) m.set_time_limit(m.now());
+    };
+    open_serial("COM1:4800,N,8,2,CS,DS,CD");
+    define_trapped_keys();
+  }
+
+  void set_plan(const std::vector<float>& khz, float delay = 100, const std::string& mode = "FM") {
+    plan.mode = mode;
+    plan.delay = delay;
+    plan.count = static_cast<float>(khz.size());
+    for (std::size_t i = 0; i < khz.size(); ++i) plan.F[i + 1] = khz[i];
+  }
+
+  enum class Stop { program_end, time_limit };
+
+  /// Draws the status screen and scans until the program ends or the scan
+  /// reaches tune number `tune` (the screen is then as the step before left it).
+  Stop scan(int tune = 1000000) {
+    stop_at_tune = tune;
+    scan_status_screen(plan.mode, plan.range_start, plan.range_stop, plan.step, scan_file_name,
+                       max_page);
+    try {
+      scan_engine(plan.mode, plan.delay, plan.count, plan.F, max_page);
+    } catch (const ProgramEnd&) {
+      return Stop::program_end;
+    } catch (const FakeMachine::TimeLimit&) {
+      return Stop::time_limit;
+    }
+  }
+
+  /// The writes to the serial line, one text per write.
+  std::vector<std::string> writes() const {
+    std::vector<std::string> w;
+    for (const auto& [t, bytes] : fm.writes()) w.push_back(bytes);
+    return w;
+  }
+
+  std::string text(const Screen& s, int page, int r, int c, int len) const {
+    return s.text_at(page, r, c, len);
+  }
+
+  TestRadio radio;
+  int stop_at_tune = 0;
+  std::map<int, Screen> snapshots;  ///< the screen as each tune found it (first and last few)
+  std::map<int, double> tune_times;
+};
+
+TEST_F(ScanEngineTest, PassesSendOneTuneAndQueryPerStepAndTheSmeterQueryAfterAHit) {
+  set_plan({145010, 145030, 433500});
+  radio.open_at(145030, 100);
+  bool pressed = false;
+  fm.on_wait = [&](FakeMachine& m) {
+    if (pass_count == 3 && !pressed) {
+      m.press(FakeMachine::esc());
+      pressed = true;
+    }
+  };
+  ASSERT_EQ(scan(), Stop::program_end);
+
+  const std::vector<std::string> w = writes();
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_EQ(w.front(), kModeFm);
+  EXPECT_EQ(w.back(), kCatOff);
+  // Between the mode and CAT off: tune, squelch query (and the S-meter query
+  // after an open squelch), frequency after frequency, pass after pass.
+  const float order[] = {145010, 145030, 433500};
+  std::size_t k = 1;
+  int steps = 0;
+  while (k + 1 < w.size()) {
+    const float f = order[steps % 3];
+    ASSERT_EQ(w[k++], kTune.at(f)) << "step " << steps;
+    ASSERT_EQ(w[k++], kSquelchQuery) << "step " << steps;
+    if (f == 145030 && k + 1 < w.size()) {
+      ASSERT_EQ(w[k++], kSmeterQuery) << "step " << steps;
+    }
+    ++steps;
+  }
+  EXPECT_GE(steps, 7);  // two whole passes and the start of the third
+  EXPECT_EQ(pass_count, 3);
+  EXPECT_EQ(scan_log_table.log_count, 1);
+  EXPECT_EQ(scan_log_table.hits[1], 2);
+  EXPECT_EQ(screen().text_at(0, 25, 11, 8), "Pass: 3 ");
+}
+
+TEST_F(ScanEngineTest, ClosedAndHitLinesAndTheFirstLogRow) {
+  set_plan({145010, 145030});
+  radio.open_at(145030, 100);  // reads 67
+  ASSERT_EQ(scan(3), Stop::time_limit);
+
+  // After the closed step 1.
+  const Screen& closed = snapshots.at(2);
+  const std::string closed_line = closed.text_at(0, 24, 1, 38);
+  EXPECT_EQ(closed_line.substr(0, 10), "145.010   ");
+  EXPECT_EQ(closed_line.substr(10, 8), "12:00:00");
+  EXPECT_EQ(closed_line.substr(18), std::string(20, ' '));
+  EXPECT_EQ(closed.text_at(0, 24, 39, 42), kKeysLine.substr(38));
+  for (int c = 1; c <= 38; ++c) {
+    EXPECT_EQ(closed.cell(0, 24, c).fg, 7) << c;
+    EXPECT_EQ(closed.cell(0, 24, c).bg, 1) << c;
+  }
+  EXPECT_EQ(closed.text_at(0, 25, 11, 10), "Pass: 1   ");
+  EXPECT_EQ(closed.cell(0, 25, 11).fg, 4);
+  EXPECT_EQ(closed.cell(0, 25, 11).bg, 7);
+  EXPECT_EQ(closed.text_at(0, 4, 1, 40), std::string(40, ' '));
+
+  // After the hit of step 2.
+  const Screen& hit = snapshots.at(3);
+  const std::string hit_line = hit.text_at(0, 24, 1, 40);
+  EXPECT_EQ(hit_line.substr(0, 10), "145.030   ");
+  EXPECT_EQ(hit_line.substr(18), "  67" + std::string(18, ' '));
+  for (int c = 1; c <= 40; ++c) {
+    EXPECT_EQ(hit.cell(0, 24, c).fg, 15) << c;
+    EXPECT_EQ(hit.cell(0, 24, c).bg, 1) << c;
+  }
+  EXPECT_EQ(hit.text_at(0, 24, 41, 4), "KEYS");
+  const std::string heard = hit_line.substr(10, 5);
+  EXPECT_EQ(hit.text_at(0, 4, 1, 40), " 145.030  1     67   67    " + heard + " " + heard + "  ");
+  EXPECT_EQ(hit.cell(0, 4, 2).fg, 7);
+  EXPECT_EQ(hit.cell(0, 4, 2).bg, 0);
+  EXPECT_EQ(hit.text_at(0, 25, 11, 10), "Pass: 1   ");
+  EXPECT_EQ(entry_page, 0);
+}
+
+TEST_F(ScanEngineTest, NoReplyShowsItsMessageFor300msAndLogsNothing) {
+  set_plan({145010});
+  radio.silent.insert(TestRadio::units(145010));
+  double first_seen = -1;
+  fm.on_wait = [&](FakeMachine& m) {
+    if (screen().text_at(0, 24, 1, 24) == "- squelch not responding") {
+      if (first_seen < 0) first_seen = m.now();
+      EXPECT_EQ(screen().text_at(0, 24, 1, 40), "- squelch not responding" + std::string(16, ' '));
+      EXPECT_EQ(screen().cell(0, 24, 1).fg, 0);
+      EXPECT_EQ(screen().cell(0, 24, 38).bg, 3);
+      EXPECT_EQ(screen().cell(0, 24, 39).bg, 1);
+    }
+  };
+  ASSERT_EQ(scan(2), Stop::time_limit);
+
+  ASSERT_GE(first_seen, 0);
+  EXPECT_GE(tune_times.at(2) - first_seen, 0.3 - 1e-6);
+  const Screen& after = snapshots.at(2);
+  EXPECT_EQ(after.text_at(0, 24, 1, 80), kKeysLine);
+  EXPECT_EQ(after.cell(0, 24, 1).bg, 1);
+  EXPECT_EQ(after.text_at(0, 25, 11, 8), "Pass: 1 ");
+  EXPECT_EQ(scan_log_table.log_count, 0);
+  EXPECT_EQ(radio.smeter_queries, 0);
+}
+
+TEST_F(ScanEngineTest, SmeterTimeOutLogsTheHitWithZero) {
+  set_plan({145030});
+  radio.open_at(145030, 100);
+  radio.smeter_silent = true;
+  ASSERT_EQ(scan(3), Stop::time_limit);
+
+  // First hit: the text area still ends at row 24, so the message's line end
+  // scrolls rows 1 to 24 and the hit line is written on row 24.
+  const Screen& first = snapshots.at(2);
+  EXPECT_EQ(first.text_at(0, 23, 1, 24), "- S-Meter not responding");
+  EXPECT_EQ(first.cell(0, 23, 1).fg, 7);
+  EXPECT_EQ(first.cell(0, 23, 1).bg, 1);
+  EXPECT_EQ(first.text_at(0, 24, 1, 10), "145.030   ");
+  EXPECT_EQ(first.text_at(0, 24, 19, 19), std::string(19, ' '));
+  EXPECT_EQ(first.cell(0, 24, 1).fg, 15);
+  EXPECT_EQ(first.text_at(0, 1, 1, 3), std::string(3, static_cast<char>(205)));  // scrolled up
+  ASSERT_EQ(scan_log_table.log_count, 1);
+  EXPECT_EQ(scan_log_table.smeter_min[1], 0);
+  EXPECT_EQ(scan_log_table.smeter_max[1], 0);
+
+  // Second hit: the whole screen is the text area now, the hit line goes to
+  // row 25 and the pass field is written over it.
+  const Screen& second = snapshots.at(3);
+  EXPECT_EQ(second.text_at(0, 24, 1, 24), "- S-Meter not responding");
+  EXPECT_EQ(second.text_at(0, 25, 1, 18), "145.030   Pass: 2 ");
+  EXPECT_EQ(second.cell(0, 25, 1).fg, 15);
+  EXPECT_EQ(second.cell(0, 25, 1).bg, 1);
+  EXPECT_EQ(second.cell(0, 25, 11).fg, 4);
+  EXPECT_EQ(second.text_at(0, 25, 19, 19), std::string(19, ' '));
+  EXPECT_EQ(second.cell(0, 25, 37).fg, 15);
+  EXPECT_EQ(scan_log_table.hits[1], 2);
+}
+
+TEST_F(ScanEngineTest, EscHeldDuringAQueryEndsAtTheNextWindowBeforeTheDwell) {
+  set_plan({145010, 145030});
+  radio.open_at(145030, 100);
+  double query_time = -1;
+  radio.on_squelch_query = [&](FakeMachine& m, int n) {
+    if (n == 2) {
+      query_time = m.now();
+      m.press(FakeMachine::esc());
+    }
+  };
+  ASSERT_EQ(scan(), Stop::program_end);
+
+  const std::vector<std::string> w = writes();
+  ASSERT_EQ(w.size(), 6u);
+  EXPECT_EQ(w[3], kTune.at(145030));
+  EXPECT_EQ(w[4], kSquelchQuery);
+  EXPECT_EQ(w[5], kCatOff);  // no dwell, no S-meter query
+  EXPECT_LT(fm.writes().back().first - query_time, 0.05);
+  EXPECT_EQ(scan_log_table.log_count, 0);
+}
+
+struct DwellKeyCase {
+  const char* name;
+  KeyPress key;
+  bool command;  ///< the key gives an output command
+};
+
+class DwellKey : public ScanEngineTest, public ::testing::WithParamInterface<DwellKeyCase> {};
+
+TEST_P(DwellKey, OnlyTrappedKeysGiveACommandOthersAreDiscarded) {
+  const DwellKeyCase c = GetParam();
+  set_plan({145010});
+  bool empty_table_shown = false;
+  std::string left_in_stream = "unset";
+  radio.on_squelch_query = [&](FakeMachine& m, int n) {
+    if (n == 1) m.press_at(m.now() + 0.05, c.key);  // inside the first dwell
+  };
+  radio.on_tune = [&](FakeMachine& m, int n) {
+    if (n == 2) {
+      left_in_stream = inkey();
+      m.set_time_limit(m.now());
+    }
+  };
+  fm.on_wait = [&](FakeMachine&) {
+    if (screen().text_at(0, 24, 1, 21) == "- Scan table is empty") empty_table_shown = true;
+  };
+  ASSERT_EQ(scan(), Stop::time_limit);
+  EXPECT_EQ(empty_table_shown, c.command);
+  EXPECT_EQ(left_in_stream, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DwellKey,
+    ::testing::Values(DwellKeyCase{"lower_s", FakeMachine::letter('s'), true},
+                      DwellKeyCase{"caps_lock_S", FakeMachine::letter('S'), false},
+                      DwellKeyCase{"num_lock_s", KeyPress{'s', 31, kShiftNumLock}, false},
+                      DwellKeyCase{"shift_S", KeyPress{'S', 31, kShiftLeft}, false},
+                      DwellKeyCase{"other_letter", FakeMachine::letter('q'), false},
+                      DwellKeyCase{"lower_p", FakeMachine::letter('p'), true}),
+    [](const ::testing::TestParamInfo<DwellKeyCase>& info) { return info.param.name; });
+
+struct PageCase {
+  const char* name;
+  int adapter_pages;
+  std::vector<KeyPress> keys;
+  int shown;
+};
+
+class PageKeys : public ScanEngineTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageKeys, TheNextLiveLineGoesToTheShownPage) {
+  const PageCase c = GetParam();
+  screen().set_adapter_pages(c.adapter_pages);
+  set_plan({145010});
+  radio.on_squelch_query = [&](FakeMachine& m, int n) {
+    if (n != 1) return;
+    double t = m.now() + 0.03;
+    for (const KeyPress& k : c.keys) m.press_at(t += 0.01, k);
+  };
+  ASSERT_EQ(scan(2), Stop::time_limit);
+
+  const Screen& s = snapshots.at(2);
+  EXPECT_EQ(shown_page, c.shown);
+  EXPECT_EQ(s.shown_page(), c.shown);
+  EXPECT_EQ(s.active_page(), c.shown);
+  EXPECT_EQ(s.text_at(c.shown, 24, 1, 10), "145.010   ");
+  EXPECT_EQ(s.text_at(c.shown, 25, 11, 8), "Pass: 1 ");
+  if (c.shown != 0) {
+    EXPECT_EQ(s.text_at(0, 24, 1, 80), kKeysLine);
+    EXPECT_EQ(s.text_at(0, 25, 11, 10), "Pass:     ");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageKeys,
+    ::testing::Values(PageCase{"pgdn", 8, {FakeMachine::page_down()}, 1},
+                      PageCase{"pgdn_keypad_twice",
+                               8,
+                               {FakeMachine::page_down_keypad(), FakeMachine::page_down_keypad()},
+                               2},
+                      PageCase{"pgup_wraps", 8, {FakeMachine::page_up()}, 7},
+                      PageCase{"pgup_wraps_four_pages", 4, {FakeMachine::page_up_keypad()}, 3},
+                      PageCase{"pgdn_wraps_four_pages",
+                               4,
+                               {FakeMachine::page_down(), FakeMachine::page_down(),
+                                FakeMachine::page_down(), FakeMachine::page_down()},
+                               0}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
+TEST_F(ScanEngineTest, ShortDelayIsRaisedTo100) {
+  set_plan({145010}, 50);
+  ASSERT_EQ(scan(3), Stop::time_limit);
+  EXPECT_EQ(plan.delay, 100);
+  // From the end of a step's query to the next tune: the 100 ms dwell.
+  const auto& w = fm.writes();
+  ASSERT_GE(w.size(), 5u);
+  EXPECT_NEAR(w[3].first - w[2].first, 0.01 + 0.1, 0.02);
+}
+
+struct ModeCase {
+  const char* mode;
+  std::string bytes;
+};
+
+class ModeCommand : public ScanEngineTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeCommand, IsSentOnceBeforeTheFirstTune) {
+  const ModeCase c = GetParam();
+  set_plan({145010}, 100, c.mode);
+  ASSERT_EQ(scan(4), Stop::time_limit);
+  const std::vector<std::string> w = writes();
+  ASSERT_GE(w.size(), 3u);
+  EXPECT_EQ(w[0], c.bytes);
+  EXPECT_EQ(w[1], kTune.at(145010));
+  int modes = 0;
+  for (const std::string& x : w) modes += (x.size() == 5 && x[4] == '\x07');
+  EXPECT_EQ(modes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeCommand,
+                         ::testing::Values(ModeCase{"FM", kModeFm},
+                                           ModeCase{"FMN", std::string("\x88\x20\x20\x20\x07", 5)},
+                                           ModeCase{"USB", std::string("\x01\x20\x20\x20\x07", 5)},
+                                           ModeCase{"LSB", std::string("\x00\x20\x20\x20\x07", 5)}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                           return std::string(info.param.mode);
+                         });
+
+TEST_F(ScanEngineTest, UnknownModeTextSendsNoModeCommand) {
+  set_plan({145010}, 100, "AM");
+  ASSERT_EQ(scan(2), Stop::time_limit);
+  const std::vector<std::string> w = writes();
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_EQ(w[0], kTune.at(145010));
+}
+
+TEST_F(ScanEngineTest, EmptyPlanWaitsForEscWithoutSpinning) {
+  set_plan({});
+  fm.press_at(5.0, FakeMachine::esc());
+  std::string message;
+  fm.on_wait = [&](FakeMachine& m) {
+    if (m.now() > 1.0 && message.empty()) message = screen().text_at(0, 24, 1, 80);
+  };
+  ASSERT_EQ(scan(), Stop::program_end);
+  EXPECT_EQ(message.substr(0, 24), "- no frequencies to scan");
+  EXPECT_EQ(message.substr(38), kKeysLine.substr(38));
+  EXPECT_EQ(cell(0, 24, 1).bg, 3);
+  const std::vector<std::string> w = writes();
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0], kModeFm);
+  EXPECT_EQ(w[1], kCatOff);
+  EXPECT_GE(fm.now(), 5.0);
+}
+
+TEST_F(ScanEngineTest, CountAboveTheTableStopsAtItsLastEntry) {
+  plan.mode = "FM";
+  plan.delay = 100;
+  plan.count = 2500;
+  for (int i = 1; i <= kTableLast; ++i) plan.F[i] = 144000.0f + static_cast<float>(i);
+  ASSERT_EQ(scan(kTableLast + 1), Stop::time_limit);
+  EXPECT_EQ(pass_count, 2);
+  EXPECT_EQ(radio.tuned, TestRadio::units(144001));
+  EXPECT_EQ(snapshots.at(kTableLast).text_at(0, 24, 1, 7), "146.000");  // entry 2000 shown
+}
+
+TEST_F(ScanEngineTest, SaveKeyDuringTheDwellSavesTheTable) {
+  set_plan({145030});
+  radio.open_at(145030, 100);
+  bool typed = false;
+  radio.on_squelch_query = [&](FakeMachine& m, int n) {
+    if (n == 2) m.press_at(m.now() + 0.05, FakeMachine::letter('w'));
+  };
+  fm.on_wait = [&](FakeMachine& m) {
+    if (!typed && screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ") {
+      m.type("hits.csv\r");
+      typed = true;
+    }
+  };
+  ASSERT_EQ(scan(4), Stop::time_limit);
+  EXPECT_TRUE(typed);
+  ASSERT_EQ(fm.files.count("hits.csv"), 1u);
+  EXPECT_NE(fm.files["hits.csv"].find("145.03"), std::string::npos);
+  EXPECT_EQ(key_command, 0);
+}
+
+}  // namespace
+}  // namespace korvel
