@@ -273,13 +273,18 @@ TEST_F(ScanLogTest, OutputCommandOnAnEmptyTableShowsTheMessageForOneSecond) {
   for (const char* letter : {"S", "W", "F", "Y", "P"}) {
     fm.on_wait = nullptr;
     std::string seen;
+    Cell seen_cell;
     const double start = fm.now();
-    fm.on_wait = [&](FakeMachine& m) {
-      if (m.now() - start > 0.5 && seen.empty()) seen = screen().text_at(0, 24, 1, 80);
+    fm.on_wait = [&](FakeMachine&) {
+      if (!seen.empty()) return;
+      seen = screen().text_at(0, 24, 1, 38);
+      seen_cell = screen().cell(0, 24, 38);
     };
     command(letter);
     fm.on_wait = nullptr;
-    EXPECT_EQ(seen, "- Scan table is empty" + std::string(59, ' ')) << letter;
+    EXPECT_EQ(seen, "- Scan table is empty" + std::string(17, ' ')) << letter;
+    EXPECT_EQ(seen_cell.fg, 0) << letter;
+    EXPECT_EQ(seen_cell.bg, 3) << letter;
     EXPECT_GE(fm.now() - start, 1.0) << letter;
     EXPECT_LT(fm.now() - start, 1.1) << letter;
     EXPECT_EQ(text(0, 24, 1, 80), std::string(40, ' ') + "KEYS: P to print,  S/W/F/Y save to file ")

@@ -121,7 +121,8 @@ TEST_F(ScanEngineTest, PassesSendOneTuneAndQueryPerStepAndTheSmeterQueryAfterAHi
   EXPECT_EQ(pass_count, 3);
   EXPECT_EQ(scan_log_table.log_count, 1);
   EXPECT_EQ(scan_log_table.hits[1], 2);
-  EXPECT_EQ(screen().text_at(0, 25, 11, 8), "Pass: 3 ");
+  // ESC ended pass 3 at its first key window, before its report.
+  EXPECT_EQ(screen().text_at(0, 25, 11, 8), "Pass: 2 ");
 }
 
 TEST_F(ScanEngineTest, ClosedAndHitLinesAndTheFirstLogRow) {
