@@ -1,0 +1,129 @@
+// The scan-file loader: mode line, delay line, then one frequency in MHz per
+// line, at most 1000 of them; sorted ascending and turned into kHz.
+//
+// Every read runs under the loader's record-and-resume handler, so a failed
+// read only shows in last_error. Any fault in the file ends the program with a
+// one-line message and CAT off; the frequency table is written only at entries
+// 1..1000.
+#include "plan/scan_file.h"
+
+#include <string>
+#include <utility>
+
+#include "control/error_handlers.h"
+#include "platform/channels.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/numbers.h"
+#include "radio/cat.h"
+
+namespace korvel {
+namespace {
+
+inline constexpr float kMaxFrequencies = 1000;
+
+/// Ends the program after a fault's message: CAT off, every channel closed.
+[[noreturn]] void stop_program() {
+  send_cat_off();
+  close_all();
+  throw ProgramEnd{};
+}
+
+/// A fault's one-line message on the row below the cursor, then the end.
+[[noreturn]] void fault(const std::string& message, const std::string& name = "") {
+  print_line();
+  print(message);
+  if (!name.empty()) print(name);
+  print_line();
+  stop_program();
+}
+
+bool known_mode(const std::string& mode_text) {
+  return mode_text == "FM" || mode_text == "FMN" || mode_text == "USB" || mode_text == "LSB";
+}
+
+/// Reads the frequency fields into F(1..count) in MHz, showing each on row 8.
+void read_frequencies(FrequencyTable& F, float& count) {
+  std::string field_text;  // a failed read leaves the previous text in place
+  count = 0;
+  for (;;) {
+    count = count + 1;
+    if (count > kMaxFrequencies) {
+      close_channel(kReadChannel);
+      count = kMaxFrequencies;
+      return;
+    }
+    input_text_field(kReadChannel, field_text);
+    if (field_text.empty()) {
+      count = count - 1;
+      return;
+    }
+    float& entry = F[static_cast<int>(count)];
+    store_single(entry, text_number(field_text));
+    if (last_error > 0 || entry > 1300 || entry < 50) {
+      print_line();
+      print("- error reading No.");
+      print_number(count);
+      print(" ,value of:");
+      print(field_text);
+      print_line();
+      stop_program();
+    }
+    locate(8, 1);
+    print("- entering: ");
+    print_number(count);
+    print("  ");
+    print_number(entry);
+    print("     ");
+    if (end_of_file(kReadChannel)) return;
+  }
+}
+
+/// Selection sort that never exchanges equal values; each entry becomes kHz once
+/// it holds the smallest of the rest.
+void sort_to_khz(FrequencyTable& F, float count) {
+  const int n = static_cast<int>(count);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      if (F[i] > F[j]) std::swap(F[i], F[j]);
+    }
+    F[i] = F[i] * 1000.0f;
+  }
+}
+
+}  // namespace
+
+void load_scan_file(std::string& mode_text, const std::string& scan_file_name, FrequencyTable& F,
+                    float& count, float& delay) {
+  last_error = 0;
+  install_load_scan_file_handler();
+
+  open_read(kReadChannel, host_file_name(scan_file_name));
+  if (last_error > 0) {
+    close_channel(kReadChannel);
+    fault("- error opening file ", scan_file_name);
+  }
+
+  input_text_field(kReadChannel, mode_text);
+  mode_text = upper_case(mode_text);
+  if (last_error > 0 || !known_mode(mode_text)) {
+    close_channel(kReadChannel);
+    fault("- error reading mode (should be FM, FMN, USB, or LSB)");
+  }
+
+  input_number_field(kReadChannel, delay);
+  if (last_error > 0) fault("- error reading scan delay rate");
+
+  locate(6, 1);
+  print("loading file ");
+  print(scan_file_name);
+  print_line();
+  print("- mode is ");
+  print(mode_text);
+
+  read_frequencies(F, count);
+  if (channel_open(kReadChannel)) close_channel(kReadChannel);
+  sort_to_khz(F, count);
+}
+
+}  // namespace korvel
