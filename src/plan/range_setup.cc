@@ -23,10 +23,10 @@ namespace {
 /// Clears a question's row.
 const std::string kBlankLine(71, ' ');
 
-/// Reads one answer; a trapped ESC typed during the line is served right after Enter.
+/// Reads one answer; the input line serves a trapped ESC right after Enter,
+/// before the answer is looked at.
 void ask(std::string_view prompt, std::string& answer) {
   input_line(prompt, true, answer);
-  boundary();
 }
 
 /// text_number of an answer stored as a single; false when it did not fit.
