@@ -229,39 +229,104 @@ TEST_F(ScanFileTest, OddBytesEndWithTheLoadersOwnMessage) {
   struct Case {
     const char* what;
     std::string content;
+    int row;
+    std::string message;
   };
+  const std::string mode_msg = "- error reading mode (should be FM, FMN, USB, or LSB)";
   const std::vector<Case> cases = {
-      {"NUL bytes", std::string("FM\r\n100\r\n\0\0\0\r\n", 13)},
-      {"binary", std::string("\xff\xfe\x01\x02\r\n\x80\r\n", 8)},
-      {"a megabyte on one line", "FM\r\n100\r\n" + std::string(1 << 20, '7') + "\r\n"},
-      {"a megabyte without a line end", std::string(1 << 20, 'x')},
+      {"NUL bytes", std::string("FM\r\n100\r\n\0\0\0\r\n", 13), 8,
+       std::string("- error reading No. 1  ,value of:\0\0\0", 36)},
+      {"binary mode line", std::string("\xff\xfe\x01\x02\r\n100\r\n", 9), 3, mode_msg},
+      {"a megabyte without a line end", std::string(1 << 20, 'x'), 3, mode_msg},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh();
     ASSERT_TRUE(load(c.content));
+    EXPECT_EQ(trimmed(0, c.row), c.message);
     EXPECT_EQ(m->wire(), kCatOffOnWire);
+  }
+}
+
+TEST_F(ScanFileTest, OverlongFrequencyLineIsAFailedRead) {
+  // A field longer than a text can hold fails to read: as the first frequency
+  // it leaves the empty field text and ends the list; later it leaves the text
+  // of the line before, which is then reported with the recorded error.
+  const std::string megabyte(1 << 20, '7');
+  ASSERT_FALSE(load("FM\r\n100\r\n" + megabyte + "\r\n145\r\n"));
+  EXPECT_EQ(plan.count, 0.0f);
+  expect_rest_untouched();
+
+  fresh();
+  ASSERT_TRUE(load("FM\r\n100\r\n145\r\n" + megabyte + "\r\n"));
+  EXPECT_EQ(trimmed(0, 9), "- error reading No. 2  ,value of:145");
+  EXPECT_EQ(m->wire(), kCatOffOnWire);
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/scan_files/" + name,
+                   std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST_F(ScanFileTest, FixtureFilesThatLoad) {
+  struct Case {
+    const char* file;
+    const char* mode;
+    float delay;
+    std::vector<float> table;  // empty: only the count is checked
+    float count;
+  };
+  const std::vector<Case> cases = {
+      {"help_example.txt", "FMN", 100, {50055, 144202, 145010, 145030, 444000}, 5},
+      {"thousand_and_one.txt", "USB", 300, {}, 1000},
+      {"mixed_separators.txt", "FM", 150.5f, {50000, 144800, 145010, 145030, 430500, 1300000}, 6},
+      {"cr_only.txt", "LSB", 100, {145000, 146500}, 2},
+      {"empty_line_ends_list.txt", "FM", 100, {145000, 146000, 147000}, 3},
+      {"duplicates.txt", "FM", 100, {144000, 144000, 145000, 145000}, 4},
+      {"quoted.txt", "USB", 0, {145500, 146000}, 2},  // a quoted delay is no number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fresh();
+    ASSERT_FALSE(load(fixture(c.file)));
+    EXPECT_EQ(plan.mode, c.mode);
+    EXPECT_EQ(plan.delay, c.delay);
+    EXPECT_EQ(plan.count, c.count);
+    if (!c.table.empty()) EXPECT_EQ(table(), c.table);
+    for (int i = 2; i <= plan.count; ++i) ASSERT_LE(plan.F[i - 1], plan.F[i]);
     expect_rest_untouched();
   }
 }
 
-TEST_F(ScanFileTest, FixtureCorpusLoadsOrEndsCleanly) {
-  // Every fixture either loads within the table's rules or ends with CAT off.
-  const std::string dir = std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/scan_files/";
-  for (const char* name : {"help_example.txt", "thousand_and_one.txt", "mixed_separators.txt"}) {
-    SCOPED_TRACE(name);
-    std::ifstream in(dir + name, std::ios::binary);
-    ASSERT_TRUE(in) << dir + name;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+TEST_F(ScanFileTest, FixtureFilesThatEnd) {
+  struct Case {
+    const char* file;
+    int row;
+    std::string message;
+  };
+  const std::string mode_msg = "- error reading mode (should be FM, FMN, USB, or LSB)";
+  const std::vector<Case> cases = {
+      {"empty.txt", 3, mode_msg},
+      {"lone_lf.txt", 3, mode_msg},
+      {"binary.txt", 3, mode_msg},
+      {"mode_only.txt", 3, "- error reading scan delay rate"},
+      {"overflow.txt", 3, "- error reading scan delay rate"},
+      {"delay_with_unit.txt", 8, "- error reading No. 1  ,value of:ms"},
+      {"big_number.txt", 8, "- error reading No. 1  ,value of:1E40"},
+      {"minus_zero.txt", 8, "- error reading No. 1  ,value of:-0"},
+      {"below_range.txt", 9, "- error reading No. 2  ,value of:49.999"},
+      {"nul_bytes.txt", 9, std::string("- error reading No. 2  ,value of:\0", 34)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     fresh();
-    if (load(bytes.str())) {
-      EXPECT_EQ(m->wire(), kCatOffOnWire);
-      continue;
-    }
-    ASSERT_LE(plan.count, 1000.0f);
-    for (int i = 2; i <= plan.count; ++i) ASSERT_LE(plan.F[i - 1], plan.F[i]);
-    expect_rest_untouched();
+    ASSERT_TRUE(load(fixture(c.file)));
+    EXPECT_EQ(trimmed(0, c.row), c.message);
+    EXPECT_EQ(m->wire(), kCatOffOnWire);
   }
 }
 
@@ -306,13 +371,20 @@ TEST_F(ScanFileTest, EndlessFileOfFrequenciesStopsAfterAThousand) {
   EXPECT_LT(machine.bytes_read(), 100000u) << "reading stops with the thousandth line";
 }
 
-TEST_F(ScanFileTest, EndlessLineEndsWithTheLoadersOwnMessage) {
+TEST_F(ScanFileTest, EndlessLineIsCutOffAndNeverHangs) {
   for (const std::string& pattern : {std::string("7"), std::string(1, '\0'), std::string(" ")}) {
     SCOPED_TRACE(static_cast<int>(pattern[0]));
-    EndlessFile machine("FM\r\n100\r\n", pattern);
-    start(machine);
-    EXPECT_TRUE(load_named("ENDLESS"));
-    EXPECT_EQ(machine.wire(), kCatOffOnWire);
+    EndlessFile first("FM\r\n100\r\n", pattern);
+    start(first);
+    ASSERT_FALSE(load_named("ENDLESS"));
+    EXPECT_EQ(plan.count, 0.0f);
+    EXPECT_LT(first.bytes_read(), 100000u);
+
+    EndlessFile second("FM\r\n100\r\n145\r\n", pattern);
+    start(second);
+    ASSERT_TRUE(load_named("ENDLESS"));
+    EXPECT_EQ(trimmed(0, 9), "- error reading No. 2  ,value of:145");
+    EXPECT_EQ(second.wire(), kCatOffOnWire);
   }
 }
 
