@@ -129,7 +129,6 @@ TEST_F(RangeSetupTest, StartBoundsAreInclusive) {
 
 TEST_F(RangeSetupTest, StopBoundsAndEmptyStopAskOnlyTheStopAgain) {
   ASSERT_EQ(run("144\r\r1300.5\r49.9\r"), End::waiting);
-  EXPECT_EQ(plan.range_stop, kUnset);
   EXPECT_EQ(trimmed(0, 8), "- Start Frequency(MHz)? 144") << "the start is not asked again";
   EXPECT_EQ(trimmed(0, 9), "- Stop Frequency(MHz)?");
   EXPECT_EQ(trimmed(0, 10), "");

@@ -296,7 +296,9 @@ TEST_F(ScanFileTest, FixtureFilesThatLoad) {
     EXPECT_EQ(plan.mode, c.mode);
     EXPECT_EQ(plan.delay, c.delay);
     EXPECT_EQ(plan.count, c.count);
-    if (!c.table.empty()) EXPECT_EQ(table(), c.table);
+    if (!c.table.empty()) {
+      EXPECT_EQ(table(), c.table);
+    }
     for (int i = 2; i <= plan.count; ++i) ASSERT_LE(plan.F[i - 1], plan.F[i]);
     expect_rest_untouched();
   }
