@@ -76,7 +76,11 @@ class RealMachine : public Machine {
  public:
   RealMachine() {
     install_signal_handlers();
-    if (!headless_requested()) terminal_.start();
+    if (!headless_requested() && !terminal_.start()) {
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "korvel: cannot drive the terminal \"%s\"; running without a screen\n",
+                   term != nullptr ? term : "");
+    }
   }
 
   ~RealMachine() override {

@@ -76,17 +76,23 @@ void Terminal::stop() {
 
 void Terminal::setup_colours() {
   colours_ = false;
-  if (!has_colors() || start_color() != OK) return;
-  colours16_ = COLORS >= 16 && COLOR_PAIRS >= 128;
-  const int nfg = colours16_ ? 16 : 8;
-  if (COLORS < 8 || COLOR_PAIRS < nfg * 8) return;
-  // Pair 0 is light grey on black, the PC's default; the other combinations follow.
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  if (!has_colors() || start_color() != OK || COLORS < 8) return;
+  colours16_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+  const int combos = (colours16_ ? 16 : 8) * 8;
+  if (COLOR_PAIRS > combos) {
+    default_pair_ = -1;  // every combination gets a pair of its own
+  } else if (COLOR_PAIRS == combos) {
+    // One pair short (the Linux console): light grey on black is pair 0, the default.
+    default_pair_ = 7;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  } else {
+    return;
+  }
   for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < nfg; ++fg) {
+    for (int fg = 0; fg < (colours16_ ? 16 : 8); ++fg) {
       const int pair = pair_of(fg, bg);
       if (pair == 0) continue;
-      const short f = static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0));
+      const short f = static_cast<short>(kCursesColour[fg & 7] + (colours16_ && fg >= 8 ? 8 : 0));
       init_pair(static_cast<short>(pair), f, kCursesColour[bg]);
     }
   }
@@ -94,11 +100,10 @@ void Terminal::setup_colours() {
 }
 
 int Terminal::pair_of(int fg, int bg) const {
-  const int nfg = colours16_ ? 16 : 8;
-  const int index = bg * nfg + (colours16_ ? fg : fg & 7);
-  constexpr int kDefault = 7;  // 7 on 0
-  if (index == kDefault) return 0;
-  return index < kDefault ? index + 1 : index;
+  const int index = bg * (colours16_ ? 16 : 8) + (colours16_ ? fg : fg & 7);
+  if (default_pair_ < 0) return index + 1;
+  if (index == default_pair_) return 0;
+  return index < default_pair_ ? index + 1 : index;
 }
 
 int Terminal::poll_fd() const {

@@ -48,6 +48,7 @@ class Terminal {
   bool utf8_ = false;
   bool colours_ = false;
   bool colours16_ = false;
+  int default_pair_ = -1;  ///< the colour combination drawn with pair 0, or -1
   bool repaint_ = true;
   bool too_small_ = false;
   uint64_t drawn_generation_ = 0;
