@@ -45,6 +45,7 @@ Options:
   --delay MS             processing delay from a query to its reply (default 5)
   --frame-gap MS         a longer pause discards a partial frame (default 100)
   --log FILE             append every decoded frame and reply to FILE
+  --com N                the command finds the line in KORVEL_COMN (1 or 2; default 1)
   --smeter-byte N        every S-meter reply carries raw byte N (0..255)
   --spread PCT           S-meter readings wander up to PCT either way (default 0)
  Faults:
@@ -89,6 +90,7 @@ struct Options {
   Settings settings;
   Faults faults;
   std::string log_path;
+  const char* com_variable = "KORVEL_COM1";
   std::vector<char*> command;
 };
 
@@ -122,6 +124,8 @@ Options parse(int argc, char** argv) {
       o.settings.processing_delay = number<double>(a, value(), 0, 60000) / 1000;
     } else if (a == "--frame-gap") {
       o.settings.frame_gap = number<double>(a, value(), 0, 60000) / 1000;
+    } else if (a == "--com") {
+      o.com_variable = number<int>(a, value(), 1, 2) == 1 ? "KORVEL_COM1" : "KORVEL_COM2";
     } else if (a == "--log") {
       o.log_path = value();
     } else if (a == "--smeter-byte") {
@@ -203,7 +207,7 @@ int main(int argc, char** argv) {
   Transceiver radio(o.band, o.settings, o.faults);
   std::FILE* log = nullptr;
   if (!o.log_path.empty()) {
-    log = std::fopen(o.log_path.c_str(), "a");
+    log = std::fopen(o.log_path.c_str(), "ae");  // not for the command
     if (!log) {
       std::fprintf(stderr, "ft736r-sim: cannot write %s: %s\n", o.log_path.c_str(),
                    std::strerror(errno));
@@ -231,7 +235,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (child_pid == 0) {
-      setenv("KORVEL_COM1", line.path().c_str(), 1);
+      setenv(o.com_variable, line.path().c_str(), 1);
       signal(SIGPIPE, SIG_DFL);
       execvp(o.command[0], o.command.data());
       std::fprintf(stderr, "ft736r-sim: cannot run %s: %s\n", o.command[0], std::strerror(errno));
