@@ -18,8 +18,6 @@ extern char** environ;
 namespace korvel {
 namespace {
 
-// A printer that takes no data for this long is not ready.
-constexpr int kDeviceWaitMs = 10000;
 // How long ending a job waits for the spooler command to finish.
 constexpr int kCommandWaitMs = 10000;
 
@@ -123,7 +121,7 @@ int Printer::write(std::string_view bytes) {
     const int code = start_job();
     if (code != 0) return code;
   }
-  const double deadline = now_ms() + kDeviceWaitMs;
+  const double deadline = now_ms() + not_ready_ms_;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -135,10 +133,15 @@ int Printer::write(std::string_view bytes) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // An off-line printer takes nothing: wait for it, bounded.
       const double left = deadline - now_ms();
-      pollfd p{fd_, POLLOUT, 0};
-      if (left <= 0 || poll(&p, 1, static_cast<int>(left) + 1) == 0) {
+      if (left <= 0) {
         end_job();
         return kDeviceTimeout;
+      }
+      if (is_device_) {
+        poll(nullptr, 0, 20);  // printer ports may not support poll(): retry at 50 Hz
+      } else {
+        pollfd p{fd_, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left) + 1);
       }
       continue;
     }

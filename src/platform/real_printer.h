@@ -21,7 +21,9 @@ std::string printer_target();
 class Printer {
  public:
   /// `target` as printer_target() gives it; "" finds it at the first print.
-  explicit Printer(std::string target = "") : target_(std::move(target)) {}
+  /// A printer that takes no data for `not_ready_ms` is not ready (24).
+  explicit Printer(std::string target = "", int not_ready_ms = 10000)
+      : target_(std::move(target)), not_ready_ms_(not_ready_ms) {}
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
   ~Printer() { end_job(); }
@@ -34,6 +36,7 @@ class Printer {
   int start_job();
   int write_error(int err);
   std::string target_;
+  int not_ready_ms_;
   int fd_ = -1;
   pid_t child_ = -1;
   bool is_device_ = false;

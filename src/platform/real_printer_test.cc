@@ -81,6 +81,12 @@ TEST(Printer, PrinterNotReady) {
   EXPECT_NE(stat("/dev/korvel-no-such-lp", &st), 0);
 }
 
+TEST(Printer, APrinterThatTakesNothingTimesOut) {
+  // The command never reads: once the pipe is full, the printout waits its time and gives up.
+  Printer p("|sleep 1", 200);
+  EXPECT_EQ(print_until_error(p), kDeviceTimeout);
+}
+
 TEST(Printer, OutOfPaper) {
   struct stat st {};
   if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
