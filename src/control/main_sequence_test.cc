@@ -9,6 +9,7 @@
 #include "log/scan_log_table.h"
 #include "platform/keyboard.h"
 #include "scan/test_radio.h"
+#include "sim/fake_link.h"
 #include "testing/program_test.h"
 
 namespace korvel {
@@ -174,6 +175,33 @@ TEST_F(MainSequenceTest, EscDuringTheDialogQuitsWithCatOff) {
   const std::vector<std::string> w = writes();
   ASSERT_EQ(w.size(), 4u);
   EXPECT_EQ(w[3], kCatOff);
+}
+
+TEST(MainSequenceOnTheTransceiverModel, FileScanLogsWhatTheRadioHears) {
+  FakeMachine fm;
+  sim::SimulatedRadio radio(fm, {145.500, 433.500});  // S-meter reads 80
+  fm.files["test.dat"] = "FM\r\n100\r\n433.5\r\n145.0\r\n145.5\r\n";
+  fm.on_wait = [pressed = false](FakeMachine& m) mutable {
+    if (pass_count == 4 && !pressed) {
+      m.press(FakeMachine::esc());
+      pressed = true;
+    }
+  };
+  EXPECT_EQ(run_program(fm, "test.dat/1"), 0);
+
+  EXPECT_FALSE(radio.model.cat_on());
+  EXPECT_EQ(radio.model.mode(), "FM");
+  ASSERT_EQ(scan_log_table.log_count, 2);
+  EXPECT_EQ(scan_log_table.frequency[1], 145500.0f);
+  EXPECT_EQ(scan_log_table.frequency[2], 433500.0f);
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(scan_log_table.hits[i], 3) << i;
+    EXPECT_EQ(scan_log_table.smeter_min[i], 80) << i;
+    EXPECT_EQ(scan_log_table.smeter_max[i], 80) << i;
+  }
+  EXPECT_EQ(screen().text_at(0, 4, 1, 20), " 145.500  3     80  ");
+  EXPECT_EQ(screen().text_at(0, 5, 1, 20), " 433.500  3     80  ");
+  EXPECT_EQ(fm.wire().substr(fm.wire().size() - 6), kCatOff);
 }
 
 TEST_F(MainSequenceTest, SilentRadioEndsBeforeAnyScan) {
