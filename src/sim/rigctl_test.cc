@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFt736rModel = "1010";  // rigctl -l: Yaesu FT-736R
-
 std::string find_rigctl() {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
@@ -79,11 +77,7 @@ struct Simulator {
   ~Simulator() { stop(); }
 };
 
-/// Runs rigctl on the line with the given commands; its standard output.
-std::string rigctl(const std::string& rigctl_path, const std::string& line,
-                   const std::string& commands) {
-  const std::string cmd =
-      rigctl_path + " -m " + kFt736rModel + " -r " + line + " -s 4800 " + commands + " 2>/dev/null";
+std::string output_of(const std::string& cmd) {
   std::FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "popen failed";
   std::string out;
@@ -91,6 +85,27 @@ std::string rigctl(const std::string& rigctl_path, const std::string& line,
   while (std::fgets(buf, sizeof buf, p)) out += buf;
   pclose(p);
   return out;
+}
+
+/// Hamlib's model number of the FT-736R, from its list of models ("1010" in Hamlib 4).
+std::string ft736r_model(const std::string& rigctl_path) {
+  std::istringstream list(output_of(rigctl_path + " -l 2>/dev/null"));
+  std::string row;
+  while (std::getline(list, row)) {
+    if (row.find(" FT-736R ") == std::string::npos) continue;
+    std::istringstream fields(row);
+    std::string model;
+    fields >> model;
+    return model;
+  }
+  return "";
+}
+
+/// Runs rigctl on the line with the given commands; its standard output.
+std::string rigctl(const std::string& rigctl_path, const std::string& model,
+                   const std::string& line, const std::string& commands) {
+  return output_of(rigctl_path + " -m " + model + " -r " + line + " -s 4800 " + commands +
+                   " 2>/dev/null");
 }
 
 /// True when `needles` occur in `haystack` in this order.
@@ -110,6 +125,8 @@ TEST(RigctlCrossCheck, SimulatorAndHamlibAgree) {
     if (std::getenv("CI")) FAIL() << "rigctl is not installed (Debian package libhamlib-utils)";
     GTEST_SKIP() << "rigctl is not installed (Debian package libhamlib-utils)";
   }
+  const std::string model = ft736r_model(rigctl_path);
+  ASSERT_FALSE(model.empty()) << "rigctl -l lists no FT-736R";
   const fs::path sim = fs::path(KORVEL_BINARY_DIR) / "ft736r-sim";
   ASSERT_EQ(access(sim.c_str(), X_OK), 0) << sim << " is missing: build the ft736r-sim target";
 
@@ -147,7 +164,7 @@ TEST(RigctlCrossCheck, SimulatorAndHamlibAgree) {
   };
   std::size_t log_seen = 0;
   for (const auto& c : cases) {
-    EXPECT_EQ(rigctl(rigctl_path, radio.line, c.commands), c.printed) << c.commands;
+    EXPECT_EQ(rigctl(rigctl_path, model, radio.line, c.commands), c.printed) << c.commands;
     // rigctl may end before the simulator has read its last frame.
     std::string frames;
     for (int i = 0; i < 200; ++i) {

@@ -70,10 +70,11 @@ TEST_F(SimMainTest, ExitsWithTheCommandsStatus) {
 
 TEST_F(SimMainTest, HangUpEndsTheLineButNotTheWaitForTheCommand) {
   // After the reply the line drops: the command's next read ends, and it goes on to exit 4.
-  const SimRun run = sim(
-      "--hangup-after 2 -- sh -c 'exec 3<>\"$KORVEL_COM1\"; "
-      "printf \"\\040\\040\\040\\040\\000\\040\\040\\040\\040\\347\" >&3; "
-      "timeout 1 dd bs=1 count=5 status=none <&3 | od -An -tx1; timeout 5 head -c 1 <&3; echo \" rest $?\"; exit 4'");
+  const SimRun run =
+      sim("--hangup-after 2 -- sh -c 'exec 3<>\"$KORVEL_COM1\"; "
+          "printf \"\\040\\040\\040\\040\\000\\040\\040\\040\\040\\347\" >&3; "
+          "timeout 1 dd bs=1 count=5 status=none <&3 | od -An -tx1; timeout 5 head -c 1 <&3; echo "
+          "\" rest $?\"; exit 4'");
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.output.substr(0, 16), " 00 00 00 00 00\n") << run.output;
   EXPECT_EQ(run.output.find("rest 124"), std::string::npos) << "the read was not ended";
