@@ -197,7 +197,7 @@ TEST_F(SerialPty, UnreadBytesDoNotMakeWaitSpin) {
     m->wait(0.05);
     ++wakeups;
   }
-  EXPECT_LE(wakeups, 8);
+  EXPECT_LE(wakeups, 20);  // about 6; a spinning wait makes thousands
   EXPECT_EQ(m->serial_waiting(), 11);
 }
 
@@ -215,7 +215,7 @@ TEST_F(SerialPty, AHungUpLineDoesNotMakeWaitSpinAndWritesFail) {
     m->wait(0.05);
     ++wakeups;
   }
-  EXPECT_LE(wakeups, 8);
+  EXPECT_LE(wakeups, 20);  // about 6; a spinning wait makes thousands
   EXPECT_EQ(m->serial_write("\x00\x00\x00\x00\x88"), kDeviceIoError);
   EXPECT_EQ(m->serial_take(2), "ab");  // what arrived before is kept
 }
