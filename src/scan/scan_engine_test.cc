@@ -164,6 +164,33 @@ TEST_F(ScanEngineTest, ClosedAndHitLinesAndTheFirstLogRow) {
   EXPECT_EQ(entry_page, 0);
 }
 
+TEST_F(ScanEngineTest, AHitDrawnOnAnotherPageTakesThatStepsPassField) {
+  ScanLogTable& t = scan_log_table;
+  for (int i = 1; i <= 38; ++i) {
+    t.frequency[i] = 100000.0f + static_cast<float>(i);
+    t.hits[i] = 1;
+    t.first_heard[i] = t.last_heard[i] = "11:00";
+  }
+  t.log_count = 38;
+  set_plan({145030, 145010});
+  radio.open_at(145030, 100);
+  ASSERT_EQ(scan(3), Stop::time_limit);
+
+  const Screen& hit = snapshots.at(2);  // entry 39 lives on page 1
+  EXPECT_EQ(hit.text_at(1, 4, 2, 7), "145.030");
+  EXPECT_EQ(hit.text_at(0, 24, 1, 10), "145.030   ");
+  EXPECT_EQ(hit.text_at(1, 24, 1, 10), std::string(10, ' '));
+  EXPECT_EQ(hit.text_at(1, 25, 11, 10), "Pass: 1   ");
+  EXPECT_EQ(hit.text_at(0, 25, 11, 10), "Pass:     ");
+  EXPECT_EQ(hit.shown_page(), 0);
+  EXPECT_EQ(hit.active_page(), 1);
+
+  const Screen& closed = snapshots.at(3);  // the closed step writes on the shown page again
+  EXPECT_EQ(closed.text_at(0, 24, 1, 10), "145.010   ");
+  EXPECT_EQ(closed.text_at(0, 25, 11, 10), "Pass: 1   ");
+  EXPECT_EQ(closed.active_page(), 0);
+}
+
 TEST_F(ScanEngineTest, NoReplyShowsItsMessageFor300msAndLogsNothing) {
   set_plan({145010});
   radio.silent.insert(TestRadio::units(145010));
