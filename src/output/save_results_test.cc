@@ -9,7 +9,9 @@
 
 #include "control/keys.h"
 #include "control/state.h"
+#include "log/freq_text.h"
 #include "output/results_test_support.h"
+#include "plan/scan_file.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "testing/program_test.h"
@@ -89,6 +91,28 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveFormatTest,
                                            FormatCase{"F", "four_entries_f.txt"},
                                            FormatCase{"Y", "four_entries_y.txt"}),
                          [](const auto& info) { return std::string(info.param.action); });
+
+// The own control file is a scan file: loaded back it scans the logged
+// frequencies, as far as their file form holds them, in the mode of the scan,
+// with a 100 ms dwell.
+TEST_F(SaveResultsTest, OwnControlFileLoadsBackAsTheLoggedScan) {
+  fill_four_entries();
+  save("Y", "ROUND.TXT", "FMN");
+
+  std::string mode;
+  FrequencyTable F{};
+  float count = 0, delay = 0;
+  ASSERT_FALSE(ends([&] { load_scan_file(mode, "ROUND.TXT", F, count, delay); }));
+  EXPECT_EQ(mode, "FMN");
+  EXPECT_EQ(delay, 100);
+  ASSERT_EQ(count, 4);
+  // 145012.5 kHz is written as 145.012 MHz: the fraction of a kHz is cut.
+  const float expected[] = {50055, 145010, 145012, 1296100};
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_FLOAT_EQ(F[i], expected[i - 1]) << i;
+    EXPECT_EQ(freq_file_text(F[i]), freq_file_text(scan_log_table.frequency[i])) << i;
+  }
+}
 
 TEST_F(SaveResultsTest, OneEntryTextTableHasFiveLines) {
   fill_scan_log({{145010, 3, 20, 45, "12:01", "12:34"}});
