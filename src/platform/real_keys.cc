@@ -178,6 +178,17 @@ std::optional<KeyPress> decode_key_code(uint32_t k) {
 
 }  // namespace
 
+std::optional<KeyPress> decode_alt_key(uint32_t c) {
+  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  if (c >= 'a' && c <= 'z') return press(0, kAscii[c - 32].scan, kShiftAlt);
+  // Alt with 1..9, 0, -, = gives scan codes 120..131 on the PC.
+  static constexpr char kTopRow[] = "1234567890-=";
+  for (int i = 0; i < 12; ++i) {
+    if (c == static_cast<uint32_t>(kTopRow[i])) return press(0, 120 + i, kShiftAlt);
+  }
+  return std::nullopt;
+}
+
 std::optional<KeyPress> decode_key(bool key_code, uint32_t value) {
   return key_code ? decode_key_code(value) : decode_character(value);
 }

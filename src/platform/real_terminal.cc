@@ -114,16 +114,34 @@ bool Terminal::read_keys(std::deque<KeyPress>& out, short revents) {
   if (!active_) return false;
   bool got = false;
   bool any = false;
+  bool esc_pending = false;  // an ESC that may be the Alt prefix of the next character
+  auto push = [&](std::optional<KeyPress> k) {
+    if (!k) return;
+    out.push_back(*k);
+    got = true;
+  };
   for (int i = 0; i < 4096; ++i) {
     wint_t wc = 0;
     const int r = wget_wch(stdscr, &wc);
     if (r == ERR) break;
     any = true;
-    if (const auto k = decode_key(r == KEY_CODE_YES, static_cast<uint32_t>(wc))) {
-      out.push_back(*k);
-      got = true;
+    const bool key_code = r == KEY_CODE_YES;
+    if (esc_pending) {
+      esc_pending = false;
+      // curses hands back ESC and the next character at once only when they came together.
+      if (const auto alt = key_code ? std::nullopt : decode_alt_key(wc)) {
+        push(alt);
+        continue;
+      }
+      push(decode_key(false, 27));
     }
+    if (!key_code && wc == 27) {
+      esc_pending = true;
+      continue;
+    }
+    push(decode_key(key_code, static_cast<uint32_t>(wc)));
   }
+  if (esc_pending) push(decode_key(false, 27));
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
     input_gone_ = true;
   } else if (!any && (revents & POLLIN)) {
