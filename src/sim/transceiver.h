@@ -6,9 +6,10 @@
 // run at 4800 baud 8N2 (11 bits a byte, about 2.29 ms), one byte after another.
 //
 // The radio assembles 5-byte frames (four parameters and an opcode). A pause on
-// the line longer than `frame_gap` throws away a partial frame, so the CR that
-// follows CAT off does not shift the frames of the next run. Until CAT on the
-// radio ignores everything else (queries included), as the real one does.
+// the line longer than `frame_gap` throws away a partial frame. Until CAT on the
+// radio ignores everything else (queries included), as the real one does, and
+// skips a CR or LF where a frame would begin (no frame begins with one), so the
+// CR that follows the program's CAT off does not shift the frames of its next run.
 //
 //   00 CAT on           80 CAT off         01 set frequency (packed BCD, 10 Hz)
 //   07 mode (P1)        8E accepted        E7 squelch query   F7 S-meter query

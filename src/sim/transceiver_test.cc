@@ -174,27 +174,27 @@ TEST(Framing, BytesWithinTheGapMakeOneFrame) {
 }
 
 TEST(Framing, CarriageReturnAfterCatOffDoesNotShiftTheNextRun) {
-  Transceiver radio(Band{});
-  radio.receive(kCatOn, 0);
-  radio.receive(kCatOff + "\r", 1);  // the program's CAT off carries the serial line end
-  const double next_run = 2;
-  radio.receive(kCatOn, next_run);
-  const auto out = radio.receive(kSquelch, next_run + 0.1);
-  EXPECT_EQ(text_of(out), std::string(5, '\0'));
-  EXPECT_TRUE(radio.cat_on());
-  EXPECT_EQ(radio.log_texts(),
-            (std::vector<std::string>{"cat-on", "cat-off", "discarded partial frame", "cat-on",
-                                      "squelch-query", "reply squelch closed"}));
-  EXPECT_EQ(radio.log()[2].bytes, "\r");
+  // The next run may start a few milliseconds later, or after a long pause.
+  for (double next_run : {1.001, 3.0}) {
+    Transceiver radio(Band{});
+    radio.receive(kCatOn, 0);
+    radio.receive(kCatOff + "\r", 1);  // the program's CAT off carries the serial line end
+    radio.receive(kCatOn, next_run);
+    const auto out = radio.receive(kSquelch, next_run + 0.001);
+    EXPECT_EQ(text_of(out), std::string(5, '\0')) << next_run;
+    EXPECT_TRUE(radio.cat_on());
+    EXPECT_EQ(radio.log_texts(),
+              (std::vector<std::string>{"cat-on", "cat-off", "skipped line end with CAT off",
+                                        "cat-on", "squelch-query", "reply squelch closed"}));
+  }
 }
 
-TEST(Framing, WithoutThePauseTheCarriageReturnWouldShiftTheFrames) {
-  // Shows why the pause matters: the CR glued to the next CAT on spoils it.
+TEST(Framing, StrayCarriageReturnWithCatOnShiftsFramesUntilAPause) {
   Transceiver radio(Band{});
   radio.receive(kCatOn, 0);
-  radio.receive(kCatOff + "\r", 1);
-  radio.receive(kCatOn, 1.001);
-  EXPECT_FALSE(radio.cat_on());
+  EXPECT_TRUE(radio.receive("\r" + kSquelch, 1).empty());  // read as 0D 20 20 20 20
+  EXPECT_TRUE(radio.receive(kSquelch, 1.05).empty());      // still one byte off
+  EXPECT_EQ(radio.receive(kSquelch, 2).size(), 5u);        // the pause has realigned it
 }
 
 TEST(ReplyTiming, QueryAndReplyTakeElevenBitsAByteAt4800Baud) {
