@@ -454,5 +454,32 @@ TEST_F(ScanEngineTest, SaveKeyDuringTheDwellSavesTheTable) {
   EXPECT_EQ(key_command, 0);
 }
 
+TEST_F(ScanEngineTest, KeysPressedWhileHeldAreServedInKeyOrderAtTheNextWindow) {
+  set_plan({145030});
+  radio.open_at(145030, 100);
+  int prompts = 0;
+  radio.on_squelch_query = [&](FakeMachine& m, int n) {
+    if (n == 2) {  // the keys are held while the radio is queried
+      m.press(FakeMachine::letter('f'));
+      m.press(FakeMachine::letter('s'));
+    }
+  };
+  bool prompt_shown = false;
+  fm.on_wait = [&](FakeMachine& m) {
+    const bool prompt = screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ";
+    if (prompt && !prompt_shown) {
+      ++prompts;
+      m.type("ctl.dat\r");
+    }
+    prompt_shown = prompt;
+  };
+  ASSERT_EQ(scan(5), Stop::time_limit);
+  // S is served first, F last: one FT7361 control file, no text table.
+  EXPECT_EQ(prompts, 1);
+  ASSERT_EQ(fm.files.count("ctl.dat"), 1u);
+  EXPECT_NE(fm.files["ctl.dat"].find('|'), std::string::npos);
+  EXPECT_EQ(fm.files["ctl.dat"].find("Start Time"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korvel
