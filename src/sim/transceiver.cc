@@ -128,10 +128,8 @@ std::vector<Emission> Transceiver::receive(std::string_view bytes, double t) {
     rx_free_ = last_rx_ = arrived;
     // No frame begins with a line end, so a radio waiting for CAT on lets one pass:
     // the CR right behind the program's CAT off, before the next run comes quickly.
-    if (!cat_on_ && partial_.empty() && (c == '\r' || c == '\n')) {
-      note(arrived, "skipped line end with CAT off", std::string_view(&c, 1));
-      continue;
-    }
+    // It is no frame, so the log does not show it: CAT off stays the last entry of a run.
+    if (!cat_on_ && partial_.empty() && (c == '\r' || c == '\n')) continue;
     partial_ += c;
     if (partial_.size() == 5) {
       const std::string f = std::move(partial_);

@@ -184,8 +184,8 @@ TEST(Framing, CarriageReturnAfterCatOffDoesNotShiftTheNextRun) {
     EXPECT_EQ(text_of(out), std::string(5, '\0')) << next_run;
     EXPECT_TRUE(radio.cat_on());
     EXPECT_EQ(radio.log_texts(),
-              (std::vector<std::string>{"cat-on", "cat-off", "skipped line end with CAT off",
-                                        "cat-on", "squelch-query", "reply squelch closed"}));
+              (std::vector<std::string>{"cat-on", "cat-off", "cat-on", "squelch-query",
+                                        "reply squelch closed"}));
   }
 }
 
