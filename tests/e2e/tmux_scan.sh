@@ -133,7 +133,9 @@ keys Escape
 for ((i = 0; i < 50; i++)); do [ -f "$work/exit.txt" ] && break; sleep 0.1; done
 [ -f "$work/exit.txt" ] || fail "korvel did not end after ESC"
 [ "$(cat "$work/exit.txt")" = 0 ] || fail "exit status $(cat "$work/exit.txt")"
-tail -n 1 "$work/sim.log" | grep -q 'cat-off' || fail "the last frame was not CAT off: $(tail -n 1 "$work/sim.log")"
+# The CR behind CAT off may be logged on its own line; the last frame is CAT off.
+last_frame=$(grep -v 'line end' "$work/sim.log" | tail -n 1)
+[[ "$last_frame" == *cat-off* ]] || fail "the last frame was not CAT off: $last_frame"
 grep -q 'cat-on' "$work/sim.log" || fail "CAT was never switched on"
 
 # --- help: five pages, any key turns one
