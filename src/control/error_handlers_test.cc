@@ -1,0 +1,118 @@
+#include "control/error_handlers.h"
+
+#include <string>
+
+#include "platform/channels.h"
+#include "platform/errors.h"
+#include "radio/cat.h"
+#include "testing/program_test.h"
+
+namespace korvel {
+namespace {
+
+const std::string kCatOff = std::string("    \x80\r", 6);
+
+struct EndingCase {
+  void (*install_handler)();
+  const char* row_text;  ///< row 1 after an error 57, as 80 characters less trailing blanks
+  bool cat_off;
+};
+
+class EndingHandlerTest : public ProgramTest, public ::testing::WithParamInterface<EndingCase> {
+ protected:
+  void SetUp() override { open_serial("COM1:4800,N,8,2,CS,DS,CD"); }
+};
+
+TEST_P(EndingHandlerTest, WritesMessageAndCodeThenEnds) {
+  const EndingCase& c = GetParam();
+  c.install_handler();
+  EXPECT_TRUE(ends([] { raise_error(kDeviceIoError); }));
+  EXPECT_EQ(trimmed(0, 1), c.row_text);
+  // The code is in the console number form: a blank behind the digits too.
+  const std::string r = row(0, 1);
+  EXPECT_EQ(r.substr(0, std::string(c.row_text).size() + 1), std::string(c.row_text) + " ");
+  // A line end follows: the cursor is at the start of the next row.
+  EXPECT_EQ(screen().row(), 2);
+  EXPECT_EQ(screen().col(), 1);
+  EXPECT_EQ(fm.wire(), c.cat_off ? kCatOff : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, EndingHandlerTest,
+    ::testing::Values(
+        EndingCase{install_pause_handler, "- error in pause subroutine  57", false},
+        EndingCase{install_frequency_command_handler, "- error in frequency function  57", false},
+        EndingCase{install_scan_engine_handler, "- error in scan.engine  57", true},
+        EndingCase{install_smeter_handler, "- error in smeter function  57", true},
+        // The code stands in the next print zone, column 29.
+        EndingCase{install_scan_log_handler, "- error in scan.log          57", true}));
+
+TEST_F(ProgramTest, ScanLogHandlerRecordsTheCodeBeforeItEnds) {
+  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  install_scan_log_handler();
+  last_error = 0;
+  EXPECT_TRUE(ends([] { raise_error(kDiskFull); }));
+  EXPECT_EQ(last_error, 61.0f);
+  EXPECT_EQ(screen().text_at(0, 1, 29, 4), " 61 ");
+}
+
+TEST_F(ProgramTest, EndingMessageGoesToTheCursorOfTheActivePageInTheColoursInForce) {
+  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  select_page(2, 0);
+  locate(24, 1);
+  color(7, 1);
+  install_smeter_handler();
+  EXPECT_TRUE(ends([] { raise_error(kDeviceTimeout); }));
+  EXPECT_EQ(row(2, 24).substr(0, 32), "- error in smeter function  24 ");
+  EXPECT_EQ(cell(2, 24, 1).fg, 7);
+  EXPECT_EQ(cell(2, 24, 1).bg, 1);
+  EXPECT_EQ(cell(2, 24, 30).bg, 1);
+  EXPECT_EQ(trimmed(0, 24), "");
+}
+
+TEST_F(ProgramTest, CatOffThatFailsInsideAnEndingHandlerStillEnds) {
+  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  install_scan_engine_handler();
+  fm.fail_serial_write(1, kDeviceIoError);
+  EXPECT_TRUE(ends([] { raise_error(kDeviceTimeout); }));
+  // The message is written once; the failed CAT off does not start it again.
+  EXPECT_EQ(trimmed(0, 1), "- error in scan.engine  24");
+  EXPECT_EQ(trimmed(0, 2), "");
+}
+
+class RecordAndResumeTest : public ProgramTest, public ::testing::WithParamInterface<void (*)()> {};
+
+TEST_P(RecordAndResumeTest, RecordsTheCodeAndGoesOn) {
+  GetParam()();
+  last_error = 0;
+  bool went_on = false;
+  EXPECT_FALSE(ends([&] {
+    raise_error(kFileNotFound);
+    went_on = true;
+  }));
+  EXPECT_TRUE(went_on);
+  EXPECT_EQ(last_error, 53.0f);
+  EXPECT_EQ(trimmed(0, 1), "");
+  EXPECT_EQ(fm.wire(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, RecordAndResumeTest,
+                         ::testing::Values(install_squelch_handler, install_range_setup_handler,
+                                           install_load_scan_file_handler,
+                                           install_status_screen_handler,
+                                           install_save_results_handler,
+                                           install_print_results_handler));
+
+TEST_F(ProgramTest, TheLastInstallIsInForce) {
+  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  install_smeter_handler();
+  install_squelch_handler();
+  EXPECT_FALSE(ends([] { raise_error(kDeviceIoError); }));
+  install_pause_handler();
+  EXPECT_TRUE(ends([] { raise_error(kDeviceIoError); }));
+  EXPECT_EQ(trimmed(0, 1), "- error in pause subroutine  57");
+  EXPECT_EQ(fm.wire(), "");
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,96 @@
+#include "radio/cat.h"
+
+#include <string>
+
+#include "platform/channels.h"
+#include "platform/numbers.h"
+#include "testing/program_test.h"
+
+namespace korvel {
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+struct FrequencyCase {
+  const char* text;
+  std::string expected;
+};
+
+class FrequencyCommandTest : public ProgramTest,
+                             public ::testing::WithParamInterface<FrequencyCase> {};
+
+TEST_P(FrequencyCommandTest, FormsPackedDigitsAndOpcode) {
+  EXPECT_EQ(frequency_command(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frequencies, FrequencyCommandTest,
+    ::testing::Values(FrequencyCase{" 145010", bytes({0x14, 0x50, 0x10, 0x00, 0x01})},
+                      FrequencyCase{" 1296100", bytes({0xC9, 0x61, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 50055", bytes({0x05, 0x00, 0x55, 0x00, 0x01})},
+                      FrequencyCase{" 50000", bytes({0x05, 0x00, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 99999", bytes({0x09, 0x99, 0x99, 0x00, 0x01})},
+                      FrequencyCase{" 100000", bytes({0x10, 0x00, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 435000", bytes({0x43, 0x50, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 999999", bytes({0x99, 0x99, 0x99, 0x00, 0x01})},
+                      FrequencyCase{" 144202.5", bytes({0x14, 0x42, 0x02, 0x50, 0x01})},
+                      FrequencyCase{" 50055.25", bytes({0x05, 0x00, 0x55, 0x25, 0x01})},
+                      FrequencyCase{" 1000000", bytes({0xC0, 0x00, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 1240000", bytes({0xC4, 0x00, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 1269750", bytes({0xC6, 0x97, 0x50, 0x00, 0x01})},
+                      FrequencyCase{" 1299999", bytes({0xC9, 0x99, 0x99, 0x00, 0x01})},
+                      FrequencyCase{" 1300000", bytes({0xC0, 0x00, 0x00, 0x00, 0x01})},
+                      // The dropped thousands are not looked at.
+                      FrequencyCase{" 1150000", bytes({0xC5, 0x00, 0x00, 0x00, 0x01})}));
+
+TEST_F(ProgramTest, FrequencyCommandTakesTheScanEnginesNumberText) {
+  // The engine passes number_text of the single; 144202.5 keeps its 100 Hz digit.
+  EXPECT_EQ(frequency_command(number_text(144202.5f)), bytes({0x14, 0x42, 0x02, 0x50, 0x01}));
+  EXPECT_EQ(frequency_command(number_text(1296100.0f)), bytes({0xC9, 0x61, 0x00, 0x00, 0x01}));
+}
+
+TEST_F(ProgramTest, FrequencyCommandWritesNothingAndLeavesItsHandlerInForce) {
+  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  const std::string command = frequency_command(" 145010");
+  EXPECT_EQ(fm.wire(), "");
+  // The engine writes the command after the call; a failure there is the
+  // frequency function's: its message, the end, and no CAT off.
+  fm.fail_serial_write(1, kDeviceIoError);
+  EXPECT_TRUE(ends([&] { serial_print(command, false); }));
+  EXPECT_EQ(trimmed(0, 1), "- error in frequency function  57");
+  EXPECT_EQ(row(0, 1).substr(0, 34), "- error in frequency function  57 ");
+  EXPECT_EQ(fm.wire(), "");
+}
+
+TEST(CatCommands, ModeCommands) {
+  EXPECT_EQ(mode_command("FMN"), bytes({0x88, 0x20, 0x20, 0x20, 0x07}));
+  EXPECT_EQ(mode_command("FM"), bytes({0x08, 0x20, 0x20, 0x20, 0x07}));
+  EXPECT_EQ(mode_command("USB"), bytes({0x01, 0x20, 0x20, 0x20, 0x07}));
+  EXPECT_EQ(mode_command("LSB"), bytes({0x00, 0x20, 0x20, 0x20, 0x07}));
+  // Exact equality only.
+  EXPECT_EQ(mode_command("FM "), "");
+  EXPECT_EQ(mode_command("fm"), "");
+  EXPECT_EQ(mode_command(""), "");
+}
+
+TEST(CatCommands, FixedCommandsAreFiveBytes) {
+  EXPECT_EQ(cat_on_command(), bytes({0x20, 0x20, 0x20, 0x20, 0x00}));
+  EXPECT_EQ(command_8e(), bytes({0x20, 0x20, 0x20, 0x20, 0x8E}));
+  EXPECT_EQ(squelch_query(), bytes({0x20, 0x20, 0x20, 0x20, 0xE7}));
+  EXPECT_EQ(smeter_query(), bytes({0x20, 0x20, 0x20, 0x20, 0xF7}));
+  EXPECT_EQ(cat_off_command(), bytes({0x20, 0x20, 0x20, 0x20, 0x80}));
+}
+
+TEST_F(ProgramTest, CatOffPutsSixBytesOnTheWireInOneWrite) {
+  open_serial("COM2:4800,N,8,2,CS,DS,CD");
+  send_cat_off();
+  EXPECT_EQ(fm.wire(), bytes({0x20, 0x20, 0x20, 0x20, 0x80, 0x0D}));
+  ASSERT_EQ(fm.writes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvel

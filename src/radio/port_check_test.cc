@@ -1,0 +1,213 @@
+#include "radio/port_check.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/channels.h"
+#include "platform/errors.h"
+#include "radio/cat.h"
+#include "radio/scripted_radio.h"
+#include "testing/program_test.h"
+
+namespace korvel {
+namespace {
+
+const std::string kCatOn = std::string("    \0", 5);
+const std::string kSquelch = "    \xE7";
+const std::string k8E = "    \x8E";
+const std::string kCatOff = std::string("    \x80\r", 6);
+
+class PortCheckTest : public ProgramTest {
+ protected:
+  /// Runs the port check; true when the program ended in it.
+  bool check(const std::string& command_line) {
+    return ends([&] { open_cat_port(command_line, name); });
+  }
+  /// Rows 1..n of page 0, trailing blanks dropped.
+  std::vector<std::string> rows(int n) const {
+    std::vector<std::string> out;
+    for (int r = 1; r <= n; ++r) out.push_back(trimmed(0, r));
+    return out;
+  }
+  /// True when some row of the active page holds the text.
+  bool on_screen(const std::string& text) const {
+    for (int r = 1; r <= 25; ++r)
+      if (row(screen().active_page(), r).find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::string name;
+};
+
+class AnsweringRadioTest : public PortCheckTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AnsweringRadioTest, PassesWhetherTheSquelchIsOpenOrClosed) {
+  script_radio(fm, {{kSquelch, reply_of(GetParam())}});
+  EXPECT_FALSE(check("/1"));
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + k8E);
+  // Each command is one write of five bytes.
+  ASSERT_EQ(fm.writes().size(), 3u);
+  for (const auto& w : fm.writes()) EXPECT_EQ(w.second.size(), 5u);
+  EXPECT_TRUE(fm.serial_is_open());
+  // Banner only; nothing else is written when the radio answers.
+  EXPECT_EQ(rows(3), (std::vector<std::string>{"Korvel Version 1.7", "", ""}));
+  EXPECT_EQ(screen().row(), 2);
+  EXPECT_EQ(last_error, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstReplyBytes, AnsweringRadioTest, ::testing::Values(128, 0, 255));
+
+TEST_F(PortCheckTest, BannerInBlackOnWhiteThenWhiteOnBlack) {
+  EXPECT_TRUE(check("/3"));
+  EXPECT_EQ(cell(0, 1, 1).fg, 0);
+  EXPECT_EQ(cell(0, 1, 1).bg, 7);
+  EXPECT_EQ(cell(0, 1, 18).bg, 7);
+  EXPECT_EQ(cell(0, 3, 1).fg, 7);
+  EXPECT_EQ(cell(0, 3, 1).bg, 0);
+  EXPECT_EQ(screen().fg(), 7);
+  EXPECT_EQ(screen().bg(), 0);
+}
+
+TEST_F(PortCheckTest, BannerClearsTheScreenFirst) {
+  locate(10, 5);
+  print("OLD TEXT");
+  script_radio(fm, {{kSquelch, reply_of(0)}});
+  check("/1");
+  EXPECT_EQ(trimmed(0, 1), "Korvel Version 1.7");
+  EXPECT_EQ(trimmed(0, 10), "");
+}
+
+struct SwitchCase {
+  const char* command_line;
+  int port;
+  const char* file_name;
+};
+
+class PortSwitchTest : public PortCheckTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(PortSwitchTest, OpensThePortAndTakesTheLineLessItsLastTwoCharacters) {
+  const SwitchCase& c = GetParam();
+  script_radio(fm, {{kSquelch, reply_of(0)}});
+  EXPECT_FALSE(check(c.command_line));
+  EXPECT_EQ(fm.serial_port(), c.port);
+  EXPECT_EQ(name, c.file_name);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + k8E);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, PortSwitchTest,
+                         ::testing::Values(SwitchCase{"/1", 1, ""}, SwitchCase{"/2", 2, ""},
+                                           SwitchCase{"TEST.DAT/2", 2, "TEST.DAT"},
+                                           SwitchCase{"TEST.DAT/1", 1, "TEST.DAT"},
+                                           SwitchCase{"A/1", 1, "A"},
+                                           SwitchCase{"/2 TEST.DAT", 2, "/2 TEST.D"},
+                                           SwitchCase{"/1 ", 1, "/"}));
+
+struct RefusedCase {
+  const char* command_line;
+  std::vector<std::string> rows;  ///< rows 1..7
+  int cursor_row;                 ///< where the cursor waits after the block
+};
+
+class RefusedSwitchTest : public PortCheckTest,
+                          public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedSwitchTest, WritesItsBlockAndEndsWithoutOpeningAPort) {
+  const RefusedCase& c = GetParam();
+  script_radio(fm, {{kSquelch, reply_of(0)}});
+  EXPECT_TRUE(check(c.command_line));
+  EXPECT_EQ(rows(7), c.rows);
+  EXPECT_FALSE(fm.serial_is_open());
+  EXPECT_EQ(fm.wire(), "");
+  EXPECT_EQ(name, "");
+  // Each line ended: the cursor waits at the start of the row after the block.
+  EXPECT_EQ(screen().row(), c.cursor_row);
+  EXPECT_EQ(screen().col(), 1);
+}
+
+const std::vector<std::string> kNotSpecified = {"Korvel Version 1.7",
+                                                "Comport not specified.",
+                                                "Run with comport switch",
+                                                "      KORVEL /x",
+                                                "x=1 for COM 1 or x=2 for COM 2.",
+                                                "Run: 'KORVEL ?' for help.",
+                                                ""};
+const std::vector<std::string> kInvalid = {
+    "Korvel Version 1.7", "", "- invalid comport.", "- RUN 'KORVEL ?' for help.", "", "", ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, RefusedSwitchTest,
+    ::testing::Values(RefusedCase{"", kNotSpecified, 7}, RefusedCase{"TEST.DAT", kNotSpecified, 7},
+                      RefusedCase{"TEST.DAT 1", kNotSpecified, 7}, RefusedCase{"/3", kInvalid, 5},
+                      RefusedCase{"TEST.DAT/", kInvalid, 5}, RefusedCase{"1/", kInvalid, 5}));
+
+TEST_F(PortCheckTest, SilentRadioGivesTheThirdBlockAfterHalfASecond) {
+  EXPECT_TRUE(check("/1"));
+  EXPECT_EQ(rows(5),
+            (std::vector<std::string>{"Korvel Version 1.7", "", "- Squelch not responding.",
+                                      "- Is comport connected to CAT?", ""}));
+  EXPECT_EQ(screen().row(), 5);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelch);  // no CAT off
+  ASSERT_EQ(fm.writes().size(), 2u);
+  const double query_at = fm.writes()[1].first;
+  EXPECT_GT(fm.now() - query_at, 0.5);
+  EXPECT_LT(fm.now() - query_at, 0.6);
+  EXPECT_FALSE(fm.serial_is_open());
+}
+
+TEST_F(PortCheckTest, ShortReplyCountsAsNoAnswer) {
+  script_radio(fm, {{kSquelch, std::string(3, '\x80')}});
+  EXPECT_TRUE(check("/2"));
+  EXPECT_EQ(trimmed(0, 3), "- Squelch not responding.");
+}
+
+TEST_F(PortCheckTest, BothSwitchesEndWithThePlatformReportForFileAlreadyOpen) {
+  script_radio(fm, {{kSquelch, reply_of(0)}});
+  fm.press_at(1.0, FakeMachine::letter('x'));
+  EXPECT_TRUE(check("/1/2"));
+  EXPECT_TRUE(on_screen(error_message(kFileAlreadyOpen)));
+  EXPECT_TRUE(on_screen("Hit any key to return to system"));
+  EXPECT_FALSE(on_screen("- invalid comport."));
+  EXPECT_EQ(fm.wire(), "");
+  EXPECT_EQ(fm.writes().size(), 0u);
+}
+
+TEST_F(PortCheckTest, PortThatCannotBeOpenedEndsWithThePlatformReport) {
+  script_radio(fm, {{kSquelch, reply_of(0)}});
+  fm.fail_serial_open(2, kDeviceUnavailable);
+  fm.press_at(1.0, FakeMachine::letter('x'));
+  EXPECT_TRUE(check("TEST.DAT/2"));
+  EXPECT_TRUE(on_screen(error_message(kDeviceUnavailable)));
+  EXPECT_TRUE(on_screen("Hit any key to return to system"));
+  EXPECT_EQ(fm.writes().size(), 0u);
+  EXPECT_FALSE(on_screen("- Squelch not responding."));
+}
+
+TEST_F(PortCheckTest, FailedWriteOfThe8ECommandIsRecordedAndTheCheckReturns) {
+  script_radio(fm, {{kSquelch, reply_of(128)}});
+  fm.fail_serial_write(3, kDeviceIoError);
+  EXPECT_FALSE(check("/1"));
+  EXPECT_EQ(last_error, 57.0f);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelch);
+  EXPECT_EQ(trimmed(0, 2), "");
+}
+
+TEST_F(PortCheckTest, SignalDuringTheRadioCheckSendsCatOffAndEnds) {
+  // The reply would come at 0.3 s; the signal is caught while the check waits.
+  script_radio(fm, {{kSquelch, reply_of(0)}}, 0.3);
+  fm.on_wait = [](FakeMachine& m) {
+    if (m.writes().size() == 2) m.signal();
+  };
+  EXPECT_TRUE(check("/1"));
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + kCatOff);
+  EXPECT_FALSE(fm.serial_is_open());
+  EXPECT_FALSE(on_screen("- Squelch not responding."));
+}
+
+TEST_F(PortCheckTest, SignalCaughtBeforeCatOnIsTakenWithCatOff) {
+  script_radio(fm, {{kSquelch, reply_of(0)}});
+  fm.signal();
+  EXPECT_TRUE(check("/2"));
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + kCatOff);
+}
+
+}  // namespace
+}  // namespace korvel
