@@ -10,21 +10,8 @@
 namespace korvel {
 namespace {
 
-// Set while ending steps run: a failure inside them (CAT off on a dead port)
-// must end the program, not run the same steps again without end.
-bool ending_in_progress = false;
-
-struct EndingGuard {
-  EndingGuard() { ending_in_progress = true; }
-  ~EndingGuard() { ending_in_progress = false; }
-};
-
 void install_ending(const char* routine, std::function<void(int)> steps) {
-  install(ErrorHandler{routine, HandlerKind::ending, [steps = std::move(steps)](int code) {
-                         if (ending_in_progress) return;
-                         EndingGuard guard;
-                         steps(code);
-                       }});
+  install(ErrorHandler{routine, HandlerKind::ending, std::move(steps)});
 }
 
 void install_record_and_resume(const char* routine) {

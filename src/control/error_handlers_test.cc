@@ -59,25 +59,28 @@ TEST_F(ProgramTest, ScanLogHandlerRecordsTheCodeBeforeItEnds) {
 TEST_F(ProgramTest, EndingMessageGoesToTheCursorOfTheActivePageInTheColoursInForce) {
   open_serial("COM1:4800,N,8,2,CS,DS,CD");
   select_page(2, 0);
-  locate(24, 1);
+  locate(20, 5);
   color(7, 1);
   install_smeter_handler();
   EXPECT_TRUE(ends([] { raise_error(kDeviceTimeout); }));
-  EXPECT_EQ(row(2, 24).substr(0, 32), "- error in smeter function  24 ");
-  EXPECT_EQ(cell(2, 24, 1).fg, 7);
-  EXPECT_EQ(cell(2, 24, 1).bg, 1);
-  EXPECT_EQ(cell(2, 24, 30).bg, 1);
-  EXPECT_EQ(trimmed(0, 24), "");
+  EXPECT_EQ(row(2, 20).substr(0, 35), "    - error in smeter function  24 ");
+  EXPECT_EQ(cell(2, 20, 5).fg, 7);
+  EXPECT_EQ(cell(2, 20, 5).bg, 1);
+  EXPECT_EQ(cell(2, 20, 34).bg, 1);
+  EXPECT_EQ(cell(2, 20, 4).bg, 0);
+  EXPECT_EQ(trimmed(0, 20), "");
 }
 
 TEST_F(ProgramTest, CatOffThatFailsInsideAnEndingHandlerStillEnds) {
   open_serial("COM1:4800,N,8,2,CS,DS,CD");
   install_scan_engine_handler();
   fm.fail_serial_write(1, kDeviceIoError);
+  fm.press_at(1.0, FakeMachine::letter('x'));
   EXPECT_TRUE(ends([] { raise_error(kDeviceTimeout); }));
-  // The message is written once; the failed CAT off does not start it again.
+  // The message is written once; the failed CAT off gets the platform's report.
   EXPECT_EQ(trimmed(0, 1), "- error in scan.engine  24");
-  EXPECT_EQ(trimmed(0, 2), "");
+  EXPECT_EQ(trimmed(0, 2), "Device I/O error");
+  EXPECT_EQ(fm.wire(), "");
 }
 
 class RecordAndResumeTest : public ProgramTest, public ::testing::WithParamInterface<void (*)()> {};

@@ -191,8 +191,8 @@ TEST_F(PortCheckTest, FailedWriteOfThe8ECommandIsRecordedAndTheCheckReturns) {
 }
 
 TEST_F(PortCheckTest, SignalDuringTheRadioCheckSendsCatOffAndEnds) {
-  // The reply would come at 0.3 s; the signal is caught while the check waits.
-  script_radio(fm, {{kSquelch, reply_of(0)}}, 0.3);
+  // A short reply wakes the wait at 0.3 s; the signal was caught meanwhile.
+  script_radio(fm, {{kSquelch, std::string(3, '\x80')}}, 0.3);
   fm.on_wait = [](FakeMachine& m) {
     if (m.writes().size() == 2) m.signal();
   };

@@ -62,10 +62,10 @@ TEST_F(QueryTest, ThreeReplyBytesAreNoAnswer) {
   script_radio(radio, {{kSquelch, std::string(3, '\x80')}, {kSmeter, std::string(3, '\x64')}});
   EXPECT_EQ(squelch_status(), "9");
   EXPECT_GT(since_query(), 0.5);
-  locate(24, 1);
+  locate(20, 1);
   EXPECT_EQ(smeter(), "");
   EXPECT_GT(since_query(), 0.5);
-  EXPECT_EQ(trimmed(0, 24), "- S-Meter not responding");
+  EXPECT_EQ(trimmed(0, 20), "- S-Meter not responding");
 }
 
 TEST_F(QueryTest, ReplyThatStopsAfterFourBytesDoesNotHang) {
@@ -166,16 +166,17 @@ INSTANTIATE_TEST_SUITE_P(Table, SmeterReadingTest, ::testing::ValuesIn(smeter_ta
 
 TEST_F(QueryTest, SilentSmeterWritesItsMessageInTheColoursInForce) {
   select_page(1, 1);
-  locate(24, 1);
+  locate(20, 1);
   color(7, 1);
   last_error = 0;
   EXPECT_EQ(smeter(), "");
   EXPECT_GT(since_query(), 0.5);
   EXPECT_LT(since_query(), 0.56);
-  EXPECT_EQ(trimmed(1, 24), "- S-Meter not responding");
-  EXPECT_EQ(cell(1, 24, 1).fg, 7);
-  EXPECT_EQ(cell(1, 24, 1).bg, 1);
-  EXPECT_EQ(screen().row(), 25);  // the line was ended
+  EXPECT_EQ(trimmed(1, 20), "- S-Meter not responding");
+  EXPECT_EQ(cell(1, 20, 1).fg, 7);
+  EXPECT_EQ(cell(1, 20, 1).bg, 1);
+  EXPECT_EQ(screen().row(), 21);  // the line was ended
+  EXPECT_EQ(screen().col(), 1);
   EXPECT_EQ(radio.wire(), kSmeter);
   EXPECT_EQ(last_error, 0.0f);  // neither cleared nor set
 }
@@ -196,7 +197,7 @@ class SmeterAtMidnightTest : public QueryTest {
 TEST_F(SmeterAtMidnightTest, WaitAtTheWrapEndsAtOnceWithTheMessage) {
   script_radio(radio, {{kSmeter, reply_of(100)}}, 0.3);
   EXPECT_EQ(smeter(), "");
-  EXPECT_LT(since_query(), 0.15);
+  EXPECT_NEAR(since_query(), 0.1, 0.01);
   EXPECT_EQ(trimmed(0, 1), "- S-Meter not responding");
 }
 
