@@ -103,8 +103,6 @@ TEST(PtyLink, ClientMayCloseAndReopenTheLine) {
     ASSERT_EQ(write(fd, kSquelch.data(), 5), 5);
     EXPECT_EQ(read_bytes(fd, 5), std::string(5, '\0')) << run;
     close(fd);
-    // Let the next run's first byte come after a pause, as a new run of a program does.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   sim.finish();
   EXPECT_EQ(sim.end, ServeEnd::kStopped);
