@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "radio/cat.h"
 #include "radio/scripted_radio.h"
+#include "sim/fake_link.h"
 #include "testing/program_test.h"
 
 namespace korvel {
@@ -207,6 +208,23 @@ TEST_F(PortCheckTest, SignalCaughtBeforeCatOnIsTakenWithCatOff) {
   fm.signal();
   EXPECT_TRUE(check("/2"));
   EXPECT_EQ(fm.wire(), kCatOn + kSquelch + kCatOff);
+}
+
+TEST_F(PortCheckTest, SimulatedRadioAnswersOnlyAfterCatOn) {
+  sim::SimulatedRadio radio(fm, {145.5});
+  EXPECT_FALSE(check("TEST.DAT/1"));
+  EXPECT_TRUE(radio.model.cat_on());
+  EXPECT_EQ(name, "TEST.DAT");
+  EXPECT_EQ(radio.model.frames(), 3);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + k8E);
+}
+
+TEST_F(PortCheckTest, SimulatedRadioThatStaysSilentFailsTheCheck) {
+  sim::SimulatedRadio radio(fm, {145.5});
+  radio.model.faults.no_reply = true;
+  EXPECT_TRUE(check("/2"));
+  EXPECT_EQ(trimmed(0, 3), "- Squelch not responding.");
+  EXPECT_TRUE(radio.model.cat_on());  // left on: the check sends no CAT off
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "platform/channels.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "radio/cat.h"
 #include "radio/scripted_radio.h"
+#include "sim/fake_link.h"
 #include "testing/program_test.h"
 
 namespace korvel {
@@ -199,6 +201,40 @@ TEST_F(SmeterAtMidnightTest, WaitAtTheWrapEndsAtOnceWithTheMessage) {
   EXPECT_EQ(smeter(), "");
   EXPECT_NEAR(since_query(), 0.1, 0.01);
   EXPECT_EQ(trimmed(0, 1), "- S-Meter not responding");
+}
+
+class SimulatedRadioQueryTest : public QueryTest {
+ protected:
+  SimulatedRadioQueryTest() : sim(radio, {145.5}, 100) { serial_print(cat_on_command(), false); }
+  sim::SimulatedRadio sim;
+};
+
+TEST_F(SimulatedRadioQueryTest, OpenSquelchAndItsReadingAtTheLinesPace) {
+  serial_print(frequency_command(" 145500"), false);
+  EXPECT_EQ(squelch_status(), "\x80");
+  // Taken as soon as the reply is in (tens of ms at 4800 baud), not at the time-out.
+  EXPECT_LT(since_query(), 0.1);
+  EXPECT_EQ(smeter(), " 67");
+  serial_print(frequency_command(" 145510"), false);
+  EXPECT_EQ(squelch_status(), "0");
+}
+
+TEST_F(SimulatedRadioQueryTest, RepliesCutShortOrLateAreHandled) {
+  struct Case {
+    int short_reply;
+    double latency;
+    const char* squelch;
+  };
+  // Four bytes reach the threshold; the fifth never comes and the read gives up.
+  const Case cases[] = {{4, 0, "0"}, {3, 0, "9"}, {0, 0.4, "0"}, {0, 0.6, "9"}};
+  for (const Case& c : cases) {
+    sim.model.faults.short_reply = c.short_reply;
+    sim.model.faults.latency = c.latency;
+    EXPECT_EQ(squelch_status(), c.squelch) << c.short_reply << " " << c.latency;
+    EXPECT_LT(since_query(), 1.2) << c.short_reply << " " << c.latency;
+    // Let whatever is still on its way arrive; the next query flushes it.
+    idle(1.0);
+  }
 }
 
 }  // namespace
