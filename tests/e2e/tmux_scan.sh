@@ -60,6 +60,21 @@ expect_row_re() {
 
 keys() { tmux -L "$sock" send-keys -t e2e "$@"; }
 
+# Presses an output key until the save dialog asks for a name. Right after a
+# save the output keys stay dead until the next key window, as on the PC, so
+# an operator may have to press again.
+save_key() {
+  local i j
+  for ((i = 0; i < 5; i++)); do
+    keys "$1"
+    for ((j = 0; j < 15; j++)); do
+      [[ "$(row 24)" == "- enter filename: "* ]] && return 0
+      sleep 0.1
+    done
+  done
+  fail "key $1 never opened the save dialog"
+}
+
 # Two steady signals, on exact frequencies of the scan, always on the air.
 cat >"$work/band.txt" <<'EOF'
 145.100   30   100   0
@@ -114,8 +129,7 @@ wait_row 25 5 '^Screen 1 '
 expect_row_re 4 '^ 145\.100 '
 
 # --- S: save the text table
-keys s
-wait_row 24 5 '^- enter filename: '
+save_key s
 keys hits.txt
 wait_row 24 5 '^- enter filename: hits\.txt'
 keys Enter
@@ -128,6 +142,13 @@ grep -Eq '^145\.100 +[0-9]+ +30 +30 ' "$work/hits.lf" || fail "hits.txt: no 145.
 grep -Eq '^145\.400 +[0-9]+ +80 +80 ' "$work/hits.lf" || fail "hits.txt: no 145.400 row"
 [ "$(wc -l <"$work/hits.lf")" -eq 6 ] || fail "hits.txt: $(wc -l <"$work/hits.lf") lines, want 6"
 
+# --- Y: save a scan file of the logged frequencies, to scan them again below
+save_key y
+keys heard.dat Enter
+wait_row 24 10 '^145\.[0-9]{3}   [0-9:]{8}'
+[ "$(tr -d '\r' <"$work/heard.dat" 2>/dev/null)" = $'FM\n100\n145.100\n145.400' ] ||
+  fail "heard.dat: '$(cat -A "$work/heard.dat" 2>/dev/null)'"
+
 # --- ESC: CAT off, the program ends with status 0
 keys Escape
 for ((i = 0; i < 50; i++)); do [ -f "$work/exit.txt" ] && break; sleep 0.1; done
@@ -137,6 +158,20 @@ for ((i = 0; i < 50; i++)); do [ -f "$work/exit.txt" ] && break; sleep 0.1; done
 last_frame=$(grep -v 'line end' "$work/sim.log" | tail -n 1)
 [[ "$last_frame" == *cat-off* ]] || fail "the last frame was not CAT off: $last_frame"
 grep -q 'cat-on' "$work/sim.log" || fail "CAT was never switched on"
+
+# --- the saved scan file, named apart from the switch in its typed letter case
+tmux -L "$sock" kill-server 2>/dev/null || true
+rm -f "$work/exit.txt"
+tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
+  "cd '$work' && '$sim' --band band.txt -- '$korvel' heard.dat /1; echo \$? > exit.txt; sleep 600"
+wait_row 1 10 '^Scanning Frequencies In: '
+expect_row_re 1 '^Scanning Frequencies In: HEARD\.DAT {17}MODE: FM {4}Started: [0-9]{2}:[0-9]{2}:[0-9]{2}$'
+wait_row 25 10 '^Screen 1  Pass: 3 '
+expect_row_re 4 '^ 145\.100  [0-9]+ +30   30 '
+expect_row_re 5 '^ 145\.400  [0-9]+ +80   80 '
+keys Escape
+for ((i = 0; i < 50; i++)); do [ -f "$work/exit.txt" ] && break; sleep 0.1; done
+[ "$(cat "$work/exit.txt" 2>/dev/null)" = 0 ] || fail "the file scan did not end with status 0"
 
 # --- help: five pages, any key turns one
 tmux -L "$sock" kill-server 2>/dev/null || true
