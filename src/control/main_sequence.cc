@@ -86,6 +86,7 @@ int run_program(Machine& machine, const std::string& typed_tail) {
     throw;
   }
   close_all();
+  machine.show(screen());  // the last messages must reach the terminal before it is restored
   return 0;
 }
 

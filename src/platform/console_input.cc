@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/pc.h"
 
 namespace korvel {
 namespace {
@@ -134,6 +135,10 @@ void line_input(std::string_view prompt, std::string& answer) {
 }
 
 std::string wait_for_key() {
+  if (!machine().has_keyboard()) {  // nothing could ever end the wait
+    machine().show(screen());
+    return "";
+  }
   for (;;) {
     std::string key = inkey();
     if (!key.empty()) return key;

@@ -112,7 +112,7 @@ class FakeMachine : public Machine {
   void deliver_due();
   double start_of_day_;
   double now_ = 0;
-  double time_limit_ = 1e18;
+  double time_limit_ = 1e6;  ///< a forgotten key or ESC ends a test, not hangs it
   bool interrupted_ = false;
   int still_waits_ = 0;  ///< waits in a row that could not move the clock
   std::multimap<double, KeyPress> scripted_keys_;

@@ -56,6 +56,8 @@ struct Machine {
   virtual std::optional<KeyPress> next_key() = 0;
   /// Makes the terminal show the screen's shown page (only changed cells are sent).
   virtual void show(const Screen& screen) = 0;
+  /// False when no key can ever arrive (no terminal): a wait for a key ends at once.
+  virtual bool has_keyboard() { return true; }
 
   // --- serial line: port 1 is COM1, port 2 is COM2
   virtual int serial_open(int port) = 0;

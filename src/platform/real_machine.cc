@@ -128,6 +128,8 @@ class RealMachine : public Machine {
     return k;
   }
 
+  bool has_keyboard() override { return terminal_.active(); }
+
   void show(const Screen& screen) override {
     screen_ = &screen;
     if (take_resize()) terminal_.resized();
