@@ -15,7 +15,7 @@
 namespace korvel {
 namespace {
 
-using testing::TestRadio;
+using test_support::TestRadio;
 
 const std::string kCatOn("\x20\x20\x20\x20\x00", 5);
 const std::string kCatOff("\x20\x20\x20\x20\x80\x0D", 6);

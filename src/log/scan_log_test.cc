@@ -240,12 +240,12 @@ class ScanLogLimit : public ScanLogTest, public ::testing::WithParamInterface<Fu
 TEST_P(ScanLogLimit, NewFrequencyIsRefusedOnlyWhenTheTableIsFull) {
   const FullCase c = GetParam();
   screen().set_adapter_pages(c.pages);
-  testing::TestRadio radio;
+  test_support::TestRadio radio;
   radio.attach(fm);
   radio.open_at(145010, 100);  // raw 100 reads 67
   open_serial("COM1:4800,N,8,2,CS,DS,CD");
   fill_table(c.entries);
-  radio.tuned = testing::TestRadio::units(145010);
+  radio.tuned = test_support::TestRadio::units(145010);
   color(7, 0);
 
   hit(450000, 40, "12:00:00", c.max_page);

@@ -18,7 +18,7 @@
 namespace korvel {
 namespace {
 
-using testing::TestRadio;
+using test_support::TestRadio;
 
 const std::string kCatOff("\x20\x20\x20\x20\x80\x0D", 6);
 const std::string kSquelchQuery("\x20\x20\x20\x20\xE7", 5);

@@ -13,7 +13,7 @@
 
 #include "platform/fake_machine.h"
 
-namespace korvel::testing {
+namespace korvel::test_support {
 
 struct TestRadio {
   std::map<int64_t, uint8_t> open;  ///< tuned frequency (10 Hz units) -> raw S-meter byte
@@ -74,4 +74,4 @@ struct TestRadio {
   }
 };
 
-}  // namespace korvel::testing
+}  // namespace korvel::test_support
