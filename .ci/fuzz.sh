@@ -28,9 +28,11 @@ grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done [0-9]+
 if [ "$rc" -ne 0 ] || [ -n "$(ls -A "$work/findings")" ]; then
   echo "fuzz: scan_file_fuzz failed (exit $rc)" >&2
   tail -n 60 "$work/log" >&2
+  mkdir -p "$build/findings"
   for f in "$work/findings"/*; do
     [ -e "$f" ] || continue
-    echo "== finding $(basename "$f"):" >&2
+    cp "$f" "$build/findings/"
+    echo "== finding $build/findings/$(basename "$f") (rerun: $build/scan_file_fuzz FILE):" >&2
     od -c "$f" | head -20 >&2
   done
   exit 1

@@ -21,6 +21,8 @@ namespace {
 constexpr float kUntouched = -7;
 const std::string kCatOff = std::string("\x20\x20\x20\x20\x80\x0d", 6);
 const char* const kBanner = "banner";
+/// The banner's colours: no byte of the file can paint a cell in them.
+constexpr int kBannerFg = 14, kBannerBg = 1;
 
 void check(bool ok, const char* what) {
   if (ok) return;
@@ -37,7 +39,8 @@ bool row_starts(int row, const std::string& text) {
 bool fault_message_shown() {
   if (row_starts(3, "- error reading mode (should be FM, FMN, USB, or LSB)")) return true;
   if (row_starts(3, "- error reading scan delay rate")) return true;
-  const bool scrolled = !row_starts(1, kBanner);
+  const Cell& first = screen().cell(0, 1, 1);
+  const bool scrolled = first.fg != kBannerFg || first.bg != kBannerBg;
   if (!scrolled && !row_starts(6, "loading file SCAN.TXT")) return false;
   for (int row = 1; row <= 24; ++row)
     if (row_starts(row, "- error reading No.")) return true;
@@ -70,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   power_on(fm);
   reset_program_state();
   open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  color(kBannerFg, kBannerBg);
   print(kBanner);
+  color(7, 0);
   print_line();
   fm.files["SCAN.TXT"] = std::string(reinterpret_cast<const char*>(data), size);
   plan.count = plan.delay = kUntouched;
