@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace korvel::test_support {
+namespace korvel::testing {
 
 /// Sets (or with nullopt unsets) an environment variable for one scope.
 class ScopedEnv {
@@ -56,4 +56,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace korvel::test_support
+}  // namespace korvel::testing
