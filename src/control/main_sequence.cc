@@ -78,16 +78,18 @@ int run_program(Machine& machine, const std::string& typed_tail) {
   power_on(machine);
   reset_program_state();
   typed_command_line = without_leading_blanks(typed_tail);
+  int status = 0;
   try {
     main_sequence(command_line_tail(typed_tail));
-  } catch (const ProgramEnd&) {
+  } catch (const ProgramEnd& end) {
+    status = end.status;
   } catch (...) {
     close_all();
     throw;
   }
   close_all();
   machine.show(screen());  // the last messages must reach the terminal before it is restored
-  return 0;
+  return status;
 }
 
 }  // namespace korvel

@@ -59,9 +59,9 @@ class MainSequenceTest : public ProgramTest {
   }
 
   /// Runs the program; true when it came back by itself, false at the time limit.
-  bool run(const std::string& typed_tail) {
+  bool run(const std::string& typed_tail, int expected_status = 0) {
     try {
-      EXPECT_EQ(run_program(fm, typed_tail), 0);
+      EXPECT_EQ(run_program(fm, typed_tail), expected_status);
     } catch (const FakeMachine::TimeLimit&) {
       return false;
     }
@@ -206,9 +206,40 @@ TEST(MainSequenceOnTheTransceiverModel, FileScanLogsWhatTheRadioHears) {
 
 TEST_F(MainSequenceTest, SilentRadioEndsBeforeAnyScan) {
   radio.silent.insert(0);  // never tuned: the start-up check gets no answer
-  EXPECT_TRUE(run("/1"));
+  EXPECT_TRUE(run("/1", kEndedOnError));
   EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery);
   EXPECT_FALSE(fm.serial_is_open());
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(ExitStatusTest, ErrorEndsGiveOneAndOrderlyEndsZero) {
+  struct Case {
+    const char* tail;
+    int status;
+  } cases[] = {
+      {"?", 0},         // help
+      {"", 1},          // no port switch
+      {"/3", 1},        // invalid port
+      {"nofile/1", 1},  // the scan file cannot be opened
+  };
+  for (const Case& c : cases) {
+    FakeMachine fm;
+    for (int i = 0; i < 5; ++i) fm.press_at(i, FakeMachine::letter('x'));  // help's pages
+    fm.set_serial_peer([](FakeMachine& m, std::string_view bytes) {
+      if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) == 0xE7)
+        m.arrive_at(m.now() + 0.03, std::string(5, '\0'));
+    });
+    EXPECT_EQ(run_program(fm, c.tail), c.status) << "command line: " << c.tail;
+  }
+  FakeMachine silent;
+  silent.fail_serial_open(1, kDeviceUnavailable);
+  silent.press_at(1, FakeMachine::letter('x'));  // the platform's report waits for a key
+  EXPECT_EQ(run_program(silent, "/1"), kEndedOnError);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ inline constexpr float kMaxFrequencies = 1000;
 [[noreturn]] void stop_program() {
   send_cat_off();
   close_all();
-  throw ProgramEnd{};
+  throw ProgramEnd{kEndedOnError};
 }
 
 /// A fault's one-line message on the row below the cursor, then the end.

@@ -108,7 +108,7 @@ void reset_error_slot() {
 }
 
 void raise_error(int code) {
-  if (report_running) throw ProgramEnd{};
+  if (report_running) throw ProgramEnd{kEndedOnError};
   if (ending_steps_running || !in_force) platform_report(code);
   if (in_force->kind == HandlerKind::record_and_resume) {
     last_error = static_cast<float>(code);
@@ -120,7 +120,7 @@ void raise_error(int code) {
     FlagScope scope(ending_steps_running);
     if (steps) steps(code);
   }
-  throw ProgramEnd{};
+  throw ProgramEnd{kEndedOnError};
 }
 
 void platform_report(int code) {
@@ -131,7 +131,7 @@ void platform_report(int code) {
     print("Hit any key to return to system");
     wait_for_key();
   }
-  throw ProgramEnd{};
+  throw ProgramEnd{kEndedOnError};
 }
 
 }  // namespace korvel

@@ -50,7 +50,12 @@ extern float last_error;
 
 /// Thrown to end the program; caught at the top, which closes every channel and
 /// restores the terminal. Never thrown past main.
-struct ProgramEnd {};
+struct ProgramEnd {
+  int status = 0;  ///< the process exit status: 0 after help or ESC, 1 after an error message
+};
+
+/// How the program ends after one of its error messages.
+inline constexpr int kEndedOnError = 1;
 
 enum class HandlerKind { record_and_resume, ending };
 

@@ -21,7 +21,7 @@ void write_lines(std::initializer_list<const char*> lines) {
 /// Ends the program before the scan: the port closes, CAT is left as it is.
 [[noreturn]] void end_program() {
   close_all();
-  throw ProgramEnd{};
+  throw ProgramEnd{kEndedOnError};
 }
 
 /// Opens the port and takes the file name: the switch is expected at the end.
