@@ -35,8 +35,8 @@ bool on_path(const std::string& program) {
   while (start <= dirs.size()) {
     std::size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
+    // An empty entry of PATH means the current directory.
+    const std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
     const std::string full = dir + "/" + program;
     struct stat st {};
     if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) {
