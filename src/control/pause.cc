@@ -19,8 +19,12 @@ void pause(float ms) {
   install_pause_handler();
   const float seconds = ms / 1000.0f;
   const float start = clock_seconds();
-  for (;;) {
-    if (!(std::fabs(clock_seconds() - start) < seconds)) return;
+  for (bool waited = false;; waited = true) {
+    if (!(std::fabs(clock_seconds() - start) < seconds)) {
+      // A press that came with the wake-up at the end is still served in this pause.
+      if (waited) boundary();
+      return;
+    }
     boundary();
     // Sleep until the end, measured from the start, or until midnight, when
     // the clock wraps and the difference ends the pause.

@@ -88,5 +88,14 @@ TEST_F(ProgramTest, KeysPressedDuringPauseActAtOnce) {
   EXPECT_EQ(shown_page, 1.0f);
 }
 
+TEST_F(ProgramTest, APressThatComesWithTheLastWakeUpIsServedInThePause) {
+  define_trapped_keys();
+  open_key_window();
+  const double start = fm.now();
+  fm.press_at(start + 0.5, FakeMachine::letter('w'));  // exactly when the dwell ends
+  pause(500);
+  EXPECT_EQ(key_command, 2.0f) << "the press must act in this key window, not the next";
+}
+
 }  // namespace
 }  // namespace korvel

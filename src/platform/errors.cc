@@ -129,7 +129,7 @@ void platform_report(int code) {
     print(error_message(code));
     print_line();
     print("Hit any key to return to system");
-    wait_for_key();
+    wait_for_any_key();
   }
   throw ProgramEnd{kEndedOnError};
 }

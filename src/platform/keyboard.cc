@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/numbers.h"
@@ -168,6 +169,17 @@ bool next_stream_key(KeyPress& press) {
 void clear_keyboard_stream() {
   collect_keys();
   stream.clear();
+}
+
+void wait_for_any_key() {
+  machine().show(screen());
+  if (!machine().has_keyboard()) return;
+  if (!stream.empty()) {  // a key typed earlier counts
+    stream.pop_front();
+    return;
+  }
+  // Straight from the machine: no trapping, no handler, whatever the key states.
+  while (!machine().next_key() && !machine().interrupted()) idle(1.0);
 }
 
 void set_interrupt_action(std::function<void()> action) {

@@ -131,6 +131,29 @@ TEST_F(KeyboardTest, WaitForKeyTakesAnExtendedKeyAsOneKey) {
   EXPECT_EQ(wait_for_key(), "x");
 }
 
+TEST_F(KeyboardTest, ThePlatformReportEndsOnAnyKeyAndRunsNoHandler) {
+  struct Case {
+    KeyPress key;
+    void (*state)(int);
+  } cases[] = {
+      {FakeMachine::esc(), key_enable},  // trapped and live: still just "any key"
+      {FakeMachine::letter('s'), key_hold},
+      {FakeMachine::letter('x'), key_disable},
+  };
+  for (const Case& c : cases) {
+    c.state(kEsc);
+    c.state(kS);
+    const double pressed_at = fm.now() + 2.0;
+    fm.press_at(pressed_at, c.key);
+    screen().reset();
+    EXPECT_TRUE(ends([] { platform_report(kDeviceIoError); }));
+    EXPECT_DOUBLE_EQ(fm.now(), pressed_at);
+    EXPECT_TRUE(served.empty());
+    EXPECT_EQ(trimmed(0, 1), "Device I/O error");
+    EXPECT_EQ(trimmed(0, 2), "Hit any key to return to system");
+  }
+}
+
 class InputLineTest : public KeyboardTest {
  protected:
   std::string ask(std::string_view typed, std::string_view prompt = "- Start", bool qm = true) {

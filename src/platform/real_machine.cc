@@ -174,7 +174,6 @@ void RealMachine::wait(double seconds) {
   if (seconds <= 0) return;
   const double deadline = monotonic() + seconds;
   for (;;) {
-    if (termination_caught()) return;
     if (take_resize()) {
       terminal_.resized();
       if (screen_ != nullptr) terminal_.draw(*screen_);
@@ -208,7 +207,13 @@ void RealMachine::wait(double seconds) {
       return;
     }
     if (r == 0) return;
-    if (wake >= 0 && fds[wake].revents != 0) drain_signal_wakes();
+    // Only a signal caught now ends the wait: the flag stays set until the
+    // program's next statement boundary, and a sticky flag would make every
+    // later wait (a serial transfer's, say) return at once and spin.
+    if (wake >= 0 && fds[wake].revents != 0) {
+      drain_signal_wakes();
+      if (termination_caught()) return;
+    }
     bool input = false;
     if (term >= 0 && fds[term].revents != 0) {
       input |= terminal_.read_keys(keys_, fds[term].revents);

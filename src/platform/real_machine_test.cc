@@ -89,10 +89,11 @@ TEST_F(RealMachineTest, TerminationSignalsWakeTheWaitAndStayCaught) {
     sender.join();
     EXPECT_LT(took, 2.0) << sig;
     EXPECT_TRUE(m->interrupted()) << sig;
-    // The flag stays, and later waits return at once.
+    // The flag stays until the program acts on it, but a later wait still
+    // sleeps its time: a loop that waits again before acting must not spin.
     const double again = seconds_now();
-    m->wait(1.0);
-    EXPECT_LT(seconds_now() - again, 0.5) << sig;
+    m->wait(0.3);
+    EXPECT_GE(seconds_now() - again, 0.25) << sig;
     EXPECT_TRUE(m->interrupted()) << sig;
   }
   auto fresh = make_real_machine();
