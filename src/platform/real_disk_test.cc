@@ -16,12 +16,7 @@ namespace {
 
 using testing::TempDir;
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing::read_whole;
 
 void make_file(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;

@@ -21,10 +21,7 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
-double seconds_now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using testing::seconds_now;
 
 class RealMachineTest : public ::testing::Test {
  protected:

@@ -18,12 +18,7 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing::read_whole;
 
 // Prints 4 KiB pieces until the printer reports an error (at most 1 MiB).
 int print_until_error(Printer& p) {

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace korvel::testing {
@@ -45,7 +49,8 @@ class TempDir {
   }
   ~TempDir() {
     chmod(path_.c_str(), 0700);
-    [[maybe_unused]] int rc = system(("rm -rf '" + path_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -55,5 +60,19 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// Seconds on a clock that never jumps.
+inline double seconds_now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+/// The whole content of a file ("" when it cannot be read).
+inline std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 }  // namespace korvel::testing
