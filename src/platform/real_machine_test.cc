@@ -97,6 +97,32 @@ TEST_F(RealMachineTest, TerminationSignalsWakeTheWaitAndStayCaught) {
   EXPECT_FALSE(fresh->interrupted());
 }
 
+TEST_F(RealMachineTest, SignalsIgnoredAtStartStayIgnored) {
+  // nohup (SIGHUP) and a shell's background job (SIGINT) hand the program an
+  // ignored signal: a scan started so must outlive the terminal.
+  for (int sig : {SIGHUP, SIGINT}) {
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(sig, &ignore, &before);
+    {
+      auto m = make_real_machine();
+      kill(getpid(), sig);
+      m->wait(0.05);
+      EXPECT_FALSE(m->interrupted()) << sig;
+      // SIGTERM is still caught.
+      kill(getpid(), SIGTERM);
+      m->wait(1.0);
+      EXPECT_TRUE(m->interrupted()) << sig;
+    }
+    struct sigaction after {};
+    sigaction(sig, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << sig;
+    sigaction(sig, &before, nullptr);
+  }
+}
+
 TEST_F(RealMachineTest, HeadlessHasNoKeys) {
   auto m = make_real_machine();
   EXPECT_FALSE(m->next_key().has_value());

@@ -46,11 +46,16 @@ void install_signal_handlers() {
   resize = 0;
   if (installed) return;
   for (std::size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
+    sigaction(kCaught[i], nullptr, &saved[i]);
+    // A termination signal ignored by whoever started us (nohup, a background
+    // job of a script) stays ignored: the scan is meant to outlive the terminal.
+    const bool terminating = kCaught[i] != SIGPIPE && kCaught[i] != SIGWINCH;
+    if (terminating && saved[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sa.sa_handler = kCaught[i] == SIGPIPE ? SIG_IGN : on_signal;
-    sigaction(kCaught[i], &sa, &saved[i]);
+    sigaction(kCaught[i], &sa, nullptr);
   }
   installed = true;
 }

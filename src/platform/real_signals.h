@@ -1,7 +1,7 @@
 // Signals the real machine answers.
 //
 // SIGINT, SIGTERM and SIGHUP only set a flag (the program ends at its next
-// statement boundary); SIGWINCH marks a resize; SIGPIPE is ignored so that a
+// statement boundary), unless the program was started with them ignored; SIGWINCH marks a resize; SIGPIPE is ignored so that a
 // printer pipe reports EPIPE. Every caught signal also writes a byte into a
 // self-pipe, so a wait blocked in poll() wakes at once, without a race.
 #pragma once
