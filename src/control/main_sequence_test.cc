@@ -204,6 +204,24 @@ TEST(MainSequenceOnTheTransceiverModel, FileScanLogsWhatTheRadioHears) {
   EXPECT_EQ(fm.wire().substr(fm.wire().size() - 6), kCatOff);
 }
 
+TEST_F(MainSequenceTest, RangeDialogWithoutKeyboardEndsWithCatOff) {
+  // Nothing can ever answer the dialog (no terminal): end as ESC would, as a failure.
+  fm.keyboard = false;
+  EXPECT_TRUE(run("/1", kEndedOnError));
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery + k8E + kCatOff);
+  EXPECT_FALSE(fm.serial_is_open());
+  EXPECT_LT(fm.now(), 1.0);
+  EXPECT_EQ(trimmed(0, 8), "- Start Frequency(MHz)?");
+}
+
+TEST_F(MainSequenceTest, FileScanWithoutKeyboardRunsOn) {
+  fm.keyboard = false;
+  fm.files["test.dat"] = "FM\r\n100\r\n145.01\r\n";
+  stop_at_tune = 3;
+  EXPECT_FALSE(run("test.dat/1"));
+  EXPECT_EQ(pass_count, 3);
+}
+
 TEST_F(MainSequenceTest, SilentRadioEndsBeforeAnyScan) {
   radio.silent.insert(0);  // never tuned: the start-up check gets no answer
   EXPECT_TRUE(run("/1", kEndedOnError));

@@ -56,6 +56,7 @@ std::string read_typed_line() {
     KeyPress press;
     if (!next_stream_key(press)) {
       check_interrupt();
+      if (!machine().has_keyboard()) end_without_keyboard();
       idle(kIdleSeconds);
       continue;
     }

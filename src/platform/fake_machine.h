@@ -84,6 +84,8 @@ class FakeMachine : public Machine {
 
   // --- terminal
   int show_count = 0;
+  /// False: a run without a terminal (no key can ever arrive).
+  bool keyboard = true;
   /// Pretends a termination signal (SIGTERM) arrived.
   void signal() { interrupted_ = true; }
 
@@ -94,6 +96,7 @@ class FakeMachine : public Machine {
   void wait(double seconds) override;
   bool interrupted() override { return interrupted_; }
   std::optional<KeyPress> next_key() override;
+  bool has_keyboard() override { return keyboard; }
   void show(const Screen& screen) override;
   int serial_open(int port) override;
   void serial_close() override;

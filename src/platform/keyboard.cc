@@ -193,4 +193,14 @@ void check_interrupt() {
   throw ProgramEnd{};
 }
 
+void end_without_keyboard() {
+  interrupt_taken = true;
+  try {
+    if (interrupt_action) interrupt_action();
+  } catch (const ProgramEnd&) {
+    // The quit path ends as ESC does; here the program could not do its work.
+  }
+  throw ProgramEnd{kEndedOnError};
+}
+
 }  // namespace korvel

@@ -55,5 +55,8 @@ void clear_keyboard_stream();
 void set_interrupt_action(std::function<void()> action);
 /// Takes the interrupt action if a signal was caught (also called by input loops).
 void check_interrupt();
+/// An input line that no key can ever answer (no terminal): takes the
+/// interrupt action and ends the program as a failure.
+[[noreturn]] void end_without_keyboard();
 
 }  // namespace korvel

@@ -128,7 +128,8 @@ class RealMachine : public Machine {
     return k;
   }
 
-  bool has_keyboard() override { return terminal_.active(); }
+  // A terminal whose input has ended (hung up) delivers no more keys either.
+  bool has_keyboard() override { return terminal_.poll_fd() >= 0; }
 
   void show(const Screen& screen) override {
     screen_ = &screen;
