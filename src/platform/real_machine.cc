@@ -160,7 +160,11 @@ class RealMachine : public Machine {
   void file_close(int handle) override { disk_.close(handle); }
 
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
-  void printer_end_job() override { printer_.end_job(); }
+  void printer_end_job() override {
+    printer_.end_job();
+    // A spooler command writes its answers ("request id is ...") on our terminal.
+    terminal_.invalidate();
+  }
 
  private:
   Terminal terminal_;

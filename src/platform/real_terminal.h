@@ -39,6 +39,8 @@ class Terminal {
   void draw(const Screen& screen);
   /// Takes the terminal's new size; the next draw repaints everything.
   void resized();
+  /// Someone else wrote on the terminal (a spooler command): the next draw repaints everything.
+  void invalidate() { repaint_ = true; }
 
  private:
   void setup_colours();
