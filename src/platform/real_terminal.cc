@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -53,6 +54,14 @@ bool Terminal::start() {
   cbreak();
   noecho();
   nonl();
+  // Ctrl-S (XOFF) would stop our output, and the scan with it, until Ctrl-Q:
+  // flow control is off while we have the terminal (endwin gives it back).
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    def_prog_mode();  // also after a Ctrl-Z and fg
+  }
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
