@@ -146,6 +146,7 @@ std::string wait_for_key() {
     boundary();
     key = inkey();
     if (!key.empty()) return key;
+    if (!machine().has_keyboard()) return "";  // the terminal has hung up
     idle(kIdleSeconds);
   }
 }

@@ -179,7 +179,7 @@ void wait_for_any_key() {
     return;
   }
   // Straight from the machine: no trapping, no handler, whatever the key states.
-  while (!machine().next_key() && !machine().interrupted()) idle(1.0);
+  while (machine().has_keyboard() && !machine().next_key() && !machine().interrupted()) idle(1.0);
 }
 
 void set_interrupt_action(std::function<void()> action) {

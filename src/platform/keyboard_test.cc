@@ -131,6 +131,20 @@ TEST_F(KeyboardTest, WaitForKeyTakesAnExtendedKeyAsOneKey) {
   EXPECT_EQ(wait_for_key(), "x");
 }
 
+TEST_F(KeyboardTest, KeyWaitsEndWhenTheKeyboardGoesAway) {
+  // The terminal hangs up while a wait for a key runs (SIGHUP ignored): no key can come.
+  for (auto wait : {+[] { wait_for_any_key(); }, +[] { wait_for_key(); }}) {
+    power_on(fm);
+    fm.keyboard = true;
+    const double start = fm.now();
+    fm.on_wait = [start](FakeMachine& m) {
+      if (m.now() >= start + 5) m.keyboard = false;
+    };
+    wait();
+    EXPECT_LT(fm.now(), start + 10);
+  }
+}
+
 TEST_F(KeyboardTest, ThePlatformReportEndsOnAnyKeyAndRunsNoHandler) {
   struct Case {
     KeyPress key;
