@@ -48,7 +48,7 @@ struct Machine {
   /// Blocks until new terminal or serial input arrives, a termination signal is
   /// caught, or `seconds` have passed. Never spins; returns at once for seconds <= 0.
   virtual void wait(double seconds) = 0;
-  /// True once SIGINT, SIGTERM or SIGHUP has been caught (stays true).
+  /// True once SIGINT, SIGQUIT, SIGTERM or SIGHUP has been caught (stays true).
   virtual bool interrupted() = 0;
 
   // --- terminal

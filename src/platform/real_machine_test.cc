@@ -73,7 +73,8 @@ TEST_F(RealMachineTest, WaitLastsItsTimeWithoutInput) {
 }
 
 TEST_F(RealMachineTest, TerminationSignalsWakeTheWaitAndStayCaught) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  // SIGQUIT too (Ctrl-\): its default would leave the terminal raw and CAT on.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     auto m = make_real_machine();
     EXPECT_FALSE(m->interrupted()) << sig;
     std::thread sender([sig] {

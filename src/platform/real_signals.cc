@@ -13,7 +13,9 @@ volatile sig_atomic_t termination = 0;
 volatile sig_atomic_t resize = 0;
 int wake_pipe[2] = {-1, -1};
 
-constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE};
+// SIGQUIT (Ctrl-\) ends the program as Ctrl-C does: dumping core would leave
+// the terminal raw and the radio's CAT on.
+constexpr int kCaught[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE};
 struct sigaction saved[sizeof kCaught / sizeof kCaught[0]];
 bool installed = false;
 

@@ -1,9 +1,9 @@
 // Signals the real machine answers.
 //
-// SIGINT, SIGTERM and SIGHUP only set a flag (the program ends at its next
-// statement boundary), unless the program was started with them ignored; SIGWINCH marks a resize; SIGPIPE is ignored so that a
-// printer pipe reports EPIPE. Every caught signal also writes a byte into a
-// self-pipe, so a wait blocked in poll() wakes at once, without a race.
+// SIGINT, SIGQUIT, SIGTERM and SIGHUP only set a flag (the program ends at its next
+// statement boundary), unless the program was started with them ignored; SIGWINCH marks a resize;
+// SIGPIPE is ignored so that a printer pipe reports EPIPE. Every caught signal also writes a byte
+// into a self-pipe, so a wait blocked in poll() wakes at once, without a race.
 #pragma once
 
 namespace korvel {
@@ -18,7 +18,7 @@ int signal_wake_fd();
 /// Empties the self-pipe.
 void drain_signal_wakes();
 
-/// True once SIGINT, SIGTERM or SIGHUP was caught since the install.
+/// True once SIGINT, SIGQUIT, SIGTERM or SIGHUP was caught since the install.
 bool termination_caught();
 /// True once after each SIGWINCH.
 bool take_resize();

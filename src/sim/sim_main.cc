@@ -172,8 +172,10 @@ void on_signal(int sig, siginfo_t* info, void*) {
     got_child = 1;
   } else if (child_pid < 0) {
     got_stop = 1;
-  } else if (info->si_code == SI_USER || info->si_code == SI_QUEUE || sig != SIGINT) {
-    // Ctrl-C at the terminal reaches the command by itself; pass on only what was sent to us.
+  } else if (info->si_code == SI_USER || info->si_code == SI_QUEUE ||
+             (sig != SIGINT && sig != SIGQUIT)) {
+    // Ctrl-C and Ctrl-\ at the terminal reach the command by themselves; pass on only what was sent
+    // to us.
     forward_sig = sig;
   }
   const char b = static_cast<char>(sig);
@@ -190,7 +192,7 @@ void install_signals() {
   sa.sa_sigaction = on_signal;
   sa.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
