@@ -174,8 +174,7 @@ void on_signal(int sig, siginfo_t* info, void*) {
     got_stop = 1;
   } else if (info->si_code == SI_USER || info->si_code == SI_QUEUE ||
              (sig != SIGINT && sig != SIGQUIT)) {
-    // Ctrl-C and Ctrl-\ at the terminal reach the command by themselves; pass on only what was sent
-    // to us.
+    // Ctrl-C and Ctrl-\ typed at the terminal reach the command by themselves.
     forward_sig = sig;
   }
   const char b = static_cast<char>(sig);
