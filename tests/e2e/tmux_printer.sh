@@ -6,44 +6,8 @@
 #   tests/e2e/tmux_printer.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-korvel=$build/korvel
-sim=$build/ft736r-sim
-for b in "$korvel" "$sim"; do
-  [ -x "$b" ] || { echo "tmux_printer: $b is missing; build korvel and ft736r-sim first" >&2; exit 2; }
-done
-command -v tmux >/dev/null || { echo "tmux_printer: tmux is not installed" >&2; exit 2; }
-
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-sock="korvel-e2e-printer-$$"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen_now() { tmux -L "$sock" capture-pane -p -t e2e; }
-row() { screen_now | sed -n "${1}p"; }
-keys() { tmux -L "$sock" send-keys -t e2e "$@"; }
-
-fail() {
-  echo "tmux_printer: FAIL: $*" >&2
-  echo "--- screen:" >&2
-  screen_now >&2 || true
-  echo "---" >&2
-  exit 1
-}
-
-wait_row() {
-  local r=$1 secs=$2 re=$3 i
-  for ((i = 0; i < secs * 10; i++)); do
-    [[ "$(row "$r")" =~ $re ]] && return 0
-    sleep 0.1
-  done
-  fail "row $r never matched /$re/ (last: '$(row "$r")')"
-}
+name=tmux_printer
+. "$(dirname "$0")/common.sh"
 
 cat >"$work/band.txt" <<'EOF'
 145.100   30   100   0

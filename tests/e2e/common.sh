@@ -1,0 +1,44 @@
+# Shared by the tmux end-to-end scripts: sourced after `set -euo pipefail` with
+# `name` set to the script's name and "$@" holding the script's arguments.
+# Gives: root, build, korvel, sim, work (a temporary directory), sock (a tmux
+# server of its own), and the helpers screen_now, row, keys, fail, wait_row.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+korvel=$build/korvel
+sim=$build/ft736r-sim
+for b in "$korvel" "$sim"; do
+  [ -x "$b" ] || { echo "$name: $b is missing; build korvel and ft736r-sim first" >&2; exit 2; }
+done
+command -v tmux >/dev/null || { echo "$name: tmux is not installed" >&2; exit 2; }
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+sock="korvel-e2e-$name-$$"
+cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen_now() { tmux -L "$sock" capture-pane -p -t e2e; }
+row() { screen_now | sed -n "${1}p"; }
+keys() { tmux -L "$sock" send-keys -t e2e "$@"; }
+
+fail() {
+  echo "$name: FAIL: $*" >&2
+  echo "--- screen:" >&2
+  screen_now >&2 || true
+  echo "---" >&2
+  exit 1
+}
+
+# Waits up to $2 seconds for row $1 to match the regex $3.
+wait_row() {
+  local r=$1 secs=$2 re=$3 i
+  for ((i = 0; i < secs * 10; i++)); do
+    [[ "$(row "$r")" =~ $re ]] && return 0
+    sleep 0.1
+  done
+  fail "row $r never matched /$re/ (last: '$(row "$r")')"
+}
