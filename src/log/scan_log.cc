@@ -13,12 +13,12 @@
 #include "platform/errors.h"
 #include "platform/numbers.h"
 #include "radio/queries.h"
+#include "scan/keys_line.h"
 
 namespace korvel {
 
 namespace {
 
-const std::string kKeysLine = std::string(40, ' ') + "KEYS: P to print,  S/W/F/Y save to file";
 const std::string kClearing(38, ' ');
 
 bool is_save_action(const std::string& action) {
@@ -147,9 +147,7 @@ void scan_log(float& frequency, float& smeter_value, std::string& time_text, std
     color(0, 3);
     print("- Scan table is empty" + std::string(17, ' '));
     pause(1000);
-    color(7, 1);
-    locate(24, 1);
-    print(kKeysLine);
+    show_keys_line();
     return;
   }
   if (is_save_action(action) && t.log_count > 0) {

@@ -41,10 +41,4 @@ void write_entry_line(const LineSink& sink, float& frequency, int16_t hits, int1
   sink.line_end();
 }
 
-void show_keys_line() {
-  color(7, 1);
-  locate(24, 1);
-  print(kKeysLine);
-}
-
 }  // namespace korvel

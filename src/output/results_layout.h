@@ -1,5 +1,5 @@
 // What the saved text table and the printout share: the column heading, the
-// layout of one entry line, and the KEYS line that ends every row-24 message.
+// layout of one entry line.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "scan/keys_line.h"
+
 namespace korvel {
 
 inline constexpr std::string_view kResultsHeading = "Freq.      Hits  .S-Meter.   Time Range ";
-/// 40 blanks, then the key reminder; written at row 24 in 7 on 1.
-inline constexpr std::string_view kKeysLine =
-    "                                        KEYS: P to print,  S/W/F/Y save to file";
-static_assert(kKeysLine.size() == 79);
 
 /// Where a table line goes: the result file on channel 2 or the printer.
 struct LineSink {
@@ -31,8 +29,5 @@ LineSink printer_sink();
 void write_entry_line(const LineSink& sink, float& frequency, int16_t hits, int16_t smeter_min,
                       int16_t smeter_max, const std::string& first_heard,
                       const std::string& last_heard);
-
-/// The KEYS line at row 24, column 1, in white on blue.
-void show_keys_line();
 
 }  // namespace korvel

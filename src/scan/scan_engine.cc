@@ -17,12 +17,12 @@
 #include "platform/numbers.h"
 #include "radio/cat.h"
 #include "radio/queries.h"
+#include "scan/keys_line.h"
 
 namespace korvel {
 
 namespace {
 
-const std::string kKeysLine = std::string(40, ' ') + "KEYS: P to print,  S/W/F/Y save to file";
 const std::string kNoReplyMessage = "- squelch not responding              ";
 /// Shown instead of a scan when the plan holds no frequency (38 characters,
 /// like every row-24 message, so the KEYS text stays readable).
@@ -109,9 +109,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     color(0, 3);
     print(kNoReplyMessage);
     pause(300);
-    locate(24, 1);
-    color(7, 1);
-    print(kKeysLine);
+    show_keys_line();
   }
 }
 

@@ -1,0 +1,15 @@
+// The KEYS line: 40 blanks and the key reminder, which ends every row-24 message.
+#pragma once
+
+#include <string_view>
+
+namespace korvel {
+
+inline constexpr std::string_view kKeysLine =
+    "                                        KEYS: P to print,  S/W/F/Y save to file";
+static_assert(kKeysLine.size() == 79, "one short of the row, so row 24 never wraps");
+
+/// The KEYS line at row 24, column 1, in white on blue.
+void show_keys_line();
+
+}  // namespace korvel
