@@ -75,6 +75,17 @@ class SerialPty : public ::testing::Test {
   std::optional<ScopedEnv> com1_;
 };
 
+/// How often 50 ms waits return in 300 ms.
+int wakeups_in_300ms(Machine& m) {
+  int wakeups = 0;
+  const double start = seconds_now();
+  while (seconds_now() - start < 0.3) {
+    m.wait(0.05);
+    ++wakeups;
+  }
+  return wakeups;
+}
+
 TEST_F(SerialPty, BytesPassUnchangedBothWays) {
   auto m = make_real_machine();
   ASSERT_EQ(m->serial_open(1), 0);
@@ -188,13 +199,7 @@ TEST_F(SerialPty, UnreadBytesDoNotMakeWaitSpin) {
   m->wait(1.0);  // wakes for the arrival
   ASSERT_EQ(m->serial_waiting(), 11);
   // Nobody takes them: each wait must still last its time.
-  int wakeups = 0;
-  const double start = seconds_now();
-  while (seconds_now() - start < 0.3) {
-    m->wait(0.05);
-    ++wakeups;
-  }
-  EXPECT_LE(wakeups, 20);  // about 6; a spinning wait makes thousands
+  EXPECT_LE(wakeups_in_300ms(*m), 20);  // about 6; a spinning wait makes thousands
   EXPECT_EQ(m->serial_waiting(), 11);
 }
 
@@ -205,14 +210,8 @@ TEST_F(SerialPty, AHungUpLineDoesNotMakeWaitSpinAndWritesFail) {
   m->wait(1.0);
   ::close(slave_);
   slave_ = -1;
-  close_master();  // the cable is pulled
-  int wakeups = 0;
-  const double start = seconds_now();
-  while (seconds_now() - start < 0.3) {
-    m->wait(0.05);
-    ++wakeups;
-  }
-  EXPECT_LE(wakeups, 20);  // about 6; a spinning wait makes thousands
+  close_master();                       // the cable is pulled
+  EXPECT_LE(wakeups_in_300ms(*m), 20);  // about 6; a spinning wait makes thousands
   EXPECT_EQ(m->serial_write("\x00\x00\x00\x00\x88"), kDeviceIoError);
   EXPECT_EQ(m->serial_take(2), "ab");  // what arrived before is kept
 }
