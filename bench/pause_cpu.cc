@@ -15,8 +15,8 @@
 
 #include "control/pause.h"
 #include "platform/errors.h"
+#include "platform/linux/real_machine.h"
 #include "platform/pc.h"
-#include "platform/real_machine.h"
 
 namespace {
 

@@ -16,5 +16,5 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(g++ cmake make libncurses-dev googletest libgtest-dev libgmock-dev)
-TEST_PACKAGES=(libhamlib-utils tmux)
+BUILD_PACKAGES=(g++ cmake make libncurses-dev)
+TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils tmux)

@@ -14,7 +14,7 @@
 
 #include "log/scan_log_table.h"
 #include "platform/console.h"
-#include "platform/fake_machine.h"
+#include "platform/fake/fake_machine.h"
 
 namespace korvel {
 

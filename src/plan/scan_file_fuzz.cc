@@ -12,7 +12,7 @@
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/fake_machine.h"
+#include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
 
 namespace korvel {

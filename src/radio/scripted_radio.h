@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fake_machine.h"
+#include "platform/fake/fake_machine.h"
 
 namespace korvel {
 

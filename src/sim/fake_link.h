@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/fake_machine.h"
+#include "platform/fake/fake_machine.h"
 #include "sim/transceiver.h"
 
 namespace korvel::sim {

@@ -8,7 +8,7 @@
 #include "control/state.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/fake_machine.h"
+#include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
 
 namespace korvel {

@@ -1,6 +1,6 @@
 // korvel: a logging frequency scanner for the Yaesu FT-736R.
-#include "control/main_sequence.h"
-#include "platform/real_machine.h"
+#include "platform/linux/real_machine.h"
+#include "program/main_sequence.h"
 
 int main(int argc, char** argv) {
   const std::string tail = korvel::typed_command_line_tail(argc - 1, argv + 1);

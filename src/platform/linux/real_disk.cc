@@ -1,4 +1,4 @@
-#include "platform/real_disk.h"
+#include "platform/linux/real_disk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

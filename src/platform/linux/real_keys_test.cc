@@ -1,4 +1,4 @@
-#include "platform/real_keys.h"
+#include "platform/linux/real_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/real_serial.h"
+#include "platform/linux/real_serial.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/errors.h"
-#include "platform/real_machine.h"
-#include "platform/real_test_support.h"
+#include "platform/linux/real_machine.h"
+#include "testing/real_test_support.h"
 
 namespace korvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/real_terminal.h"
+#include "platform/linux/real_terminal.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -11,9 +11,9 @@
 #include <clocale>
 #include <cstring>
 
-#include "platform/real_cp437.h"
-#include "platform/real_keys.h"
-#include "platform/real_safety_net.h"
+#include "platform/linux/real_cp437.h"
+#include "platform/linux/real_keys.h"
+#include "platform/linux/real_safety_net.h"
 #include "platform/screen.h"
 
 namespace korvel {

@@ -9,7 +9,7 @@
 //
 // Without a terminal on both stdin and stdout, or with KORVEL_HEADLESS=1, the
 // machine runs headless: no curses, no keys, nothing drawn.
-#include "platform/real_machine.h"
+#include "platform/linux/real_machine.h"
 
 #include <poll.h>
 #include <time.h>
@@ -24,12 +24,12 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/real_cp437.h"
-#include "platform/real_disk.h"
-#include "platform/real_printer.h"
-#include "platform/real_serial.h"
-#include "platform/real_signals.h"
-#include "platform/real_terminal.h"
+#include "platform/linux/real_cp437.h"
+#include "platform/linux/real_disk.h"
+#include "platform/linux/real_printer.h"
+#include "platform/linux/real_serial.h"
+#include "platform/linux/real_signals.h"
+#include "platform/linux/real_terminal.h"
 #include "platform/screen.h"
 
 namespace korvel {

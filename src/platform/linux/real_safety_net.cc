@@ -1,4 +1,4 @@
-#include "platform/real_safety_net.h"
+#include "platform/linux/real_safety_net.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>

@@ -1,11 +1,11 @@
-#include "platform/real_keys.h"
+#include "platform/linux/real_keys.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
 
 #include <array>
 
-#include "platform/real_cp437.h"
+#include "platform/linux/real_cp437.h"
 
 namespace korvel {
 namespace {

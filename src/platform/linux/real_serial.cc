@@ -1,4 +1,4 @@
-#include "platform/real_serial.h"
+#include "platform/linux/real_serial.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "platform/errors.h"
-#include "platform/real_safety_net.h"
+#include "platform/linux/real_safety_net.h"
 
 namespace korvel {
 namespace {

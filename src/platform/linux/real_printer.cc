@@ -1,4 +1,4 @@
-#include "platform/real_printer.h"
+#include "platform/linux/real_printer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 // Start-up: the starting state, the trapped keys, help or the port check, the
 // scan plan, the status screen, and the scan that runs until the program ends.
-#include "control/main_sequence.h"
+#include "program/main_sequence.h"
 
 #include "control/keys.h"
 #include "control/state.h"

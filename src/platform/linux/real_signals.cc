@@ -1,4 +1,4 @@
-#include "platform/real_signals.h"
+#include "platform/linux/real_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

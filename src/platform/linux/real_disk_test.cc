@@ -1,4 +1,4 @@
-#include "platform/real_disk.h"
+#include "platform/linux/real_disk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
-#include "platform/real_test_support.h"
+#include "testing/real_test_support.h"
 
 namespace korvel {
 namespace {

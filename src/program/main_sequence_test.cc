@@ -1,4 +1,4 @@
-#include "control/main_sequence.h"
+#include "program/main_sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/real_printer.h"
+#include "platform/linux/real_printer.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
-#include "platform/real_test_support.h"
+#include "testing/real_test_support.h"
 
 namespace korvel {
 namespace {
