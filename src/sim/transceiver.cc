@@ -7,15 +7,6 @@ namespace korvel::sim {
 
 namespace {
 
-constexpr std::uint8_t kCatOn = 0x00;
-constexpr std::uint8_t kSetFrequency = 0x01;
-constexpr std::uint8_t kMode = 0x07;
-constexpr std::uint8_t kCatOff = 0x80;
-constexpr std::uint8_t k8E = 0x8E;
-constexpr std::uint8_t kSquelchQuery = 0xE7;
-constexpr std::uint8_t kSmeterQuery = 0xF7;
-constexpr std::uint8_t kSquelchOpen = 0x80;
-constexpr std::uint8_t kSquelchClosed = 0x00;
 constexpr double kGarbageWindow = 0.050;
 
 std::uint8_t byte_at(std::string_view s, std::size_t i) {
@@ -25,23 +16,23 @@ std::uint8_t byte_at(std::string_view s, std::size_t i) {
 /// What a frame asks for, in the words of the log.
 std::string describe(const std::string& f) {
   switch (byte_at(f, 4)) {
-    case kCatOn:
+    case kOpCatOn:
       return "cat-on";
-    case kCatOff:
+    case kOpCatOff:
       return "cat-off";
-    case kSetFrequency:
+    case kOpSetFrequency:
       if (const auto hz = decode_frequency(std::string_view(f).substr(0, 4))) {
         return "set-frequency " + megahertz_text(*hz);
       }
       return "set-frequency with bad BCD (ignored)";
-    case kMode:
+    case kOpMode:
       if (const auto mode = decode_mode(byte_at(f, 0))) return "mode " + *mode;
       return "mode with unknown mode byte " + hex_bytes(f.substr(0, 1)) + " (ignored)";
-    case k8E:
+    case kOp8E:
       return "command-8e";
-    case kSquelchQuery:
+    case kOpSquelchQuery:
       return "squelch-query";
-    case kSmeterQuery:
+    case kOpSmeterQuery:
       return "smeter-query";
     default:
       return "unknown opcode " + hex_bytes(f.substr(4, 1)) + " (ignored)";
@@ -49,38 +40,6 @@ std::string describe(const std::string& f) {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> decode_frequency(std::string_view four_bytes) {
-  if (four_bytes.size() != 4) return std::nullopt;
-  std::int64_t units = 0;  // 10 Hz
-  for (std::size_t i = 0; i < 4; ++i) {
-    const int high = byte_at(four_bytes, i) >> 4;
-    const int low = byte_at(four_bytes, i) & 0x0F;
-    if (low > 9 || (high > 9 && !(i == 0 && high == 0xC))) return std::nullopt;
-    units = units * 100 + (i == 0 && high == 0xC ? low : high * 10 + low);
-  }
-  if ((byte_at(four_bytes, 0) >> 4) == 0xC) units += 120'000'000;  // the "12" of 12xx MHz
-  return units * 10;
-}
-
-std::optional<std::string> decode_mode(std::uint8_t p1) {
-  switch (p1) {
-    case 0x00:
-      return "LSB";
-    case 0x01:
-      return "USB";
-    case 0x02:
-      return "CW";
-    case 0x82:
-      return "CWN";
-    case 0x08:
-      return "FM";
-    case 0x88:
-      return "FMN";
-    default:
-      return std::nullopt;
-  }
-}
 
 std::string megahertz_text(std::int64_t hz) {
   char text[40];
@@ -146,33 +105,33 @@ void Transceiver::frame(const std::string& f, double t, std::vector<Emission>& o
   const std::uint8_t opcode = byte_at(f, 4);
   if (faults.silent_after >= 0 && frames_ > faults.silent_after) {
     note(t, "ignored (silent): " + text, f);
-  } else if (!cat_on_ && opcode != kCatOn) {
+  } else if (!cat_on_ && opcode != kOpCatOn) {
     note(t, "ignored with CAT off: " + text, f);
   } else {
     note(t, text, f);
     bool replied = false;
     switch (opcode) {
-      case kCatOn:
+      case kOpCatOn:
         cat_on_ = true;
         break;
-      case kCatOff:
+      case kOpCatOff:
         cat_on_ = false;
         break;
-      case kSetFrequency:
+      case kOpSetFrequency:
         if (const auto hz = decode_frequency(std::string_view(f).substr(0, 4))) frequency_hz_ = *hz;
         heard_at_hz_ = -1;  // a new tuning: the last squelch answer no longer holds
         break;
-      case kMode:
+      case kOpMode:
         if (const auto mode = decode_mode(byte_at(f, 0))) mode_ = *mode;
         break;
-      case kSquelchQuery: {
+      case kOpSquelchQuery: {
         replied = true;
         const bool open = squelch_open_now();
-        answer(std::string(5, static_cast<char>(open ? kSquelchOpen : kSquelchClosed)),
+        answer(std::string(5, static_cast<char>(open ? kReplySquelchOpen : kReplySquelchClosed)),
                open ? "reply squelch open" : "reply squelch closed", t, out);
         break;
       }
-      case kSmeterQuery: {
+      case kOpSmeterQuery: {
         replied = true;
         const std::uint8_t raw = smeter_now();
         if (faults.no_smeter_reply) {

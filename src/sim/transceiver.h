@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "radio/cat_frame.h"
 #include "sim/band.h"
 
 namespace korvel::sim {
@@ -70,11 +71,8 @@ struct Faults {
   long hangup_after = -1;         ///< >= 0: the line hangs up after this many frames
 };
 
-/// The four frequency bytes of a set-frequency frame in Hz; nothing for bad BCD.
-/// A high nibble of 0xC in the first byte stands for the 12 of 1200..1299 MHz.
-std::optional<std::int64_t> decode_frequency(std::string_view four_bytes);
-/// The mode of a mode command's P1 ("FM", "FMN", "USB", "LSB", "CW", "CWN").
-std::optional<std::string> decode_mode(std::uint8_t p1);
+using korvel::decode_frequency;
+using korvel::decode_mode;
 /// "145.010000 MHz".
 std::string megahertz_text(std::int64_t hz);
 /// "14 50 10 00 01".

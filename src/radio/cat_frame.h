@@ -1,0 +1,41 @@
+// Reading CAT frames: what a 5-byte frame written to the FT-736R asks for.
+//
+// The program builds its frames in cat.cc; the simulated radio and the line
+// translators (which carry the frames to other radios) read them back here, so
+// the opcodes and the packed-BCD frequency form are known in one place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+inline constexpr std::size_t kFrameBytes = 5;  ///< four parameters and an opcode
+
+// Opcodes, the fifth byte of a frame.
+inline constexpr std::uint8_t kOpCatOn = 0x00;
+inline constexpr std::uint8_t kOpSetFrequency = 0x01;
+inline constexpr std::uint8_t kOpMode = 0x07;
+inline constexpr std::uint8_t kOpCatOff = 0x80;
+inline constexpr std::uint8_t kOp8E = 0x8E;
+inline constexpr std::uint8_t kOpSquelchQuery = 0xE7;
+inline constexpr std::uint8_t kOpSmeterQuery = 0xF7;
+
+// The byte a squelch-query reply repeats.
+inline constexpr std::uint8_t kReplySquelchOpen = 0x80;
+inline constexpr std::uint8_t kReplySquelchClosed = 0x00;
+
+/// The opcode of a whole frame.
+inline std::uint8_t frame_opcode(std::string_view frame) {
+  return static_cast<std::uint8_t>(frame[kFrameBytes - 1]);
+}
+
+/// The four frequency bytes of a set-frequency frame in Hz; nothing for bad BCD.
+/// A high nibble of 0xC in the first byte stands for the 12 of 1200..1299 MHz.
+std::optional<std::int64_t> decode_frequency(std::string_view four_bytes);
+/// The mode of a mode command's P1 ("FM", "FMN", "USB", "LSB", "CW", "CWN").
+std::optional<std::string> decode_mode(std::uint8_t p1);
+
+}  // namespace korvel
