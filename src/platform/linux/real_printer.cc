@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/errors.h"
+#include "platform/linux/settings.h"
 
 extern char** environ;
 
@@ -50,8 +51,8 @@ bool on_path(const std::string& program) {
 }  // namespace
 
 std::string printer_target() {
-  const char* v = std::getenv("KORVEL_LPT1");
-  if (v != nullptr && *v != '\0') return v;
+  const std::string v = setting("lpt1");
+  if (!v.empty()) return v;
   return on_path("lp") ? "|lp" : "/dev/lp0";
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/linux/real_safety_net.h"
+#include "platform/linux/settings.h"
 
 namespace korvel {
 namespace {
@@ -43,10 +44,9 @@ int open_error(int err) {
 }  // namespace
 
 std::string serial_device_path(int port) {
-  const char* name = port == 1 ? "KORVEL_COM1" : port == 2 ? "KORVEL_COM2" : nullptr;
-  if (name == nullptr) return "";
-  const char* v = std::getenv(name);
-  if (v != nullptr && *v != '\0') return v;
+  if (port != 1 && port != 2) return "";
+  const std::string v = setting(port == 1 ? "com1" : "com2");
+  if (!v.empty()) return v;
   return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
