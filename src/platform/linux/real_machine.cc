@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/linux/host_notes.h"
 #include "platform/linux/real_cp437.h"
 #include "platform/linux/real_disk.h"
 #include "platform/linux/real_printer.h"
@@ -94,6 +95,7 @@ class RealMachine : public Machine {
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
     }
+    for (const std::string& note : take_host_notes()) std::fprintf(stderr, "%s\n", note.c_str());
     restore_signal_handlers();
   }
 
