@@ -1,32 +1,37 @@
 #include "platform/line_writer.h"
 
 namespace korvel {
-namespace {
-
-constexpr int kZoneWidth = 14;
-constexpr int kLastZone = 71;
-
-}  // namespace
 
 void LineWriter::put(std::string& out, int& col, char c) const {
   out += c;
   if (c == '\r') {
     col = 1;
   } else if (c != '\n') {
-    ++col;
-    if (width_ > 0 && col > width_) {
-      out += "\r\n";
+    if (columns_.char_ends_line(col)) {
+      out += line_end();
       col = 1;
+    } else {
+      ++col;
     }
   }
+}
+
+std::string LineWriter::move(ColumnMove m) const {
+  std::string out;
+  int col = column_;
+  if (m.line_end) {
+    out += line_end();
+    col = 1;
+  }
+  for (int i = 0; i < m.blanks; ++i) put(out, col, ' ');
+  return out;
 }
 
 std::string LineWriter::item(std::string_view text) const {
   std::string out;
   int col = column_;
-  const int len = static_cast<int>(text.size());
-  if (width_ > 0 && col > 1 && len <= width_ && col + len - 1 > width_) {
-    out += "\r\n";
+  if (columns_.item_starts_new_line(col, text.size())) {
+    out += line_end();
     col = 1;
   }
   for (char c : text) put(out, col, c);
@@ -34,23 +39,11 @@ std::string LineWriter::item(std::string_view text) const {
 }
 
 std::string LineWriter::zone() const {
-  if (width_ > 0 && column_ >= kLastZone) return line_end();
-  std::string out;
-  int col = column_;
-  const int target = ((col - 1) / kZoneWidth + 1) * kZoneWidth + 1;
-  while (col < target) put(out, col, ' ');
-  return out;
+  return move(columns_.zone(column_));
 }
 
 std::string LineWriter::tab(int n) const {
-  std::string out;
-  int col = column_;
-  if (col > n) {
-    out += line_end();
-    col = 1;
-  }
-  while (col < n) put(out, col, ' ');
-  return out;
+  return move(columns_.tab(column_, n));
 }
 
 void LineWriter::advance(std::string_view sent) {

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/print_columns.h"
+
 namespace korvel {
 
 class LineWriter {
  public:
   /// width 0: no line width (files); 80: items that do not fit and column 80
   /// end the line, and the last zone begins at column 71 (the printer).
-  explicit LineWriter(int width) : width_(width) {}
+  explicit LineWriter(int width) : columns_(width) {}
 
   std::string item(std::string_view text) const;
   std::string zone() const;
@@ -30,7 +32,9 @@ class LineWriter {
  private:
   /// Appends one byte at column `col`, ending the line after the last column.
   void put(std::string& out, int& col, char c) const;
-  int width_;
+  /// The bytes of a print zone or a tab: a line end first if asked, then blanks.
+  std::string move(ColumnMove m) const;
+  PrintColumns columns_;
   int column_ = 1;
 };
 

@@ -1,12 +1,12 @@
 #include "platform/screen.h"
 
 #include "platform/errors.h"
+#include "platform/print_columns.h"
 
 namespace korvel {
 namespace {
 
-constexpr int kZoneWidth = 14;
-constexpr int kLastZone = 71;  // from here on the next zone is on the next row
+constexpr PrintColumns kRowColumns{Screen::kCols};
 
 }  // namespace
 
@@ -97,23 +97,12 @@ int Screen::col() const {
 
 void Screen::print(std::string_view text) {
   if (text.empty()) return;
-  // An item that does not fit in the rest of the row starts on the next one;
-  // an item longer than a whole row simply wraps.
-  const Cursor& c = cursors_[active_];
-  if (c.col > 1 && text.size() <= static_cast<std::size_t>(kCols) &&
-      c.col + static_cast<int>(text.size()) - 1 > kCols)
-    line_end();
+  if (kRowColumns.item_starts_new_line(col(), text.size())) line_end();
   for (char ch : text) put_char(static_cast<uint8_t>(ch));
 }
 
 void Screen::next_zone() {
-  int col = cursors_[active_].col;
-  if (col >= kLastZone) {
-    line_end();
-    return;
-  }
-  int target = ((col - 1) / kZoneWidth + 1) * kZoneWidth + 1;
-  while (cursors_[active_].col < target) put_char(' ');
+  move(kRowColumns.zone(col()));
 }
 
 void Screen::line_end() {
@@ -132,8 +121,12 @@ void Screen::tab(int n) {
     raise_error(kIllegalFunctionCall);
     return;
   }
-  if (cursors_[active_].col > n) line_end();
-  while (cursors_[active_].col < n) put_char(' ');
+  move(kRowColumns.tab(col(), n));
+}
+
+void Screen::move(ColumnMove m) {
+  if (m.line_end) line_end();
+  for (int i = 0; i < m.blanks; ++i) put_char(' ');
 }
 
 const Cell& Screen::cell(int page, int row, int col) const {
@@ -158,10 +151,10 @@ void Screen::put_char(uint8_t ch) {
   pages_[active_][c.row - 1][c.col - 1] =
       Cell{ch, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
   ++generation_;
-  if (c.col < kCols)
-    ++c.col;
-  else
+  if (kRowColumns.char_ends_line(c.col))
     line_end();
+  else
+    ++c.col;
 }
 
 void Screen::scroll_text_area() {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/print_columns.h"
+
 namespace korvel {
 
 struct Cell {
@@ -79,6 +81,8 @@ class Screen {
 
  private:
   void put_char(uint8_t ch);
+  /// Carries out a print zone or a tab: a line end first if asked, then blanks.
+  void move(ColumnMove m);
   void scroll_text_area();
   struct Cursor {
     int row = 1;
