@@ -1,9 +1,85 @@
 #include "platform/linux/settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace korvel {
+
+namespace {
+
+struct FileSettings {
+  std::string path;
+  std::map<std::string, FileSetting> values;
+};
+
+std::optional<FileSettings>& file_settings() {
+  static std::optional<FileSettings> loaded;
+  return loaded;
+}
+
+const FileSettings& current_file() {
+  if (!file_settings()) load_settings();
+  return *file_settings();
+}
+
+std::string_view trim(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+bool known_key(std::string_view key) {
+  for (const std::string_view k : setting_keys())
+    if (k == key) return true;
+  return false;
+}
+
+std::string known_keys_text() {
+  std::string out;
+  for (const std::string_view k : setting_keys()) {
+    if (!out.empty()) out += ", ";
+    out += k;
+  }
+  return out;
+}
+
+const char* env_value(std::string_view key) {
+  const char* v = std::getenv(setting_variable(key).c_str());
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+/// The whole file into `text`; 0 or the errno of the failure.
+int read_file(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      const int err = n < 0 ? errno : 0;
+      ::close(fd);
+      return err;
+    }
+  }
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& setting_keys() {
+  static const std::vector<std::string_view> keys = {"com1", "com2", "lpt1", "journal"};
+  return keys;
+}
 
 std::string setting_variable(std::string_view key) {
   std::string name = "KORVEL_";
@@ -12,8 +88,69 @@ std::string setting_variable(std::string_view key) {
 }
 
 std::string setting(std::string_view key) {
-  const char* v = std::getenv(setting_variable(key).c_str());
-  return v != nullptr ? v : "";
+  if (const char* v = env_value(key)) return v;
+  const auto& values = current_file().values;
+  const auto it = values.find(std::string(key));
+  return it != values.end() ? it->second.value : "";
+}
+
+std::string setting_origin(std::string_view key) {
+  if (env_value(key) != nullptr) return setting_variable(key);
+  const FileSettings& file = current_file();
+  const auto it = file.values.find(std::string(key));
+  if (it == file.values.end() || it->second.value.empty()) return "";
+  return std::string(key) + " in " + file.path + ", line " + std::to_string(it->second.line);
+}
+
+std::string settings_file_path() {
+  // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directories say.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/korvel/korvel.conf";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/korvel/korvel.conf";
+  return "";
+}
+
+std::string parse_settings(std::string_view text, std::map<std::string, FileSetting>& out) {
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    const std::string_view line = trim(raw);
+    const std::string where = "line " + std::to_string(number) + ": ";
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      return where + "no \"=\" in \"" + std::string(line) + "\" (write key = value)";
+    }
+    const std::string key(trim(line.substr(0, eq)));
+    if (!known_key(key)) {
+      return where + "unknown key \"" + key + "\" (known keys: " + known_keys_text() + ")";
+    }
+    if (out.count(key) != 0) {
+      return where + key + " is already set on line " + std::to_string(out[key].line);
+    }
+    out[key] = FileSetting{std::string(trim(line.substr(eq + 1))), number};
+  }
+  return "";
+}
+
+std::string load_settings() {
+  FileSettings file;
+  file.path = settings_file_path();
+  file_settings() = file;  // a file that cannot be read sets nothing
+  if (file.path.empty()) return "";
+  std::string text;
+  if (const int err = read_file(file.path, text)) {
+    if (err == ENOENT || err == ENOTDIR) return "";  // no configuration file: all defaults
+    return "korvel: " + file.path + ": cannot read it: " + std::strerror(err);
+  }
+  const std::string problem = parse_settings(text, file.values);
+  if (!problem.empty()) return "korvel: " + file.path + ", " + problem;
+  file_settings() = std::move(file);
+  return "";
 }
 
 }  // namespace korvel

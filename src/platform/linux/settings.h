@@ -1,11 +1,16 @@
-// The settings that map the PC's devices to this host: com1, com2, lpt1, ...
+// The settings that map the PC's devices to this host: com1, com2, lpt1, journal.
 //
-// The command line belongs to the program, so each setting comes from the
-// environment (KORVEL_COM1 for com1) and every host-side piece asks here.
+// The command line belongs to the program, so a setting comes from the
+// environment (KORVEL_COM1 for com1) or, when that is unset or empty, from the
+// configuration file $XDG_CONFIG_HOME/korvel/korvel.conf (default
+// ~/.config/korvel/korvel.conf): "key = value" lines, blank lines, and lines
+// whose first non-blank character is "#". Every host-side piece asks here.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvel {
 
@@ -14,5 +19,30 @@ std::string setting(std::string_view key);
 
 /// The environment variable of a key: "com1" -> "KORVEL_COM1".
 std::string setting_variable(std::string_view key);
+
+/// Where a setting's value comes from, for messages: "KORVEL_COM1",
+/// "com1 in /home/ham/.config/korvel/korvel.conf, line 3", or "" when unset.
+std::string setting_origin(std::string_view key);
+
+/// The keys a configuration file may set, in the order the manual lists them.
+const std::vector<std::string_view>& setting_keys();
+
+/// The configuration file's path; "" when neither XDG_CONFIG_HOME nor HOME is usable.
+std::string settings_file_path();
+
+/// One value of the file with the line it stands on.
+struct FileSetting {
+  std::string value;
+  int line = 0;
+};
+
+/// Parses the text of a configuration file into `out`; "" when every line is
+/// good, else what is wrong with the first bad line, as "line N: ...".
+std::string parse_settings(std::string_view text, std::map<std::string, FileSetting>& out);
+
+/// Reads the configuration file (again); "" when it is good or absent, else a
+/// message naming the file, the line and what is wrong. Called before the
+/// machine starts; setting() reads the file on first use otherwise.
+std::string load_settings();
 
 }  // namespace korvel

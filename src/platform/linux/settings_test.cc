@@ -1,0 +1,124 @@
+#include "platform/linux/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+
+#include "testing/real_test_support.h"
+
+namespace korvel {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(SettingsParse, GoodLinesAndWhatIsSkipped) {
+  std::map<std::string, FileSetting> out;
+  const std::string text =
+      "# my shack\n"
+      "\n"
+      "com1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\r\n"
+      "   # indented comment\n"
+      "\tlpt1=|lp -d shack   \n"
+      "com2 =\n"
+      "journal = /tmp/a = b";
+  ASSERT_EQ(parse_settings(text, out), "");
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out["com1"].value, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  EXPECT_EQ(out["com1"].line, 3);
+  EXPECT_EQ(out["lpt1"].value, "|lp -d shack");
+  EXPECT_EQ(out["lpt1"].line, 5);
+  EXPECT_EQ(out["com2"].value, "") << "an empty value leaves the default";
+  EXPECT_EQ(out["journal"].value, "/tmp/a = b") << "the first = splits";
+}
+
+TEST(SettingsParse, BadLinesNameTheLineAndTheFault) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"com1 /dev/ttyUSB0\n", "line 1: no \"=\" in \"com1 /dev/ttyUSB0\" (write key = value)"},
+      {"# ok\nbaud = 9600\n",
+       "line 2: unknown key \"baud\" (known keys: com1, com2, lpt1, journal)"},
+      {"COM1 = /dev/ttyUSB0\n",
+       "line 1: unknown key \"COM1\" (known keys: com1, com2, lpt1, journal)"},
+      {"= /dev/ttyUSB0\n", "line 1: unknown key \"\" (known keys: com1, com2, lpt1, journal)"},
+      {"com1 = a\n\ncom1 = b\n", "line 3: com1 is already set on line 1"},
+      {"com1 = a\nlpt1 = x\ngarbage", "line 3: no \"=\" in \"garbage\" (write key = value)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::map<std::string, FileSetting> out;
+    EXPECT_EQ(parse_settings(c.text, out), c.problem);
+  }
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  ~SettingsFile() override {
+    xdg_.reset();
+    load_settings();  // later tests see no file of this one
+  }
+  void write(const std::string& text) {
+    mkdir((dir_ / "korvel").c_str(), 0755);
+    std::ofstream(dir_ / "korvel/korvel.conf", std::ios::binary) << text;
+  }
+  std::string path() const { return dir_ / "korvel/korvel.conf"; }
+
+  TempDir dir_;
+  std::optional<ScopedEnv> xdg_{std::in_place, "XDG_CONFIG_HOME", dir_.path()};
+  ScopedEnv com1_{"KORVEL_COM1", std::nullopt};
+  ScopedEnv lpt1_{"KORVEL_LPT1", std::nullopt};
+};
+
+TEST_F(SettingsFile, FileGivesValuesAndTheEnvironmentOverridesIt) {
+  write("com1 = /dev/ttyUSB0\nlpt1 = /tmp/printout.txt\n");
+  ASSERT_EQ(load_settings(), "");
+  EXPECT_EQ(setting("com1"), "/dev/ttyUSB0");
+  EXPECT_EQ(setting_origin("com1"), "com1 in " + path() + ", line 1");
+  EXPECT_EQ(setting("com2"), "");
+  EXPECT_EQ(setting_origin("com2"), "");
+
+  ScopedEnv env("KORVEL_COM1", "/dev/ttyACM0");
+  EXPECT_EQ(setting("com1"), "/dev/ttyACM0");
+  EXPECT_EQ(setting_origin("com1"), "KORVEL_COM1");
+  ScopedEnv empty("KORVEL_LPT1", "");
+  EXPECT_EQ(setting("lpt1"), "/tmp/printout.txt") << "an empty variable is no override";
+}
+
+TEST_F(SettingsFile, WhereTheFileIs) {
+  EXPECT_EQ(settings_file_path(), path());
+  {
+    ScopedEnv relative("XDG_CONFIG_HOME", "relative/dir");
+    ScopedEnv home("HOME", "/home/ham");
+    EXPECT_EQ(settings_file_path(), "/home/ham/.config/korvel/korvel.conf");
+    ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(settings_file_path(), "");
+  }
+}
+
+TEST_F(SettingsFile, MissingFileIsNoFault) {
+  EXPECT_EQ(load_settings(), "");
+  EXPECT_EQ(setting("com1"), "");
+}
+
+TEST_F(SettingsFile, BadFileIsRefusedWholeWithItsPath) {
+  write("com1 = /dev/ttyUSB0\nspeed = 4800\n");
+  EXPECT_EQ(load_settings(),
+            "korvel: " + path() +
+                ", line 2: unknown key \"speed\" (known keys: com1, com2, lpt1, journal)");
+  EXPECT_EQ(setting("com1"), "") << "nothing of a bad file is used";
+}
+
+TEST_F(SettingsFile, UnreadableFileSaysWhy) {
+  // Root reads any file, so a directory in its place stands for an unreadable one.
+  mkdir((dir_ / "korvel").c_str(), 0755);
+  mkdir(path().c_str(), 0755);
+  EXPECT_EQ(load_settings(), "korvel: " + path() + ": cannot read it: Is a directory");
+}
+
+}  // namespace
+}  // namespace korvel
