@@ -24,9 +24,6 @@ constexpr int kSmeterOffset = 26;
 constexpr float kCurveThreshold = 60.0f;
 /// Sleeps a little past a deadline, so the strict "more than" test holds when woken.
 constexpr double kPastDeadline = 0.002;
-constexpr double kSecondsPerDay = 86400.0;
-/// Shortest sleep before the wrap: the single clock may read 86400 for a moment.
-constexpr double kMinimumIdle = 0.001;
 
 /// Drops stray bytes (the rest of an earlier reply) before a query goes out.
 void receive_flush() {
@@ -82,9 +79,7 @@ std::string smeter() {
     if (serial_bytes_waiting() >= kReplyThreshold) break;
     boundary();
     // Wake at the midnight wrap too: the jump of the clock ends this wait.
-    const float now = clock_seconds();
-    const double left = std::max(static_cast<double>(kTimeout - std::fabs(now - s)), 0.0);
-    idle(std::min(left + kPastDeadline, std::max(kSecondsPerDay - now, kMinimumIdle)));
+    idle_until(s, kTimeout, kPastDeadline);
   }
 
   const std::string reply = serial_read(kReplyLength);

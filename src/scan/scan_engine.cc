@@ -60,20 +60,24 @@ void carry_out_key_command(float& f, EngineState& s, float& max_page, std::strin
   scan_log(f, value, s.heard_time, action, max_page, mode_text);
 }
 
+/// The key window: the keys are live for the dwell delay and held again, the
+/// keyboard is emptied, and a command pressed meanwhile is carried out.
+void key_window(float& f, EngineState& s, float& delay, float& max_page, std::string& mode_text) {
+  key_command = 0;
+  open_key_window();
+  pause(delay);
+  close_key_window();
+  clear_keyboard_stream();
+  carry_out_key_command(f, s, max_page, mode_text);
+}
+
 void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
                     std::string& mode_text) {
   color(7, 0);
   serial_print(frequency_command(number_text(f)), false);
   pause(5);
   s.reply_code = static_cast<float>(char_code(squelch_status()));
-  key_command = 0;
-
-  open_key_window();
-  pause(delay);
-  close_key_window();
-  clear_keyboard_stream();
-
-  carry_out_key_command(f, s, max_page, mode_text);
+  key_window(f, s, delay, max_page, mode_text);
 
   select_page(shown_page, shown_page);
   color(7, 1);
@@ -124,12 +128,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     color(0, 3);
     print(kEmptyPlanMessage);
     color(7, 0);
-    key_command = 0;
-    open_key_window();
-    pause(delay);
-    close_key_window();
-    clear_keyboard_stream();
-    carry_out_key_command(no_frequency, s, max_page, mode_text);
+    key_window(no_frequency, s, delay, max_page, mode_text);
   }
 }
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 
 namespace korvel {
 namespace {
 
-constexpr double kDay = 86400.0;
 /// Waits that do not move the clock, in a row, before the machine calls it a spin.
 constexpr int kSpinLimit = 1000000;
 
@@ -128,7 +128,7 @@ void FakeMachine::printer_fail_after(std::size_t bytes, int code) {
 }
 
 double FakeMachine::clock_seconds() {
-  return std::fmod(start_of_day_ + now_, kDay);
+  return std::fmod(start_of_day_ + now_, kSecondsPerDay);
 }
 
 std::string FakeMachine::time_of_day() {

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/linux/host_clock.h"
 #include "platform/linux/host_notes.h"
 #include "platform/linux/real_cp437.h"
 #include "platform/linux/real_disk.h"
@@ -112,11 +113,7 @@ class RealMachine : public Machine {
     return buf;
   }
 
-  double monotonic() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-  }
+  double monotonic() override { return now_ms() / 1e3; }
 
   void wait(double seconds) override;
 

@@ -5,13 +5,13 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/errors.h"
+#include "platform/linux/host_clock.h"
 #include "platform/linux/settings.h"
 
 extern char** environ;
@@ -21,12 +21,6 @@ namespace {
 
 // How long ending a job waits for the spooler command to finish.
 constexpr int kCommandWaitMs = 10000;
-
-double now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 bool on_path(const std::string& program) {
   const char* path = std::getenv("PATH");

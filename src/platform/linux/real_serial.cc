@@ -4,13 +4,13 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/errors.h"
+#include "platform/linux/host_clock.h"
 #include "platform/linux/real_safety_net.h"
 #include "platform/linux/settings.h"
 
@@ -21,12 +21,6 @@ namespace {
 constexpr std::size_t kReceiveLimit = 1 << 20;
 constexpr int kWriteTimeoutMs = 2000;
 constexpr int kDrainTimeoutMs = 1000;
-
-double now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 int open_error(int err) {
   switch (err) {
