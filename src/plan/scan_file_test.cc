@@ -19,6 +19,20 @@ constexpr float kUntouched = -7;
 const std::string kCatOffOnWire = std::string("\x20\x20\x20\x20\x80\x0d", 6);
 const char* const kName = "SCAN.TXT";
 
+/// A fixture as stored (CR LF) or with every CR LF written as a lone LF.
+enum class LineEnds { kCrLf, kLf };
+constexpr LineEnds kBothLineEnds[] = {LineEnds::kCrLf, LineEnds::kLf};
+
+const char* line_ends_name(LineEnds ends) {
+  return ends == LineEnds::kCrLf ? " (CR LF)" : " (LF)";
+}
+
+std::string with_line_ends(std::string text, LineEnds ends) {
+  if (ends == LineEnds::kCrLf) return text;
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 class ScanFileTest : public ProgramTest {
  protected:
   ScanFileTest() { start(fm); }
@@ -195,20 +209,41 @@ TEST_F(ScanFileTest, WhereTheListEnds) {
       {"CR line ends", "FM\r100\r145\r146\r", {145000, 146000}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fresh();
-    ASSERT_FALSE(load(c.content));
-    EXPECT_EQ(table(), c.table);
-    expect_rest_untouched();
-    EXPECT_EQ(m->wire(), "");
+    for (const LineEnds ends : kBothLineEnds) {
+      SCOPED_TRACE(std::string(c.what) + line_ends_name(ends));
+      fresh();
+      ASSERT_FALSE(load(with_line_ends(c.content, ends)));
+      EXPECT_EQ(table(), c.table);
+      expect_rest_untouched();
+      EXPECT_EQ(m->wire(), "");
+    }
   }
 }
 
-TEST_F(ScanFileTest, LoneLineFeedsAreSkippedSoTheModeLineRunsOn) {
-  // LF alone ends no field: the mode field reads "FM100145" and is refused.
-  ASSERT_TRUE(load("FM\n100\n145\n"));
-  EXPECT_EQ(trimmed(0, 3), "- error reading mode (should be FM, FMN, USB, or LSB)");
-  EXPECT_EQ(m->wire(), kCatOffOnWire);
+TEST_F(ScanFileTest, LineEndsOfEveryKindEndTheirLine) {
+  struct Case {
+    const char* what;
+    std::string content;
+    float delay;
+    std::vector<float> table;
+  };
+  const std::vector<Case> cases = {
+      {"mixed line ends", "FM\r\n100\n145\r146\r\n147\n", 100, {145000, 146000, 147000}},
+      {"an empty LF line ends the list", "FM\n100\n145\n\n146\n", 100, {145000}},
+      {"an empty LF line is an empty delay", "FM\n\n145\n", 0, {145000}},
+      {"blanks before an LF", "FM  \n100   \n145 MHz\n", 100, {145000}},
+      {"CR CR LF is an empty line", "FM\r\n100\r\n145\r\r\n146\r\n", 100, {145000}},
+      {"text after a quote up to the LF", "FM\n100\n\"145\" x\n146\n", 100, {145000, 146000}},
+      {"LF inside quotes is kept", "FM\n100\n\"145\n\"\n146\n", 100, {145000, 146000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    ASSERT_FALSE(load(c.content));
+    EXPECT_EQ(plan.mode, "FM");
+    EXPECT_EQ(plan.delay, c.delay);
+    EXPECT_EQ(table(), c.table);
+  }
 }
 
 TEST_F(ScanFileTest, AtMostAThousandFrequenciesAndTheNextLineIsNeverRead) {
@@ -288,19 +323,22 @@ TEST_F(ScanFileTest, FixtureFilesThatLoad) {
       {"empty_line_ends_list.txt", "FM", 100, {145000, 146000, 147000}, 3},
       {"duplicates.txt", "FM", 100, {144000, 144000, 145000, 145000}, 4},
       {"quoted.txt", "USB", 0, {145500, 146000}, 2},  // a quoted delay is no number
+      {"lone_lf.txt", "FM", 100, {145000}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    fresh();
-    ASSERT_FALSE(load(fixture(c.file)));
-    EXPECT_EQ(plan.mode, c.mode);
-    EXPECT_EQ(plan.delay, c.delay);
-    EXPECT_EQ(plan.count, c.count);
-    if (!c.table.empty()) {
-      EXPECT_EQ(table(), c.table);
+    for (const LineEnds ends : kBothLineEnds) {
+      SCOPED_TRACE(c.file + std::string(line_ends_name(ends)));
+      fresh();
+      ASSERT_FALSE(load(with_line_ends(fixture(c.file), ends)));
+      EXPECT_EQ(plan.mode, c.mode);
+      EXPECT_EQ(plan.delay, c.delay);
+      EXPECT_EQ(plan.count, c.count);
+      if (!c.table.empty()) {
+        EXPECT_EQ(table(), c.table);
+      }
+      for (int i = 2; i <= plan.count; ++i) ASSERT_LE(plan.F[i - 1], plan.F[i]);
+      expect_rest_untouched();
     }
-    for (int i = 2; i <= plan.count; ++i) ASSERT_LE(plan.F[i - 1], plan.F[i]);
-    expect_rest_untouched();
   }
 }
 
@@ -313,7 +351,6 @@ TEST_F(ScanFileTest, FixtureFilesThatEnd) {
   const std::string mode_msg = "- error reading mode (should be FM, FMN, USB, or LSB)";
   const std::vector<Case> cases = {
       {"empty.txt", 3, mode_msg},
-      {"lone_lf.txt", 3, mode_msg},
       {"binary.txt", 3, mode_msg},
       {"mode_only.txt", 3, "- error reading scan delay rate"},
       {"overflow.txt", 3, "- error reading scan delay rate"},
@@ -324,11 +361,14 @@ TEST_F(ScanFileTest, FixtureFilesThatEnd) {
       {"nul_bytes.txt", 9, std::string("- error reading No. 2  ,value of:\0", 34)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    fresh();
-    ASSERT_TRUE(load(fixture(c.file)));
-    EXPECT_EQ(trimmed(0, c.row), c.message);
-    EXPECT_EQ(m->wire(), kCatOffOnWire);
+    for (const LineEnds ends : kBothLineEnds) {
+      SCOPED_TRACE(c.file + std::string(line_ends_name(ends)));
+      fresh();
+      ASSERT_TRUE(load(with_line_ends(fixture(c.file), ends)));
+      EXPECT_EQ(trimmed(0, c.row), c.message);
+      EXPECT_EQ(trimmed(0, c.row + 1), "") << "one line only";
+      EXPECT_EQ(m->wire(), kCatOffOnWire);
+    }
   }
 }
 

@@ -53,7 +53,11 @@ TEST_F(ChannelTest, InputFieldsSplitLinesAsTheLoaderReadsThem) {
   const FieldCase cases[] = {
       {"CR LF lines", "FMN\r\n100\r\n145.01\r\n", {{'T', "FMN"}, {'N', "", 100}, {'T', "145.01"}}},
       {"CR only", "FM\r100\r145.01\r", {{'T', "FM"}, {'N', "", 100}, {'T', "145.01"}}},
-      {"lone LF is skipped", "FM\n100\r\n\n145.01", {{'T', "FM100"}, {'T', "145.01"}}},
+      {"LF lines", "FMN\n100\n145.01\n", {{'T', "FMN"}, {'N', "", 100}, {'T', "145.01"}}},
+      {"lone LF ends a line",
+       "FM\n100\r\n\n145.01",
+       {{'T', "FM"}, {'N', "", 100}, {'T', ""}, {'T', "145.01"}}},
+      {"after the closing quote to the LF", "\"ab\"cd\nef\n", {{'T', "ab"}, {'T', "ef"}}},
       {"commas",
        "145.01,145.03\r\n7,8\r\n",
        {{'T', "145.01"}, {'T', "145.03"}, {'N', "", 7}, {'N', "", 8}}},

@@ -1,9 +1,8 @@
 // Input fields read from a file channel.
 //
 // The file is fetched in chunks into the channel's lookahead, never whole: a
-// channel may be endless. Outside double quotes a line feed is dropped
-// wherever it stands (the CR that ends a field takes its own LF along, so any
-// LF met here stands alone).
+// channel may be endless. A line ends with CR LF, a CR alone, or an LF alone
+// (as Linux editors write it); outside double quotes each ends a field.
 #include <string>
 
 #include "platform/channel_state.h"
@@ -19,6 +18,10 @@ namespace {
 /// The longest field text; a longer field is Out of string space.
 constexpr std::size_t kLongestField = 32767;
 constexpr int kEnd = -1;
+
+bool is_line_end(int c) {
+  return c == '\r' || c == '\n';
+}
 
 /// Takes the bytes of one field from a channel. After an error (a failed disk
 /// read, a field too long) it reports the end, and `failed` stops the field.
@@ -38,27 +41,28 @@ class FieldReader {
     text += ch_.ahead[ch_.pos++];
     if (text.size() > kLongestField) fail(kOutOfStringSpace);
   }
-  /// Takes a byte that is not part of the text (blanks, line feeds).
+  /// Takes a byte that is not part of the text (blanks, what follows a quote).
   void drop() {
     ++ch_.pos;
     if (++dropped_ > kLongestField) fail(kOutOfStringSpace);
   }
 
-  /// Leading blanks and line feeds.
+  /// Leading blanks.
   void skip_blanks() {
-    for (int c = peek(); c == ' ' || c == '\n'; c = peek()) drop();
+    for (int c = peek(); c == ' '; c = peek()) drop();
   }
-  /// The CR that ends a line, with the LF behind it.
+  /// The CR or LF that ends a line; a CR takes the LF behind it along.
   void take_line_end() {
+    const int c = peek();
     take();
-    if (peek() == '\n') take();
+    if (c == '\r' && peek() == '\n') take();
   }
   /// A "," or a line end that closes the field, when one comes next.
   void take_separator() {
     int c = peek();
     if (c == ',')
       take();
-    else if (c == '\r')
+    else if (is_line_end(c))
       take_line_end();
   }
 
@@ -126,18 +130,13 @@ void input_text_field(int channel, std::string& target) {
   in.skip_blanks();
   if (in.peek() == '"') {
     // A quoted field runs to the closing quote, commas and line ends included;
-    // whatever follows the closing quote up to the "," or CR is dropped.
+    // whatever follows the closing quote up to the "," or line end is dropped.
     in.take();
     for (int c = in.peek(); c != kEnd && c != '"'; c = in.peek()) in.keep(text);
     if (in.peek() == '"') in.take();
-    for (int c = in.peek(); c != kEnd && c != ',' && c != '\r'; c = in.peek()) in.drop();
+    for (int c = in.peek(); c != kEnd && c != ',' && !is_line_end(c); c = in.peek()) in.drop();
   } else {
-    for (int c = in.peek(); c != kEnd && c != ',' && c != '\r'; c = in.peek()) {
-      if (c == '\n')
-        in.drop();
-      else
-        in.keep(text);
-    }
+    for (int c = in.peek(); c != kEnd && c != ',' && !is_line_end(c); c = in.peek()) in.keep(text);
     text.erase(text.find_last_not_of(' ') + 1);
   }
   in.take_separator();
@@ -151,11 +150,8 @@ void input_number_field(int channel, float& target) {
   FieldReader in(*ch);
   std::string text;
   in.skip_blanks();
-  for (int c = in.peek(); c != kEnd && c != ' ' && c != ',' && c != '\r'; c = in.peek()) {
-    if (c == '\n')
-      in.drop();
-    else
-      in.keep(text);
+  for (int c = in.peek(); c != kEnd && c != ' ' && c != ',' && !is_line_end(c); c = in.peek()) {
+    in.keep(text);
   }
   // Blanks behind the number belong to it: a "," or line end after them still
   // closes this field, so "100 " and "100" read alike; anything else is the
