@@ -16,5 +16,8 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(g++ cmake make libncurses-dev)
+BUILD_PACKAGES=(g++ cmake make libncurses-dev libbenchmark-dev)
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils tmux)
+# bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,
+# perf for korvel's CPU time and script for its terminal output.
+BENCH_PACKAGES=(stress-ng libhamlib-utils ser2net linux-perf bsdutils)
