@@ -1,7 +1,5 @@
 #include "control/keys.h"
 
-#include <functional>
-
 #include "control/state.h"
 #include "platform/channels.h"
 #include "platform/console.h"
@@ -12,44 +10,42 @@
 namespace korvel {
 namespace {
 
-struct TrappedKey {
-  int key;
-  int shift_byte;
-  int scan_code;
-  void (*handler)();
-};
-
-void key_command_save_text() {
-  key_command = 1;
-}
-void key_command_save_csv() {
-  key_command = 2;
-}
-void key_command_print() {
-  key_command = 3;
-}
-void key_command_save_ft7361() {
-  key_command = 4;
-}
-void key_command_save_own() {
-  key_command = 5;
-}
-
 // In the order of definition; the cursor-block page keys carry shift byte 128.
-constexpr TrappedKey kTrappedKeys[] = {
-    {kKeyEsc, 0, 1, [] { quit(); }},      {kKeyS, 0, 31, key_command_save_text},
-    {kKeyW, 0, 17, key_command_save_csv}, {kKeyF, 0, 33, key_command_save_ft7361},
-    {kKeyY, 0, 21, key_command_save_own}, {kKeyP, 0, 25, key_command_print},
-    {kKeyPgDnPad, 0, 81, next_page},      {kKeyPgDn, 128, 81, next_page},
-    {kKeyPgUpPad, 0, 73, previous_page},  {kKeyPgUp, 128, 73, previous_page},
+constexpr TrappedKeyDefinition kTrappedKeys[] = {
+    {kKeyEsc, 0, 1, 0, 0, quit},
+    {kKeyS, 0, 31, 1, 'S', nullptr},
+    {kKeyW, 0, 17, 2, 'W', nullptr},
+    {kKeyF, 0, 33, 4, 'F', nullptr},
+    {kKeyY, 0, 21, 5, 'Y', nullptr},
+    {kKeyP, 0, 25, 3, 'P', nullptr},
+    {kKeyPgDnPad, 0, 81, 0, 0, next_page},
+    {kKeyPgDn, 128, 81, 0, 0, next_page},
+    {kKeyPgUpPad, 0, 73, 0, 0, previous_page},
+    {kKeyPgUp, 128, 73, 0, 0, previous_page},
 };
 
 }  // namespace
 
+std::span<const TrappedKeyDefinition> trapped_keys() {
+  return kTrappedKeys;
+}
+
+std::string key_command_action(float command) {
+  for (const TrappedKeyDefinition& k : kTrappedKeys) {
+    if (k.command != 0 && static_cast<float>(k.command) == command) return std::string(1, k.letter);
+  }
+  return "";
+}
+
 void define_trapped_keys() {
-  for (const TrappedKey& k : kTrappedKeys) {
+  for (const TrappedKeyDefinition& k : kTrappedKeys) {
     define_key(k.key, k.shift_byte, k.scan_code);
-    set_key_handler(k.key, k.handler);
+    if (k.handler != nullptr) {
+      set_key_handler(k.key, k.handler);
+    } else {
+      // An output key only records its command (the scan engine carries it out).
+      set_key_handler(k.key, [command = k.command] { key_command = static_cast<float>(command); });
+    }
     key_disable(k.key);
   }
 }

@@ -5,6 +5,8 @@
 #include "control/state.h"
 #include "platform/channels.h"
 #include "platform/keyboard.h"
+#include "platform/numbers.h"
+#include "platform/pc_keyboard.h"
 #include "testing/program_test.h"
 
 namespace korvel {
@@ -39,26 +41,59 @@ struct OutputKeyCase {
   char letter;
   int key;
   float code;
+  const char* action;
 };
 
-TEST_F(KeysTest, OutputKeysSetTheirCommandWhenEnabled) {
-  const OutputKeyCase cases[] = {
-      {'s', kKeyS, 1}, {'w', kKeyW, 2}, {'p', kKeyP, 3}, {'f', kKeyF, 4}, {'y', kKeyY, 5}};
+TEST_F(KeysTest, OutputKeysSetTheirCommandAndTheCommandNamesItsLetter) {
+  const OutputKeyCase cases[] = {{'s', kKeyS, 1, "S"},
+                                 {'w', kKeyW, 2, "W"},
+                                 {'p', kKeyP, 3, "P"},
+                                 {'f', kKeyF, 4, "F"},
+                                 {'y', kKeyY, 5, "Y"}};
   for (const OutputKeyCase& c : cases) {
     key_command = 0;
     key_enable(c.key);
     press(FakeMachine::letter(c.letter));
     EXPECT_EQ(key_command, c.code) << c.letter;
+    EXPECT_EQ(key_command_action(key_command), c.action) << c.letter;
     key_disable(c.key);
   }
   EXPECT_EQ(inkey(), "");
+  for (float none : {0.0f, 6.0f, 2.5f, -1.0f}) EXPECT_EQ(key_command_action(none), "") << none;
 }
 
-TEST_F(KeysTest, CapsLockKeepsALetterOrdinary) {
+TEST_F(KeysTest, TheTableDefinesTheKeysAsThePcKeyboardDeliversThem) {
+  // A definition that drifts from the keyboard table would never trap its key.
+  for (const TrappedKeyDefinition& k : trapped_keys()) {
+    KeyPress delivered;
+    if (k.letter != 0) {
+      delivered = FakeMachine::letter(static_cast<char32_t>(k.letter - 'A' + 'a'));
+    } else if (k.key == kKeyEsc) {
+      delivered = FakeMachine::esc();
+    } else {
+      const CursorKey page = k.handler == next_page ? CursorKey::page_down : CursorKey::page_up;
+      delivered = k.shift_byte == kShiftExtended ? cursor_key(page) : keypad_key(page);
+    }
+    EXPECT_EQ(delivered.scan, k.scan_code) << k.key;
+    EXPECT_EQ(delivered.shift, k.shift_byte) << k.key;
+  }
+}
+
+TEST_F(KeysTest, ShiftAndTheLocksKeepALetterOrdinary) {
   open_key_window();
-  press(FakeMachine::letter('S'));  // with Caps Lock on
+  const KeyPress presses[] = {
+      FakeMachine::letter('S'),   // with Shift
+      {'S', 31, kShiftCapsLock},  // with Caps Lock on
+      {'3', 81, kShiftNumLock},   // keypad PgDn with Num Lock on
+      cursor_key(CursorKey::page_down, kModCtrl),
+  };
+  for (const KeyPress& k : presses) press(k);
   EXPECT_EQ(key_command, 0.0f);
+  EXPECT_EQ(shown_page, 0.0f);
   EXPECT_EQ(inkey(), "S");
+  EXPECT_EQ(inkey(), "S");
+  EXPECT_EQ(inkey(), "3");
+  EXPECT_EQ(inkey(), chr(0) + chr(118));
 }
 
 TEST_F(KeysTest, KeypadAndCursorBlockPageKeysAreSeparateKeys) {

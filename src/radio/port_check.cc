@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
+#include "platform/numbers.h"
 #include "radio/cat.h"
 #include "radio/queries.h"
 
@@ -61,7 +62,7 @@ void open_cat_port(const std::string& command_line, std::string& scan_file_name)
   // From now on a termination signal takes the ESC path: CAT off, then the end.
   set_interrupt_action([] { quit(); });
 
-  if (squelch_status() == "9") {
+  if (char_code(squelch_status()) == kSquelchNoReply) {
     write_lines({"", "- Squelch not responding.", "- Is comport connected to CAT?"});
     end_program();
   }

@@ -18,7 +18,6 @@ namespace {
 constexpr float kTimeout = 0.5f;
 constexpr int kReplyThreshold = 4;
 constexpr int kReplyLength = 5;
-constexpr int kSquelchOpen = 128;
 constexpr float kMidnightGuard = 1000.0f;
 constexpr int kSmeterOffset = 26;
 constexpr float kCurveThreshold = 60.0f;
@@ -42,7 +41,7 @@ std::string squelch_status() {
   last_error = 0;
   receive_flush();
   serial_print(squelch_query(), false);
-  if (last_error > 0) return "9";
+  if (last_error > 0) return chr(kSquelchNoReply);
 
   const float s = clock_seconds();
   // The clock of day stops timing the wait when it wraps at midnight; a clock
@@ -50,9 +49,9 @@ std::string squelch_status() {
   const double sent = monotonic_seconds();
   for (;;) {
     const float d = std::fabs(clock_seconds() - s);
-    if (d > kTimeout && d < kMidnightGuard) return "9";
+    if (d > kTimeout && d < kMidnightGuard) return chr(kSquelchNoReply);
     const double elapsed = monotonic_seconds() - sent;
-    if (elapsed > kTimeout) return "9";
+    if (elapsed > kTimeout) return chr(kSquelchNoReply);
     if (serial_bytes_waiting() >= kReplyThreshold) break;
     boundary();
     idle(std::max(kTimeout - (monotonic_seconds() - sent), 0.0) + kPastDeadline);
@@ -60,7 +59,7 @@ std::string squelch_status() {
 
   const std::string reply = serial_read(kReplyLength);
   if (char_code(reply) == kSquelchOpen) return chr(kSquelchOpen);
-  return "0";
+  return chr(kSquelchClosed);
 }
 
 std::string smeter() {

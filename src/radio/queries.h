@@ -4,7 +4,12 @@
 
 namespace korvel {
 
-/// chr(128) open, "0" closed, "9" no answer.
+/// The codes of squelch_status()'s answer, as the scan engine compares them.
+inline constexpr int kSquelchOpen = 128;
+inline constexpr int kSquelchClosed = '0';   // 48
+inline constexpr int kSquelchNoReply = '9';  // 57
+
+/// chr(kSquelchOpen) open, "0" closed, "9" no answer.
 std::string squelch_status();
 /// " 45" style reading 0..101, or "" (and a message) when the radio is silent.
 std::string smeter();

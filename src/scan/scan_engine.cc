@@ -43,18 +43,8 @@ void write_pass_field() {
   color(7, 0);
 }
 
-/// The action letter of a pending key command, or "" for none.
-std::string key_command_action() {
-  if (key_command == 1) return "S";
-  if (key_command == 2) return "W";
-  if (key_command == 3) return "P";
-  if (key_command == 4) return "F";
-  if (key_command == 5) return "Y";
-  return "";
-}
-
 void carry_out_key_command(float& f, EngineState& s, float& max_page, std::string& mode_text) {
-  std::string action = key_command_action();
+  std::string action = key_command_action(key_command);
   if (action.empty()) return;
   float value = static_cast<float>(text_number(s.smeter_text));
   scan_log(f, value, s.heard_time, action, max_page, mode_text);
@@ -82,7 +72,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
   select_page(shown_page, shown_page);
   color(7, 1);
   locate(24, 1);
-  if (s.reply_code == 128) {
+  if (s.reply_code == kSquelchOpen) {
     s.smeter_text = smeter();
     s.heard_time = time_of_day();
     color(15, 1);
@@ -100,7 +90,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     write_pass_field();
   }
   color(7, 1);
-  if (s.reply_code == 48) {
+  if (s.reply_code == kSquelchClosed) {
     print_tab(1);
     print(freq_screen_text(f));
     print("   ");
@@ -108,7 +98,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     print(std::string(20, ' '));
   }
   write_pass_field();
-  if (s.reply_code == 57) {
+  if (s.reply_code == kSquelchNoReply) {
     locate(24, 1);
     color(0, 3);
     print(kNoReplyMessage);

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/pc_keyboard.h"
 
 namespace korvel {
 namespace {
@@ -13,85 +14,41 @@ namespace {
 /// Waits that do not move the clock, in a row, before the machine calls it a spin.
 constexpr int kSpinLimit = 1000000;
 
-struct ScanKey {
-  int scan;
-  bool shifted;
-};
-
-/// PC scan code of a printable ASCII character, and whether Shift makes it.
-bool ascii_scan(char c, ScanKey& out) {
-  static const char* const rows[] = {
-      "1234567890-=",
-      "qwertyuiop[]",
-      "asdfghjkl;'`",
-      "\\zxcvbnm,./",
-  };
-  static const char* const shifted_rows[] = {
-      "!@#$%^&*()_+",
-      "QWERTYUIOP{}",
-      "ASDFGHJKL:\"~",
-      "|ZXCVBNM<>?",
-  };
-  static const int first_scan[] = {2, 16, 30, 43};
-  if (c == ' ') {
-    out = {57, false};
-    return true;
-  }
-  for (int r = 0; r < 4; ++r) {
-    for (int i = 0; rows[r][i]; ++i) {
-      if (rows[r][i] == c) {
-        out = {first_scan[r] + i, false};
-        return true;
-      }
-      if (shifted_rows[r][i] == c) {
-        out = {first_scan[r] + i, true};
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 FakeMachine::FakeMachine(double start_of_day_seconds) : start_of_day_(start_of_day_seconds) {}
 
-KeyPress FakeMachine::letter(char c) {
-  ScanKey k{};
-  if (!ascii_scan(c, k)) throw std::invalid_argument("no key types this character");
-  int shift = 0;
-  if (c >= 'A' && c <= 'Z')
-    shift = kShiftCapsLock;
-  else if (k.shifted)
-    shift = kShiftLeft;
-  return {static_cast<unsigned char>(c), k.scan, shift};
+KeyPress FakeMachine::letter(char32_t c) {
+  const auto k = character_key(c);
+  if (!k) throw std::invalid_argument("no key types this character");
+  return *k;
 }
 KeyPress FakeMachine::esc() {
-  return {27, 1, 0};
+  return letter(27);
 }
 KeyPress FakeMachine::enter() {
-  return {13, 28, 0};
+  return letter('\r');
 }
 KeyPress FakeMachine::backspace() {
-  return {8, 14, 0};
+  return letter('\b');
 }
 KeyPress FakeMachine::page_down() {
-  return {0, 81, kShiftExtended};
+  return cursor_key(CursorKey::page_down);
 }
 KeyPress FakeMachine::page_up() {
-  return {0, 73, kShiftExtended};
+  return cursor_key(CursorKey::page_up);
 }
 KeyPress FakeMachine::page_down_keypad() {
-  return {0, 81, 0};
+  return keypad_key(CursorKey::page_down);
 }
 KeyPress FakeMachine::page_up_keypad() {
-  return {0, 73, 0};
+  return keypad_key(CursorKey::page_up);
 }
 KeyPress FakeMachine::arrow_up() {
-  return {0, 72, kShiftExtended};
+  return cursor_key(CursorKey::up);
 }
 KeyPress FakeMachine::function_key(int n) {
-  return {0, 58 + n, 0};
+  return korvel::function_key(n);
 }
 
 void FakeMachine::press_at(double t, KeyPress key) {
@@ -100,16 +57,7 @@ void FakeMachine::press_at(double t, KeyPress key) {
 
 void FakeMachine::type_at(double t, std::string_view text, double spacing) {
   for (char c : text) {
-    KeyPress k;
-    if (c == '\r')
-      k = enter();
-    else if (c == '\x1b')
-      k = esc();
-    else if (c == '\b')
-      k = backspace();
-    else
-      k = letter(c);
-    press_at(t, k);
+    press_at(t, letter(static_cast<unsigned char>(c)));
     t += spacing;
   }
 }

@@ -26,7 +26,7 @@
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/host_notes.h"
-#include "platform/linux/real_cp437.h"
+#include "platform/cp437.h"
 #include "platform/linux/real_disk.h"
 #include "platform/linux/real_printer.h"
 #include "platform/linux/real_serial.h"

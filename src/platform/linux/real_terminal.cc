@@ -11,7 +11,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "platform/linux/real_cp437.h"
+#include "platform/cp437.h"
 #include "platform/linux/real_keys.h"
 #include "platform/linux/real_safety_net.h"
 #include "platform/screen.h"
