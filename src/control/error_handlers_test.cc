@@ -5,12 +5,14 @@
 #include "platform/channels.h"
 #include "platform/errors.h"
 #include "radio/cat.h"
+#include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
-const std::string kCatOff = std::string("    \x80\r", 6);
+using namespace korvel::testing;
 
 struct EndingCase {
   void (*install_handler)();
@@ -20,7 +22,7 @@ struct EndingCase {
 
 class EndingHandlerTest : public ProgramTest, public ::testing::WithParamInterface<EndingCase> {
  protected:
-  void SetUp() override { open_serial("COM1:4800,N,8,2,CS,DS,CD"); }
+  void SetUp() override { open_serial(kCom1Settings); }
 };
 
 TEST_P(EndingHandlerTest, WritesMessageAndCodeThenEnds) {
@@ -45,10 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{install_scan_engine_handler, "- error in scan.engine  57", true},
         EndingCase{install_smeter_handler, "- error in smeter function  57", true},
         // The code stands in the next print zone, column 29.
-        EndingCase{install_scan_log_handler, "- error in scan.log          57", true}));
+        EndingCase{install_scan_log_handler, "- error in scan.log          57", true}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) {
+      return case_name(info.param.row_text);
+    });
 
 TEST_F(ProgramTest, ScanLogHandlerRecordsTheCodeBeforeItEnds) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   install_scan_log_handler();
   last_error = 0;
   EXPECT_TRUE(ends([] { raise_error(kDiskFull); }));
@@ -57,7 +62,7 @@ TEST_F(ProgramTest, ScanLogHandlerRecordsTheCodeBeforeItEnds) {
 }
 
 TEST_F(ProgramTest, EndingMessageGoesToTheCursorOfTheActivePageInTheColoursInForce) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   select_page(2, 0);
   locate(20, 5);
   color(7, 1);
@@ -72,7 +77,7 @@ TEST_F(ProgramTest, EndingMessageGoesToTheCursorOfTheActivePageInTheColoursInFor
 }
 
 TEST_F(ProgramTest, CatOffThatFailsInsideAnEndingHandlerStillEnds) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   install_scan_engine_handler();
   fm.fail_serial_write(1, kDeviceIoError);
   fm.press_at(1.0, FakeMachine::letter('x'));
@@ -83,10 +88,15 @@ TEST_F(ProgramTest, CatOffThatFailsInsideAnEndingHandlerStillEnds) {
   EXPECT_EQ(fm.wire(), "");
 }
 
-class RecordAndResumeTest : public ProgramTest, public ::testing::WithParamInterface<void (*)()> {};
+struct ResumeCase {
+  const char* name;
+  void (*install_handler)();
+};
+
+class RecordAndResumeTest : public ProgramTest, public ::testing::WithParamInterface<ResumeCase> {};
 
 TEST_P(RecordAndResumeTest, RecordsTheCodeAndGoesOn) {
-  GetParam()();
+  GetParam().install_handler();
   last_error = 0;
   bool went_on = false;
   EXPECT_FALSE(ends([&] {
@@ -99,15 +109,18 @@ TEST_P(RecordAndResumeTest, RecordsTheCodeAndGoesOn) {
   EXPECT_EQ(fm.wire(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, RecordAndResumeTest,
-                         ::testing::Values(install_squelch_handler, install_range_setup_handler,
-                                           install_load_scan_file_handler,
-                                           install_status_screen_handler,
-                                           install_save_results_handler,
-                                           install_print_results_handler));
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, RecordAndResumeTest,
+    ::testing::Values(ResumeCase{"squelch", install_squelch_handler},
+                      ResumeCase{"range_setup", install_range_setup_handler},
+                      ResumeCase{"load_scan_file", install_load_scan_file_handler},
+                      ResumeCase{"status_screen", install_status_screen_handler},
+                      ResumeCase{"save_results", install_save_results_handler},
+                      ResumeCase{"print_results", install_print_results_handler}),
+    NameField());
 
 TEST_F(ProgramTest, TheLastInstallIsInForce) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   install_smeter_handler();
   install_squelch_handler();
   EXPECT_FALSE(ends([] { raise_error(kDeviceIoError); }));

@@ -8,11 +8,12 @@
 #include "platform/numbers.h"
 #include "platform/pc_keyboard.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
-const std::string kCatOff = std::string("    \x80\r", 6);
+using namespace korvel::testing;
 
 class KeysTest : public ProgramTest {
  protected:
@@ -187,7 +188,7 @@ TEST_F(KeysTest, CloseKeyWindowHoldsAllTen) {
 }
 
 TEST_F(KeysTest, HeldEscEndsTheProgramWhenTheWindowOpens) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   select_page(0, 0);
   locate(5, 10);
   print("KEEP");
@@ -204,7 +205,7 @@ TEST_F(KeysTest, HeldEscEndsTheProgramWhenTheWindowOpens) {
 }
 
 TEST_F(KeysTest, QuitSendsCatOffClosesEverythingAndEnds) {
-  open_serial("COM2:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom2Settings);
   open_write(kWriteChannel, "OUT.TXT");
   EXPECT_TRUE(ends([] { quit(); }));
   EXPECT_EQ(fm.wire(), kCatOff);

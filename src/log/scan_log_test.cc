@@ -8,10 +8,14 @@
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "scan/test_radio.h"
+#include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
+
+using namespace korvel::testing;
 
 class ScanLogTest : public ProgramTest {
  protected:
@@ -243,7 +247,7 @@ TEST_P(ScanLogLimit, NewFrequencyIsRefusedOnlyWhenTheTableIsFull) {
   test_support::TestRadio radio;
   radio.attach(fm);
   radio.open_at(145010, 100);  // raw 100 reads 67
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   fill_table(c.entries);
   radio.tuned = test_support::TestRadio::units(145010);
   color(7, 0);
@@ -255,7 +259,7 @@ TEST_P(ScanLogLimit, NewFrequencyIsRefusedOnlyWhenTheTableIsFull) {
     EXPECT_EQ(radio.smeter_queries, 0);
   } else {
     EXPECT_EQ(scan_log_table.log_count, c.entries);
-    EXPECT_EQ(fm.wire(), std::string("\x20\x20\x20\x20\xF7", 5));
+    EXPECT_EQ(fm.wire(), kSmeterQuery);
     EXPECT_EQ(text(0, 24, 1, 34), "450.000   67 - scan log full      ");
     EXPECT_EQ(cell(0, 24, 1).fg, 7);
     EXPECT_EQ(cell(0, 24, 1).bg, 0);
@@ -267,7 +271,12 @@ TEST_P(ScanLogLimit, NewFrequencyIsRefusedOnlyWhenTheTableIsFull) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, ScanLogLimit,
                          ::testing::Values(FullCase{8, 7, 303, true}, FullCase{8, 7, 304, false},
-                                           FullCase{4, 3, 151, true}, FullCase{4, 3, 152, false}));
+                                           FullCase{4, 3, 151, true}, FullCase{4, 3, 152, false}),
+                         [](const ::testing::TestParamInfo<FullCase>& info) {
+                           const FullCase& c = info.param;
+                           return std::to_string(c.pages) + "_pages_" + std::to_string(c.entries) +
+                                  "_entries_" + (c.accepted ? "accepted" : "refused");
+                         });
 
 TEST_F(ScanLogTest, OutputCommandOnAnEmptyTableShowsTheMessageForOneSecond) {
   for (const char* letter : {"S", "W", "F", "Y", "P"}) {
@@ -316,13 +325,13 @@ TEST_F(ScanLogTest, SaveCommandHandsTheTableToTheSaveDialog) {
 TEST_F(ScanLogTest, AFailureWhileDrawingEndsWithTheScanLogMessageAndCatOff) {
   // A four-page adapter asked to keep 304 entries: entry 153 needs page 4.
   screen().set_adapter_pages(4);
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   fill_table(152);
   screen().select_pages(0, 0);
   locate(10, 1);
   EXPECT_TRUE(ends([&] { hit(500000, 10, "12:00:00", 7); }));
   EXPECT_EQ(last_error, 5);
-  EXPECT_EQ(fm.wire(), std::string("\x20\x20\x20\x20\x80\x0D", 6));
+  EXPECT_EQ(fm.wire(), kCatOff);
   bool found = false;
   for (int r = 1; r <= 25 && !found; ++r) {
     const std::string line = row(0, r);

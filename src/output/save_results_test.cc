@@ -14,10 +14,13 @@
 #include "plan/scan_file.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "testing/case_names.h"
 #include "testing/program_test.h"
 
 namespace korvel {
 namespace {
+
+using namespace korvel::testing;
 
 const std::string kKeys =
     std::string(40, ' ') + "KEYS: P to print,  S/W/F/Y save to file" + std::string(1, ' ');
@@ -350,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Places, DiskFullTest,
                                            DiskFullCase{"EndTimeLine", "End Time", 3},
                                            DiskFullCase{"Heading", "Freq.", 10},
                                            DiskFullCase{"ThirdEntry", "145.012", 12}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameField());
 
 TEST_F(SaveResultsTest, OutputLettersCanBeTypedIntoTheName) {
   fill_scan_log({{145010, 3, 20, 45, "12:01", "12:34"}});

@@ -14,9 +14,12 @@
 #include "platform/numbers.h"
 #include "radio/cat.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
+
+using namespace korvel::testing;
 
 /// What the dialog's outputs hold before it runs, to tell an answer that was
 /// never stored from one that was.
@@ -33,7 +36,7 @@ class RangeSetupTest : public ProgramTest {
     m = &machine;
     power_on(machine);
     reset_program_state();
-    open_serial("COM1:4800,N,8,2,CS,DS,CD");
+    open_serial(kCom1Settings);
     define_trapped_keys();
     key_enable(kKeyEsc);
     machine.set_time_limit(3600);

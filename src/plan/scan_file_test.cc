@@ -11,9 +11,12 @@
 #include "platform/channels.h"
 #include "platform/numbers.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
+
+using namespace korvel::testing;
 
 constexpr float kUntouched = -7;
 const std::string kCatOffOnWire = std::string("\x20\x20\x20\x20\x80\x0d", 6);
@@ -42,7 +45,7 @@ class ScanFileTest : public ProgramTest {
     m = &machine;
     power_on(machine);
     reset_program_state();
-    open_serial("COM1:4800,N,8,2,CS,DS,CD");
+    open_serial(kCom1Settings);
     print("banner");
     print_line();
     plan.mode = "?";

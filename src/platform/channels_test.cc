@@ -7,9 +7,12 @@
 
 #include "platform/keyboard.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
+
+using namespace korvel::testing;
 
 /// Channels on the fake machine, with errors recorded in last_error.
 class ChannelTest : public ProgramTest {
@@ -357,12 +360,12 @@ TEST_F(ChannelTest, CloseAllEndsAPrintoutOnlyWhenOneIsUnderWay) {
 // --- serial port
 
 TEST_F(ChannelTest, OpenSerialTakesTheProgramsSettingsOnly) {
-  open_serial("COM2:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom2Settings);
   EXPECT_EQ(last_error, 0);
   EXPECT_TRUE(channel_open(kSerialChannel));
   EXPECT_EQ(fm.serial_port(), 2);
 
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   EXPECT_EQ(last_error, kFileAlreadyOpen);
   EXPECT_EQ(fm.serial_port(), 2);
   close_channel(kSerialChannel);
@@ -383,7 +386,7 @@ TEST_F(ChannelTest, OpenSerialTakesTheProgramsSettingsOnly) {
 
 TEST_F(ChannelTest, APortTheMachineCannotOpenRaisesItsCode) {
   fm.fail_serial_open(1, kDeviceUnavailable);
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   EXPECT_EQ(last_error, kDeviceUnavailable);
   EXPECT_FALSE(channel_open(kSerialChannel));
   last_error = 0;
@@ -394,7 +397,7 @@ TEST_F(ChannelTest, APortTheMachineCannotOpenRaisesItsCode) {
 }
 
 TEST_F(ChannelTest, SerialWritesGoOutWholeWithOnlyACrAdded) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   const std::string command("\x00\x07\x08\xFF\x80", 5);
   serial_print(command, false);
   serial_print(command, true);
@@ -410,7 +413,7 @@ TEST_F(ChannelTest, SerialWritesGoOutWholeWithOnlyACrAdded) {
 }
 
 TEST_F(ChannelTest, SerialReadWaitsWhileBytesKeepComing) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   fm.arrive_at(0.1, "ab");
   fm.arrive_at(0.45, "c");
   fm.arrive_at(0.9, "de");
@@ -423,7 +426,7 @@ TEST_F(ChannelTest, SerialReadWaitsWhileBytesKeepComing) {
 }
 
 TEST_F(ChannelTest, SerialReadEndsHalfASecondAfterTheLineFallsSilent) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   fm.arrive_at(0.2, "\x80\x01\x02\x03");
   EXPECT_EQ(serial_read(5), "\x80\x01\x02\x03");
   EXPECT_NEAR(fm.now(), 0.7, 0.01);
@@ -436,7 +439,7 @@ TEST_F(ChannelTest, SerialReadRunsNoKeyHandler) {
   define_key(15, 0, 59);
   set_key_handler(15, [&served] { served = true; });
   key_enable(15);
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   fm.press_at(0.05, FakeMachine::function_key(1));
   fm.arrive_at(0.1, "12345");
   EXPECT_EQ(serial_read(5), "12345");
@@ -446,7 +449,7 @@ TEST_F(ChannelTest, SerialReadRunsNoKeyHandler) {
 }
 
 TEST_F(ChannelTest, CloseAllAndResetChannels) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   fm.files["IN.DAT"] = "x";
   open_read(kReadChannel, "IN.DAT");
   open_write(kWriteChannel, "OUT.TXT");
@@ -456,7 +459,7 @@ TEST_F(ChannelTest, CloseAllAndResetChannels) {
   EXPECT_EQ(fm.open_file_count(), 0);
   for (int ch : {kSerialChannel, kWriteChannel, kReadChannel}) EXPECT_FALSE(channel_open(ch));
 
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   open_write(kWriteChannel, "OUT.TXT");
   reset_channels();  // forgets, without asking the machine
   EXPECT_FALSE(channel_open(kSerialChannel));

@@ -11,19 +11,14 @@
 #include "scan/test_radio.h"
 #include "sim/fake_link.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
-using test_support::TestRadio;
+using namespace korvel::testing;
 
-const std::string kCatOn("\x20\x20\x20\x20\x00", 5);
-const std::string kCatOff("\x20\x20\x20\x20\x80\x0D", 6);
-const std::string kSquelchQuery("\x20\x20\x20\x20\xE7", 5);
-const std::string kSmeterQuery("\x20\x20\x20\x20\xF7", 5);
-const std::string k8E("\x20\x20\x20\x20\x8E", 5);
-const std::string kModeFm("\x08\x20\x20\x20\x07", 5);
-const std::string kModeUsb("\x01\x20\x20\x20\x07", 5);
+using test_support::TestRadio;
 
 TEST(CommandLineTail, JoinsArgumentsAndUpperCasesOnlyLetters) {
   struct Case {

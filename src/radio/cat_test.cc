@@ -4,10 +4,14 @@
 
 #include "platform/channels.h"
 #include "platform/numbers.h"
+#include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
+
+using namespace korvel::testing;
 
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
@@ -45,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrequencyCase{" 1299999", bytes({0xC9, 0x99, 0x99, 0x00, 0x01})},
                       FrequencyCase{" 1300000", bytes({0xC0, 0x00, 0x00, 0x00, 0x01})},
                       // The dropped thousands are not looked at.
-                      FrequencyCase{" 1150000", bytes({0xC5, 0x00, 0x00, 0x00, 0x01})}));
+                      FrequencyCase{" 1150000", bytes({0xC5, 0x00, 0x00, 0x00, 0x01})}),
+    [](const ::testing::TestParamInfo<FrequencyCase>& info) { return case_name(info.param.text); });
 
 TEST_F(ProgramTest, FrequencyCommandTakesTheScanEnginesNumberText) {
   // The engine passes number_text of the single; 144202.5 keeps its 100 Hz digit.
@@ -54,7 +59,7 @@ TEST_F(ProgramTest, FrequencyCommandTakesTheScanEnginesNumberText) {
 }
 
 TEST_F(ProgramTest, FrequencyCommandWritesNothingAndLeavesItsHandlerInForce) {
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom1Settings);
   const std::string command = frequency_command(" 145010");
   EXPECT_EQ(fm.wire(), "");
   // The engine writes the command after the call; a failure there is the
@@ -67,10 +72,10 @@ TEST_F(ProgramTest, FrequencyCommandWritesNothingAndLeavesItsHandlerInForce) {
 }
 
 TEST(CatCommands, ModeCommands) {
-  EXPECT_EQ(mode_command("FMN"), bytes({0x88, 0x20, 0x20, 0x20, 0x07}));
-  EXPECT_EQ(mode_command("FM"), bytes({0x08, 0x20, 0x20, 0x20, 0x07}));
-  EXPECT_EQ(mode_command("USB"), bytes({0x01, 0x20, 0x20, 0x20, 0x07}));
-  EXPECT_EQ(mode_command("LSB"), bytes({0x00, 0x20, 0x20, 0x20, 0x07}));
+  EXPECT_EQ(mode_command("FMN"), kModeFmn);
+  EXPECT_EQ(mode_command("FM"), kModeFm);
+  EXPECT_EQ(mode_command("USB"), kModeUsb);
+  EXPECT_EQ(mode_command("LSB"), kModeLsb);
   // Exact equality only.
   EXPECT_EQ(mode_command("FM "), "");
   EXPECT_EQ(mode_command("fm"), "");
@@ -78,17 +83,17 @@ TEST(CatCommands, ModeCommands) {
 }
 
 TEST(CatCommands, FixedCommandsAreFiveBytes) {
-  EXPECT_EQ(cat_on_command(), bytes({0x20, 0x20, 0x20, 0x20, 0x00}));
-  EXPECT_EQ(command_8e(), bytes({0x20, 0x20, 0x20, 0x20, 0x8E}));
-  EXPECT_EQ(squelch_query(), bytes({0x20, 0x20, 0x20, 0x20, 0xE7}));
-  EXPECT_EQ(smeter_query(), bytes({0x20, 0x20, 0x20, 0x20, 0xF7}));
-  EXPECT_EQ(cat_off_command(), bytes({0x20, 0x20, 0x20, 0x20, 0x80}));
+  EXPECT_EQ(cat_on_command(), kCatOn);
+  EXPECT_EQ(command_8e(), k8E);
+  EXPECT_EQ(squelch_query(), kSquelchQuery);
+  EXPECT_EQ(smeter_query(), kSmeterQuery);
+  EXPECT_EQ(cat_off_command(), kCatOffFrame);
 }
 
 TEST_F(ProgramTest, CatOffPutsSixBytesOnTheWireInOneWrite) {
-  open_serial("COM2:4800,N,8,2,CS,DS,CD");
+  open_serial(kCom2Settings);
   send_cat_off();
-  EXPECT_EQ(fm.wire(), bytes({0x20, 0x20, 0x20, 0x20, 0x80, 0x0D}));
+  EXPECT_EQ(fm.wire(), kCatOff);
   ASSERT_EQ(fm.writes().size(), 1u);
 }
 

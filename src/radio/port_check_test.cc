@@ -8,15 +8,14 @@
 #include "radio/cat.h"
 #include "radio/scripted_radio.h"
 #include "sim/fake_link.h"
+#include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
-const std::string kCatOn = std::string("    \0", 5);
-const std::string kSquelch = "    \xE7";
-const std::string k8E = "    \x8E";
-const std::string kCatOff = std::string("    \x80\r", 6);
+using namespace korvel::testing;
 
 class PortCheckTest : public ProgramTest {
  protected:
@@ -42,9 +41,9 @@ class PortCheckTest : public ProgramTest {
 class AnsweringRadioTest : public PortCheckTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(AnsweringRadioTest, PassesWhetherTheSquelchIsOpenOrClosed) {
-  script_radio(fm, {{kSquelch, reply_of(GetParam())}});
+  script_radio(fm, {{kSquelchQuery, reply_of(GetParam())}});
   EXPECT_FALSE(check("/1"));
-  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + k8E);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery + k8E);
   // Each command is one write of five bytes.
   ASSERT_EQ(fm.writes().size(), 3u);
   for (const auto& w : fm.writes()) EXPECT_EQ(w.second.size(), 5u);
@@ -55,7 +54,10 @@ TEST_P(AnsweringRadioTest, PassesWhetherTheSquelchIsOpenOrClosed) {
   EXPECT_EQ(last_error, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstReplyBytes, AnsweringRadioTest, ::testing::Values(128, 0, 255));
+INSTANTIATE_TEST_SUITE_P(FirstReplyBytes, AnsweringRadioTest, ::testing::Values(128, 0, 255),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "first_byte_" + std::to_string(info.param);
+                         });
 
 TEST_F(PortCheckTest, BannerInBlackOnWhiteThenWhiteOnBlack) {
   EXPECT_TRUE(check("/3"));
@@ -71,13 +73,14 @@ TEST_F(PortCheckTest, BannerInBlackOnWhiteThenWhiteOnBlack) {
 TEST_F(PortCheckTest, BannerClearsTheScreenFirst) {
   locate(10, 5);
   print("OLD TEXT");
-  script_radio(fm, {{kSquelch, reply_of(0)}});
+  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
   check("/1");
   EXPECT_EQ(trimmed(0, 1), "Korvel Version 1.7");
   EXPECT_EQ(trimmed(0, 10), "");
 }
 
 struct SwitchCase {
+  const char* name;
   const char* command_line;
   int port;
   const char* file_name;
@@ -87,22 +90,25 @@ class PortSwitchTest : public PortCheckTest, public ::testing::WithParamInterfac
 
 TEST_P(PortSwitchTest, OpensThePortAndTakesTheLineLessItsLastTwoCharacters) {
   const SwitchCase& c = GetParam();
-  script_radio(fm, {{kSquelch, reply_of(0)}});
+  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
   EXPECT_FALSE(check(c.command_line));
   EXPECT_EQ(fm.serial_port(), c.port);
   EXPECT_EQ(name, c.file_name);
-  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + k8E);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery + k8E);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, PortSwitchTest,
-                         ::testing::Values(SwitchCase{"/1", 1, ""}, SwitchCase{"/2", 2, ""},
-                                           SwitchCase{"TEST.DAT/2", 2, "TEST.DAT"},
-                                           SwitchCase{"TEST.DAT/1", 1, "TEST.DAT"},
-                                           SwitchCase{"A/1", 1, "A"},
-                                           SwitchCase{"/2 TEST.DAT", 2, "/2 TEST.D"},
-                                           SwitchCase{"/1 ", 1, "/"}));
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, PortSwitchTest,
+    ::testing::Values(SwitchCase{"com1", "/1", 1, ""}, SwitchCase{"com2", "/2", 2, ""},
+                      SwitchCase{"file_com2", "TEST.DAT/2", 2, "TEST.DAT"},
+                      SwitchCase{"file_com1", "TEST.DAT/1", 1, "TEST.DAT"},
+                      SwitchCase{"one_letter_file", "A/1", 1, "A"},
+                      SwitchCase{"switch_before_file", "/2 TEST.DAT", 2, "/2 TEST.D"},
+                      SwitchCase{"trailing_blank", "/1 ", 1, "/"}),
+    NameField());
 
 struct RefusedCase {
+  const char* name;
   const char* command_line;
   std::vector<std::string> rows;  ///< rows 1..7
   int cursor_row;                 ///< where the cursor waits after the block
@@ -113,7 +119,7 @@ class RefusedSwitchTest : public PortCheckTest,
 
 TEST_P(RefusedSwitchTest, WritesItsBlockAndEndsWithoutOpeningAPort) {
   const RefusedCase& c = GetParam();
-  script_radio(fm, {{kSquelch, reply_of(0)}});
+  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
   EXPECT_TRUE(check(c.command_line));
   EXPECT_EQ(rows(7), c.rows);
   EXPECT_FALSE(fm.serial_is_open());
@@ -136,9 +142,13 @@ const std::vector<std::string> kInvalid = {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RefusedSwitchTest,
-    ::testing::Values(RefusedCase{"", kNotSpecified, 7}, RefusedCase{"TEST.DAT", kNotSpecified, 7},
-                      RefusedCase{"TEST.DAT 1", kNotSpecified, 7}, RefusedCase{"/3", kInvalid, 5},
-                      RefusedCase{"TEST.DAT/", kInvalid, 5}, RefusedCase{"1/", kInvalid, 5}));
+    ::testing::Values(RefusedCase{"nothing", "", kNotSpecified, 7},
+                      RefusedCase{"file_only", "TEST.DAT", kNotSpecified, 7},
+                      RefusedCase{"digit_without_slash", "TEST.DAT 1", kNotSpecified, 7},
+                      RefusedCase{"com3", "/3", kInvalid, 5},
+                      RefusedCase{"slash_without_digit", "TEST.DAT/", kInvalid, 5},
+                      RefusedCase{"digit_before_slash", "1/", kInvalid, 5}),
+    NameField());
 
 TEST_F(PortCheckTest, SilentRadioGivesTheThirdBlockAfterHalfASecond) {
   EXPECT_TRUE(check("/1"));
@@ -146,7 +156,7 @@ TEST_F(PortCheckTest, SilentRadioGivesTheThirdBlockAfterHalfASecond) {
             (std::vector<std::string>{"Korvel Version 1.7", "", "- Squelch not responding.",
                                       "- Is comport connected to CAT?", ""}));
   EXPECT_EQ(screen().row(), 5);
-  EXPECT_EQ(fm.wire(), kCatOn + kSquelch);  // no CAT off
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery);  // no CAT off
   ASSERT_EQ(fm.writes().size(), 2u);
   const double query_at = fm.writes()[1].first;
   EXPECT_GT(fm.now() - query_at, 0.5);
@@ -155,13 +165,13 @@ TEST_F(PortCheckTest, SilentRadioGivesTheThirdBlockAfterHalfASecond) {
 }
 
 TEST_F(PortCheckTest, ShortReplyCountsAsNoAnswer) {
-  script_radio(fm, {{kSquelch, std::string(3, '\x80')}});
+  script_radio(fm, {{kSquelchQuery, std::string(3, '\x80')}});
   EXPECT_TRUE(check("/2"));
   EXPECT_EQ(trimmed(0, 3), "- Squelch not responding.");
 }
 
 TEST_F(PortCheckTest, BothSwitchesEndWithThePlatformReportForFileAlreadyOpen) {
-  script_radio(fm, {{kSquelch, reply_of(0)}});
+  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
   fm.press_at(1.0, FakeMachine::letter('x'));
   EXPECT_TRUE(check("/1/2"));
   EXPECT_TRUE(on_screen(error_message(kFileAlreadyOpen)));
@@ -172,7 +182,7 @@ TEST_F(PortCheckTest, BothSwitchesEndWithThePlatformReportForFileAlreadyOpen) {
 }
 
 TEST_F(PortCheckTest, PortThatCannotBeOpenedEndsWithThePlatformReport) {
-  script_radio(fm, {{kSquelch, reply_of(0)}});
+  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
   fm.fail_serial_open(2, kDeviceUnavailable);
   fm.press_at(1.0, FakeMachine::letter('x'));
   EXPECT_TRUE(check("TEST.DAT/2"));
@@ -183,31 +193,31 @@ TEST_F(PortCheckTest, PortThatCannotBeOpenedEndsWithThePlatformReport) {
 }
 
 TEST_F(PortCheckTest, FailedWriteOfThe8ECommandIsRecordedAndTheCheckReturns) {
-  script_radio(fm, {{kSquelch, reply_of(128)}});
+  script_radio(fm, {{kSquelchQuery, reply_of(128)}});
   fm.fail_serial_write(3, kDeviceIoError);
   EXPECT_FALSE(check("/1"));
   EXPECT_EQ(last_error, 57.0f);
-  EXPECT_EQ(fm.wire(), kCatOn + kSquelch);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery);
   EXPECT_EQ(trimmed(0, 2), "");
 }
 
 TEST_F(PortCheckTest, SignalDuringTheRadioCheckSendsCatOffAndEnds) {
   // A short reply wakes the wait at 0.3 s; the signal was caught meanwhile.
-  script_radio(fm, {{kSquelch, std::string(3, '\x80')}}, 0.3);
+  script_radio(fm, {{kSquelchQuery, std::string(3, '\x80')}}, 0.3);
   fm.on_wait = [](FakeMachine& m) {
     if (m.writes().size() == 2) m.signal();
   };
   EXPECT_TRUE(check("/1"));
-  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + kCatOff);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery + kCatOff);
   EXPECT_FALSE(fm.serial_is_open());
   EXPECT_FALSE(on_screen("- Squelch not responding."));
 }
 
 TEST_F(PortCheckTest, SignalCaughtBeforeCatOnIsTakenWithCatOff) {
-  script_radio(fm, {{kSquelch, reply_of(0)}});
+  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
   fm.signal();
   EXPECT_TRUE(check("/2"));
-  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + kCatOff);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery + kCatOff);
 }
 
 TEST_F(PortCheckTest, SimulatedRadioAnswersOnlyAfterCatOn) {
@@ -216,7 +226,7 @@ TEST_F(PortCheckTest, SimulatedRadioAnswersOnlyAfterCatOn) {
   EXPECT_TRUE(radio.model.cat_on());
   EXPECT_EQ(name, "TEST.DAT");
   EXPECT_EQ(radio.model.frames(), 3);
-  EXPECT_EQ(fm.wire(), kCatOn + kSquelch + k8E);
+  EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery + k8E);
 }
 
 TEST_F(PortCheckTest, SimulatedRadioThatStaysSilentFailsTheCheck) {

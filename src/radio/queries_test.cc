@@ -8,21 +8,21 @@
 #include "radio/cat.h"
 #include "radio/scripted_radio.h"
 #include "sim/fake_link.h"
+#include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
-const std::string kSquelch = "    \xE7";
-const std::string kSmeter = "    \xF7";
-const std::string kCatOff = std::string("    \x80\r", 6);
+using namespace korvel::testing;
 
 /// A radio on COM1, on a machine whose clock of day starts where the test says.
 class QueryTest : public ProgramTest {
  protected:
   explicit QueryTest(double start_of_day = 12 * 3600.0) : radio(start_of_day) {
     power_on(radio);
-    open_serial("COM1:4800,N,8,2,CS,DS,CD");
+    open_serial(kCom1Settings);
   }
   /// Time from the query's write to now.
   double since_query() const { return radio.now() - radio.writes().back().first; }
@@ -32,22 +32,25 @@ class QueryTest : public ProgramTest {
 class SquelchReplyTest : public QueryTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SquelchReplyTest, OnlyCode128IsOpen) {
-  script_radio(radio, {{kSquelch, reply_of(GetParam())}});
+  script_radio(radio, {{kSquelchQuery, reply_of(GetParam())}});
   const std::string result = squelch_status();
   EXPECT_EQ(result, GetParam() == 128 ? std::string("\x80") : std::string("0"));
-  EXPECT_EQ(radio.wire(), kSquelch);  // a single query, in one write
+  EXPECT_EQ(radio.wire(), kSquelchQuery);  // a single query, in one write
   EXPECT_EQ(radio.writes().size(), 1u);
   EXPECT_EQ(last_error, 0.0f);
   // Answered as soon as the reply is in: no waiting out the time-out.
   EXPECT_LT(since_query(), 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstBytes, SquelchReplyTest, ::testing::Values(128, 0, 127, 129, 255));
+INSTANTIATE_TEST_SUITE_P(FirstBytes, SquelchReplyTest, ::testing::Values(128, 0, 127, 129, 255),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "first_byte_" + std::to_string(info.param);
+                         });
 
 TEST_F(QueryTest, SquelchOnlyTheFirstReplyByteCounts) {
-  script_radio(radio, {{kSquelch, std::string("\x80\x00\x00\x00\x00", 5)}});
+  script_radio(radio, {{kSquelchQuery, std::string("\x80\x00\x00\x00\x00", 5)}});
   EXPECT_EQ(squelch_status(), "\x80");
-  script_radio(radio, {{kSquelch, std::string("\x00\x80\x80\x80\x80", 5)}});
+  script_radio(radio, {{kSquelchQuery, std::string("\x00\x80\x80\x80\x80", 5)}});
   EXPECT_EQ(squelch_status(), "0");
 }
 
@@ -61,7 +64,8 @@ TEST_F(QueryTest, SilentRadioGivesNineJustAfterHalfASecond) {
 }
 
 TEST_F(QueryTest, ThreeReplyBytesAreNoAnswer) {
-  script_radio(radio, {{kSquelch, std::string(3, '\x80')}, {kSmeter, std::string(3, '\x64')}});
+  script_radio(radio,
+               {{kSquelchQuery, std::string(3, '\x80')}, {kSmeterQuery, std::string(3, '\x64')}});
   EXPECT_EQ(squelch_status(), "9");
   EXPECT_GT(since_query(), 0.5);
   locate(20, 1);
@@ -71,7 +75,8 @@ TEST_F(QueryTest, ThreeReplyBytesAreNoAnswer) {
 }
 
 TEST_F(QueryTest, ReplyThatStopsAfterFourBytesDoesNotHang) {
-  script_radio(radio, {{kSquelch, std::string(4, '\x80')}, {kSmeter, std::string(4, '\x64')}});
+  script_radio(radio,
+               {{kSquelchQuery, std::string(4, '\x80')}, {kSmeterQuery, std::string(4, '\x64')}});
   EXPECT_EQ(squelch_status(), "\x80");
   EXPECT_LT(since_query(), 1.0);
   EXPECT_EQ(smeter(), " 67");
@@ -81,7 +86,7 @@ TEST_F(QueryTest, ReplyThatStopsAfterFourBytesDoesNotHang) {
 TEST_F(QueryTest, StrayBytesAreFlushedBeforeTheQuery) {
   // The rest of an earlier reply: it would read as an open squelch.
   radio.arrive(std::string(5, '\x80'));
-  script_radio(radio, {{kSquelch, reply_of(0)}});
+  script_radio(radio, {{kSquelchQuery, reply_of(0)}});
   EXPECT_EQ(squelch_status(), "0");
   EXPECT_EQ(serial_bytes_waiting(), 0);
 
@@ -91,12 +96,12 @@ TEST_F(QueryTest, StrayBytesAreFlushedBeforeTheQuery) {
   EXPECT_EQ(squelch_status(), "9");
 
   radio.arrive(std::string(6, '\x30'));
-  script_radio(radio, {{kSmeter, reply_of(100)}});
+  script_radio(radio, {{kSmeterQuery, reply_of(100)}});
   EXPECT_EQ(smeter(), " 67");
 }
 
 TEST_F(QueryTest, FailedQueryWriteGivesNineAtOnce) {
-  script_radio(radio, {{kSquelch, reply_of(128)}});
+  script_radio(radio, {{kSquelchQuery, reply_of(128)}});
   const double before = radio.now();
   radio.fail_serial_write(1, kDeviceIoError);
   EXPECT_EQ(squelch_status(), "9");
@@ -106,7 +111,7 @@ TEST_F(QueryTest, FailedQueryWriteGivesNineAtOnce) {
 }
 
 TEST_F(QueryTest, SquelchClearsLastErrorAndLeavesItsHandlerInForce) {
-  script_radio(radio, {{kSquelch, reply_of(0)}});
+  script_radio(radio, {{kSquelchQuery, reply_of(0)}});
   last_error = 24;
   EXPECT_EQ(squelch_status(), "0");
   EXPECT_EQ(last_error, 0.0f);
@@ -130,7 +135,7 @@ TEST_F(SquelchAtMidnightTest, SilentWaitAcrossMidnightStillEndsAfterHalfASecond)
 }
 
 TEST_F(SquelchAtMidnightTest, ReplyAfterTheWrapIsTaken) {
-  script_radio(radio, {{kSquelch, reply_of(128)}}, 0.35);
+  script_radio(radio, {{kSquelchQuery, reply_of(128)}}, 0.35);
   EXPECT_EQ(squelch_status(), "\x80");
   EXPECT_NEAR(since_query(), 0.35, 0.01);
 }
@@ -140,9 +145,9 @@ class SmeterReadingTest : public QueryTest,
 
 TEST_P(SmeterReadingTest, FirstByteGivesThePercentReading) {
   const auto [raw, reading] = GetParam();
-  script_radio(radio, {{kSmeter, reply_of(raw)}});
+  script_radio(radio, {{kSmeterQuery, reply_of(raw)}});
   EXPECT_EQ(smeter(), " " + std::to_string(reading)) << raw;
-  EXPECT_EQ(radio.wire(), kSmeter);
+  EXPECT_EQ(radio.wire(), kSmeterQuery);
 }
 
 std::vector<std::pair<int, int>> smeter_table() {
@@ -164,7 +169,11 @@ std::vector<std::pair<int, int>> smeter_table() {
   return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SmeterReadingTest, ::testing::ValuesIn(smeter_table()));
+INSTANTIATE_TEST_SUITE_P(Table, SmeterReadingTest, ::testing::ValuesIn(smeter_table()),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                           return "raw_" + std::to_string(info.param.first) + "_reads_" +
+                                  std::to_string(info.param.second);
+                         });
 
 TEST_F(QueryTest, SilentSmeterWritesItsMessageInTheColoursInForce) {
   select_page(1, 1);
@@ -179,12 +188,12 @@ TEST_F(QueryTest, SilentSmeterWritesItsMessageInTheColoursInForce) {
   EXPECT_EQ(cell(1, 20, 1).bg, 1);
   EXPECT_EQ(screen().row(), 21);  // the line was ended
   EXPECT_EQ(screen().col(), 1);
-  EXPECT_EQ(radio.wire(), kSmeter);
+  EXPECT_EQ(radio.wire(), kSmeterQuery);
   EXPECT_EQ(last_error, 0.0f);  // neither cleared nor set
 }
 
 TEST_F(QueryTest, SmeterFailureEndsWithItsMessageAndCatOff) {
-  script_radio(radio, {{kSmeter, reply_of(100)}});
+  script_radio(radio, {{kSmeterQuery, reply_of(100)}});
   radio.fail_serial_write(1, kDeviceIoError);
   EXPECT_TRUE(ends([] { smeter(); }));
   EXPECT_EQ(trimmed(0, 1), "- error in smeter function  57");
@@ -197,7 +206,7 @@ class SmeterAtMidnightTest : public QueryTest {
 };
 
 TEST_F(SmeterAtMidnightTest, WaitAtTheWrapEndsAtOnceWithTheMessage) {
-  script_radio(radio, {{kSmeter, reply_of(100)}}, 0.3);
+  script_radio(radio, {{kSmeterQuery, reply_of(100)}}, 0.3);
   EXPECT_EQ(smeter(), "");
   EXPECT_NEAR(since_query(), 0.1, 0.01);
   EXPECT_EQ(trimmed(0, 1), "- S-Meter not responding");

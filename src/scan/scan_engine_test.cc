@@ -13,17 +13,17 @@
 #include "platform/keyboard.h"
 #include "scan/status_screen.h"
 #include "scan/test_radio.h"
+#include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
+using namespace korvel::testing;
+
 using test_support::TestRadio;
 
-const std::string kCatOff("\x20\x20\x20\x20\x80\x0D", 6);
-const std::string kSquelchQuery("\x20\x20\x20\x20\xE7", 5);
-const std::string kSmeterQuery("\x20\x20\x20\x20\xF7", 5);
-const std::string kModeFm("\x08\x20\x20\x20\x07", 5);
 const std::string kKeysLine = std::string(40, ' ') + "KEYS: P to print,  S/W/F/Y save to file ";
 
 /// Set-frequency commands of the frequencies used below.
@@ -42,7 +42,7 @@ class ScanEngineTest : public ProgramTest {
       if (n < 20 || n + 1 >= stop_at_tune) snapshots[n] = screen();
       if (n == stop_at_tune) m.set_time_limit(m.now());
     };
-    open_serial("COM1:4800,N,8,2,CS,DS,CD");
+    open_serial(kCom1Settings);
     define_trapped_keys();
   }
 
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DwellKeyCase{"shift_S", KeyPress{'S', 31, kShiftLeft}, false},
                       DwellKeyCase{"other_letter", FakeMachine::letter('q'), false},
                       DwellKeyCase{"lower_p", FakeMachine::letter('p'), true}),
-    [](const ::testing::TestParamInfo<DwellKeyCase>& info) { return info.param.name; });
+    NameField());
 
 struct PageCase {
   const char* name;
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {FakeMachine::page_down(), FakeMachine::page_down(),
                                 FakeMachine::page_down(), FakeMachine::page_down()},
                                0}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+    NameField());
 
 TEST_F(ScanEngineTest, ShortDelayIsRaisedTo100) {
   set_plan({145010}, 50);
@@ -389,10 +389,8 @@ TEST_P(ModeCommand, IsSentOnceBeforeTheFirstTune) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeCommand,
-                         ::testing::Values(ModeCase{"FM", kModeFm},
-                                           ModeCase{"FMN", std::string("\x88\x20\x20\x20\x07", 5)},
-                                           ModeCase{"USB", std::string("\x01\x20\x20\x20\x07", 5)},
-                                           ModeCase{"LSB", std::string("\x00\x20\x20\x20\x07", 5)}),
+                         ::testing::Values(ModeCase{"FM", kModeFm}, ModeCase{"FMN", kModeFmn},
+                                           ModeCase{"USB", kModeUsb}, ModeCase{"LSB", kModeLsb}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) {
                            return std::string(info.param.mode);
                          });

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "testing/wire_bytes.h"
+
 namespace korvel::sim {
 namespace {
 
-const std::string kCatOn("\x20\x20\x20\x20\x00", 5);
-const std::string kSquelch("\x20\x20\x20\x20\xE7", 5);
-const std::string kSmeter("\x20\x20\x20\x20\xF7", 5);
+using namespace korvel::testing;
 
 std::string tune(const char* four) {
   return std::string(four, 4) + '\x01';
@@ -35,13 +35,14 @@ TEST_F(FakeLinkTest, RadioAnswersOnTheFakeLine) {
   SimulatedRadio radio(fm, {145.500, 1296.1});
   fm.serial_write(kCatOn);
   fm.serial_write(tune("\x14\x55\x00\x00"));
-  EXPECT_EQ(ask(kSquelch), std::string(5, '\x80'));
-  EXPECT_EQ(ask(kSmeter), std::string(5, static_cast<char>(SimulatedRadio::kDefaultSmeterByte)));
+  EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x80'));
+  EXPECT_EQ(ask(kSmeterQuery),
+            std::string(5, static_cast<char>(SimulatedRadio::kDefaultSmeterByte)));
   EXPECT_EQ(smeter_reading(SimulatedRadio::kDefaultSmeterByte), 80);
   fm.serial_write(tune("\x14\x55\x05\x00"));  // 5 kHz off: steady signals have no width
-  EXPECT_EQ(ask(kSquelch), std::string(5, '\x00'));
+  EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x00'));
   fm.serial_write(tune("\xC9\x61\x00\x00"));
-  EXPECT_EQ(ask(kSquelch), std::string(5, '\x80'));
+  EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x80'));
   EXPECT_EQ(radio.model.frequency_hz(), 1'296'100'000);
 }
 
@@ -50,7 +51,7 @@ TEST_F(FakeLinkTest, ReplyBytesArriveOneByOneAtLineSpeed) {
   fm.serial_write(kCatOn);
   run_until(1);
   const double sent = fm.now();
-  fm.serial_write(kSmeter);
+  fm.serial_write(kSmeterQuery);
   const double byte = 11.0 / 4800, delay = 0.005;
   const double first = sent + 6 * byte + delay;
   run_until(first - 1e-4);
@@ -66,13 +67,13 @@ TEST_F(FakeLinkTest, FaultsAndLogAreReachedThroughTheModel) {
   fm.serial_write(kCatOn);
   fm.serial_write(tune("\x14\x55\x00\x00"));
   radio.model.faults.short_reply = 3;
-  EXPECT_EQ(ask(kSquelch), std::string(3, '\x80'));
+  EXPECT_EQ(ask(kSquelchQuery), std::string(3, '\x80'));
   radio.model.faults = {};
   radio.model.faults.no_reply = true;
-  EXPECT_EQ(ask(kSquelch), "");
+  EXPECT_EQ(ask(kSquelchQuery), "");
   EXPECT_EQ(radio.model.log_texts()[1], "set-frequency 145.500000 MHz");
   // The program writes CAT off with its CR: the radio hears it as CAT off.
-  fm.serial_write(std::string("\x20\x20\x20\x20\x80\r", 6));
+  fm.serial_write(kCatOff);
   EXPECT_FALSE(radio.model.cat_on());
 }
 
@@ -82,12 +83,12 @@ TEST_F(FakeLinkTest, RadioOnABandOfItsOwn) {
   SimulatedRadio radio(fm, parse_band("433.500 60 100 12.5\n", "test"), settings);
   fm.serial_write(kCatOn);
   fm.serial_write(tune("\x43\x35\x02\x50"));  // 2.5 kHz off, within the bandwidth
-  fm.serial_write(kSquelch);
+  fm.serial_write(kSquelchQuery);
   run_until(fm.now() + 0.1);
   EXPECT_EQ(fm.serial_waiting(), 0);  // the slow radio has not answered yet
   run_until(fm.now() + 0.2);
   EXPECT_EQ(fm.serial_take(5), std::string(5, '\x80'));
-  fm.serial_write(kSmeter);
+  fm.serial_write(kSmeterQuery);
   run_until(fm.now() + 0.3);
   EXPECT_EQ(smeter_reading(static_cast<std::uint8_t>(fm.serial_take(5)[0])), 60);
 }

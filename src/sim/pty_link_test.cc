@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "testing/wire_bytes.h"
+
 namespace korvel::sim {
 namespace {
 
-const std::string kCatOn("\x20\x20\x20\x20\x00", 5);
-const std::string kSquelch("\x20\x20\x20\x20\xE7", 5);
-const std::string kSmeter("\x20\x20\x20\x20\xF7", 5);
+using namespace korvel::testing;
 
 /// A simulator serving its pseudo-terminal on a thread of its own; the radio is
 /// set up before the thread starts and left alone until it has ended.
@@ -71,7 +71,7 @@ TEST(PtyLink, AnswersAQueryPacedAtLineSpeed) {
   const int fd = sim.open_client();
   ASSERT_EQ(write(fd, kCatOn.data(), 5), 5);
   const auto sent = std::chrono::steady_clock::now();
-  ASSERT_EQ(write(fd, kSmeter.data(), 5), 5);
+  ASSERT_EQ(write(fd, kSmeterQuery.data(), 5), 5);
   EXPECT_EQ(read_bytes(fd, 5), std::string(5, '\x55'));
   // Ten bytes on a 4800 baud 8N2 line and the radio's 5 ms cannot take less than 27 ms.
   const double took =
@@ -88,7 +88,7 @@ TEST(PtyLink, EveryByteValuePassesUnchanged) {
     Server sim(radio);
     const int fd = sim.open_client();
     ASSERT_EQ(write(fd, kCatOn.data(), 5), 5);
-    ASSERT_EQ(write(fd, kSmeter.data(), 5), 5);
+    ASSERT_EQ(write(fd, kSmeterQuery.data(), 5), 5);
     EXPECT_EQ(read_bytes(fd, 5), std::string(5, static_cast<char>(raw))) << raw;
     close(fd);
   }
@@ -100,7 +100,7 @@ TEST(PtyLink, ClientMayCloseAndReopenTheLine) {
   for (int run = 0; run < 3; ++run) {
     const int fd = sim.open_client();
     ASSERT_EQ(write(fd, kCatOn.data(), 5), 5);
-    ASSERT_EQ(write(fd, kSquelch.data(), 5), 5);
+    ASSERT_EQ(write(fd, kSquelchQuery.data(), 5), 5);
     EXPECT_EQ(read_bytes(fd, 5), std::string(5, '\0')) << run;
     close(fd);
   }
@@ -115,7 +115,7 @@ TEST(PtyLink, HangUpClosesTheLine) {
   Server sim(radio);
   const int fd = sim.open_client();
   ASSERT_EQ(write(fd, kCatOn.data(), 5), 5);
-  ASSERT_EQ(write(fd, kSquelch.data(), 5), 5);
+  ASSERT_EQ(write(fd, kSquelchQuery.data(), 5), 5);
   EXPECT_EQ(read_bytes(fd, 5), std::string(5, '\0'));  // the last reply still comes
   sim.thread.join();
   EXPECT_EQ(sim.end, ServeEnd::kHungUp);

@@ -6,20 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "testing/wire_bytes.h"
+
 namespace korvel::sim {
 namespace {
+
+using namespace korvel::testing;
 
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
   for (int v : values) s += static_cast<char>(v);
   return s;
 }
-
-const std::string kCatOn = bytes({0x20, 0x20, 0x20, 0x20, 0x00});
-const std::string kCatOff = bytes({0x20, 0x20, 0x20, 0x20, 0x80});
-const std::string kSquelch = bytes({0x20, 0x20, 0x20, 0x20, 0xE7});
-const std::string kSmeter = bytes({0x20, 0x20, 0x20, 0x20, 0xF7});
-const std::string k8E = bytes({0x20, 0x20, 0x20, 0x20, 0x8E});
 
 std::string set_frequency(int b1, int b2, int b3, int b4) {
   return bytes({b1, b2, b3, b4, 0x01});
@@ -102,7 +100,7 @@ TEST_F(RadioFixture, DecodesTheProgramsCommands) {
   EXPECT_TRUE(send(mode(0x01)).empty());
   EXPECT_EQ(radio.mode(), "USB");
   EXPECT_TRUE(send(k8E).empty());
-  EXPECT_TRUE(send(kCatOff).empty());
+  EXPECT_TRUE(send(kCatOffFrame).empty());
   EXPECT_FALSE(radio.cat_on());
   EXPECT_EQ(radio.log_texts(),
             (std::vector<std::string>{"cat-on", "set-frequency 1296.100000 MHz", "mode FMN",
@@ -123,19 +121,19 @@ TEST_F(RadioFixture, KeepsItsStateOnCommandsItCannotCarryOut) {
   EXPECT_EQ(texts[4], "mode with unknown mode byte 33 (ignored)");
   EXPECT_EQ(texts[5], "unknown opcode 42 (ignored)");
   // Unknown frames do not throw the framing off: the next query is answered.
-  EXPECT_EQ(send(kSquelch).size(), 5u);
+  EXPECT_EQ(send(kSquelchQuery).size(), 5u);
 }
 
 TEST_F(RadioFixture, WithCatOffOnlyCatOnIsHeard) {
-  EXPECT_TRUE(send(kSquelch).empty());
-  EXPECT_TRUE(send(kSmeter).empty());
+  EXPECT_TRUE(send(kSquelchQuery).empty());
+  EXPECT_TRUE(send(kSmeterQuery).empty());
   send(set_frequency(0x43, 0x50, 0x00, 0x00));
   EXPECT_EQ(radio.frequency_hz(), 145'000'000);
   EXPECT_EQ(radio.log_texts()[0], "ignored with CAT off: squelch-query");
   switch_on();
-  EXPECT_EQ(send(kSquelch).size(), 5u);
-  send(kCatOff);
-  EXPECT_TRUE(send(kSquelch).empty());
+  EXPECT_EQ(send(kSquelchQuery).size(), 5u);
+  send(kCatOffFrame);
+  EXPECT_TRUE(send(kSquelchQuery).empty());
 }
 
 TEST_F(RadioFixture, HamlibStyleParametersAreIgnored) {
@@ -151,11 +149,11 @@ TEST(Framing, PartialFrameIsDroppedAfterAPause) {
   Transceiver radio(Band{});
   const double gap = radio.settings.frame_gap;
   radio.receive(kCatOn, 0);
-  radio.receive(kSquelch.substr(0, 3), 1);                   // the rest never comes
-  const auto out = radio.receive(kSquelch, 1 + gap + 0.01);  // a whole frame after the pause
+  radio.receive(kSquelchQuery.substr(0, 3), 1);                   // the rest never comes
+  const auto out = radio.receive(kSquelchQuery, 1 + gap + 0.01);  // a whole frame after the pause
   EXPECT_EQ(out.size(), 5u);
   EXPECT_EQ(radio.log_texts()[1], "discarded partial frame");
-  EXPECT_EQ(radio.log()[1].bytes, kSquelch.substr(0, 3));
+  EXPECT_EQ(radio.log()[1].bytes, kSquelchQuery.substr(0, 3));
 }
 
 TEST(Framing, BytesWithinTheGapMakeOneFrame) {
@@ -164,7 +162,7 @@ TEST(Framing, BytesWithinTheGapMakeOneFrame) {
   // Hamlib writes one byte every 30 ms.
   std::vector<Emission> out;
   for (int i = 0; i < 5; ++i) {
-    out = radio.receive(kSquelch.substr(i, 1), 1 + 0.030 * i);
+    out = radio.receive(kSquelchQuery.substr(i, 1), 1 + 0.030 * i);
     if (i < 4) {
       EXPECT_TRUE(out.empty()) << i;
     }
@@ -178,9 +176,9 @@ TEST(Framing, CarriageReturnAfterCatOffDoesNotShiftTheNextRun) {
   for (double next_run : {1.001, 3.0}) {
     Transceiver radio(Band{});
     radio.receive(kCatOn, 0);
-    radio.receive(kCatOff + "\r", 1);  // the program's CAT off carries the serial line end
+    radio.receive(kCatOffFrame + "\r", 1);  // the program's CAT off carries the serial line end
     radio.receive(kCatOn, next_run);
-    const auto out = radio.receive(kSquelch, next_run + 0.001);
+    const auto out = radio.receive(kSquelchQuery, next_run + 0.001);
     EXPECT_EQ(text_of(out), std::string(5, '\0')) << next_run;
     EXPECT_TRUE(radio.cat_on());
     EXPECT_EQ(radio.log_texts(),
@@ -192,9 +190,9 @@ TEST(Framing, CarriageReturnAfterCatOffDoesNotShiftTheNextRun) {
 TEST(Framing, StrayCarriageReturnWithCatOnShiftsFramesUntilAPause) {
   Transceiver radio(Band{});
   radio.receive(kCatOn, 0);
-  EXPECT_TRUE(radio.receive("\r" + kSquelch, 1).empty());  // read as 0D 20 20 20 20
-  EXPECT_TRUE(radio.receive(kSquelch, 1.05).empty());      // still one byte off
-  EXPECT_EQ(radio.receive(kSquelch, 2).size(), 5u);        // the pause has realigned it
+  EXPECT_TRUE(radio.receive("\r" + kSquelchQuery, 1).empty());  // read as 0D 20 20 20 20
+  EXPECT_TRUE(radio.receive(kSquelchQuery, 1.05).empty());      // still one byte off
+  EXPECT_EQ(radio.receive(kSquelchQuery, 2).size(), 5u);        // the pause has realigned it
 }
 
 TEST(ReplyTiming, QueryAndReplyTakeElevenBitsAByteAt4800Baud) {
@@ -203,7 +201,7 @@ TEST(ReplyTiming, QueryAndReplyTakeElevenBitsAByteAt4800Baud) {
     radio.settings.processing_delay = delay;
     radio.receive(kCatOn, 0);
     const double t = 10;
-    const auto out = radio.receive(kSquelch, t);
+    const auto out = radio.receive(kSquelchQuery, t);
     ASSERT_EQ(out.size(), 5u);
     const double byte = 11.0 / 4800;
     EXPECT_NEAR(out.back().t - t, 10 * byte + delay, 1e-9) << delay;  // about 22.9 ms + delay
@@ -215,7 +213,7 @@ TEST(ReplyTiming, BytesWrittenTogetherQueueOnTheLine) {
   Transceiver radio(Band{});
   const double byte = radio.settings.byte_seconds;
   // CAT on and two queries in one write: the second query has its last byte at 15 bytes.
-  const auto out = radio.receive(kCatOn + kSquelch + kSmeter, 0);
+  const auto out = radio.receive(kCatOn + kSquelchQuery + kSmeterQuery, 0);
   ASSERT_EQ(out.size(), 10u);
   EXPECT_NEAR(out[0].t, 11 * byte + 0.005, 1e-9);
   EXPECT_NEAR(out[5].t, 16 * byte + 0.005, 1e-9);  // waits for the first reply to finish
@@ -239,7 +237,7 @@ TEST(Squelch, OpensWithinTheBandwidthOfASignalThatIsOn) {
   double t = 1;
   for (const auto& c : cases) {
     radio.receive(c.tune, t);
-    const std::string reply = text_of(radio.receive(kSquelch, t + 0.5));
+    const std::string reply = text_of(radio.receive(kSquelchQuery, t + 0.5));
     EXPECT_EQ(reply, std::string(5, c.first)) << hex_bytes(c.tune);
     t += 1;
   }
@@ -252,7 +250,7 @@ TEST(Squelch, DutyCycleSetsHowOftenTheSignalIsOn) {
     radio.receive(set_frequency(0x43, 0x35, 0x00, 0x00), 0.5);
     int open = 0;
     const int queries = 1000;
-    for (int i = 0; i < queries; ++i) open += radio.receive(kSquelch, 1 + i)[0].byte == '\x80';
+    for (int i = 0; i < queries; ++i) open += radio.receive(kSquelchQuery, 1 + i)[0].byte == '\x80';
     EXPECT_NEAR(open, queries * duty / 100, 60) << duty;
   }
 }
@@ -266,9 +264,9 @@ std::string open_pattern(std::uint32_t seed, Faults faults = {}) {
   radio.receive(set_frequency(0x14, 0x56, 0x00, 0x00), 0.5);
   std::string pattern;
   for (int i = 0; i < 200; ++i) {
-    const auto reply = radio.receive(kSquelch, 1 + i);
+    const auto reply = radio.receive(kSquelchQuery, 1 + i);
     pattern += reply.back().byte == '\x80' ? 'o' : '.';
-    if (pattern.back() == 'o') pattern += text_of(radio.receive(kSmeter, 1.5 + i)).back();
+    if (pattern.back() == 'o') pattern += text_of(radio.receive(kSmeterQuery, 1.5 + i)).back();
   }
   return pattern;
 }
@@ -289,8 +287,8 @@ TEST(Smeter, ReadsTheStrengthOfTheSignalHeard) {
     Transceiver radio(one_signal(1296.2, strength, 100, 3));
     radio.receive(kCatOn, 0);
     radio.receive(set_frequency(0xC9, 0x62, 0x00, 0x00), 1);
-    ASSERT_EQ(radio.receive(kSquelch, 2)[0].byte, '\x80');
-    const std::string reply = text_of(radio.receive(kSmeter, 3));
+    ASSERT_EQ(radio.receive(kSquelchQuery, 2)[0].byte, '\x80');
+    const std::string reply = text_of(radio.receive(kSmeterQuery, 3));
     ASSERT_EQ(reply.size(), 5u);
     EXPECT_EQ(reply, std::string(5, reply[0]));
     EXPECT_EQ(smeter_reading(static_cast<std::uint8_t>(reply[0])), strength) << strength;
@@ -302,11 +300,11 @@ TEST(Smeter, FixedByteAndQuietFrequency) {
   settings.fixed_smeter_byte = 0xC8;
   Transceiver fixed(Band{}, settings);
   fixed.receive(kCatOn, 0);
-  EXPECT_EQ(text_of(fixed.receive(kSmeter, 1)), std::string(5, '\xC8'));
+  EXPECT_EQ(text_of(fixed.receive(kSmeterQuery, 1)), std::string(5, '\xC8'));
 
   Transceiver quiet(Band{});
   quiet.receive(kCatOn, 0);
-  const std::string reply = text_of(quiet.receive(kSmeter, 1));
+  const std::string reply = text_of(quiet.receive(kSmeterQuery, 1));
   ASSERT_EQ(reply.size(), 5u);
   EXPECT_EQ(smeter_reading(static_cast<std::uint8_t>(reply[0])), 0);
 }
@@ -316,7 +314,7 @@ TEST(Smeter, FixedByteAndQuietFrequency) {
 struct FaultCase {
   std::string name;
   Faults faults;
-  std::string query = kSquelch;
+  std::string query = kSquelchQuery;
   std::size_t reply_bytes;      // bytes that come back for the query
   std::size_t tuning_bytes;     // bytes that come back for the tuning command
   bool reply_ends_true = true;  // the last five bytes are the true (open) squelch reply
@@ -330,20 +328,23 @@ Faults with(void (*set)(Faults&)) {
 
 TEST(Faults, EachKnob) {
   const std::vector<FaultCase> cases = {
-      {"none", {}, kSquelch, 5, 0},
-      {"no reply", with([](Faults& f) { f.no_reply = true; }), kSquelch, 0, 0, false},
-      {"no reply, S-meter", with([](Faults& f) { f.no_reply = true; }), kSmeter, 0, 0, false},
+      {"none", {}, kSquelchQuery, 5, 0},
+      {"no reply", with([](Faults& f) { f.no_reply = true; }), kSquelchQuery, 0, 0, false},
+      {"no reply, S-meter", with([](Faults& f) { f.no_reply = true; }), kSmeterQuery, 0, 0, false},
       {"no S-meter reply: squelch still answered",
-       with([](Faults& f) { f.no_smeter_reply = true; }), kSquelch, 5, 0},
-      {"no S-meter reply", with([](Faults& f) { f.no_smeter_reply = true; }), kSmeter, 0, 0, false},
-      {"short reply 3", with([](Faults& f) { f.short_reply = 3; }), kSquelch, 3, 0, false},
-      {"short reply 4", with([](Faults& f) { f.short_reply = 4; }), kSquelch, 4, 0, false},
-      {"garbage before reply", with([](Faults& f) { f.garbage_before_reply = 2; }), kSquelch, 7, 0},
-      {"garbage after command", with([](Faults& f) { f.garbage_after_command = 3; }), kSquelch, 5,
-       3},
-      {"silent after 2 frames", with([](Faults& f) { f.silent_after = 2; }), kSquelch, 0, 0, false},
-      {"silent after 3 frames", with([](Faults& f) { f.silent_after = 3; }), kSquelch, 5, 0},
-      {"hang-up after 2 frames", with([](Faults& f) { f.hangup_after = 2; }), kSquelch, 0, 0,
+       with([](Faults& f) { f.no_smeter_reply = true; }), kSquelchQuery, 5, 0},
+      {"no S-meter reply", with([](Faults& f) { f.no_smeter_reply = true; }), kSmeterQuery, 0, 0,
+       false},
+      {"short reply 3", with([](Faults& f) { f.short_reply = 3; }), kSquelchQuery, 3, 0, false},
+      {"short reply 4", with([](Faults& f) { f.short_reply = 4; }), kSquelchQuery, 4, 0, false},
+      {"garbage before reply", with([](Faults& f) { f.garbage_before_reply = 2; }), kSquelchQuery,
+       7, 0},
+      {"garbage after command", with([](Faults& f) { f.garbage_after_command = 3; }), kSquelchQuery,
+       5, 3},
+      {"silent after 2 frames", with([](Faults& f) { f.silent_after = 2; }), kSquelchQuery, 0, 0,
+       false},
+      {"silent after 3 frames", with([](Faults& f) { f.silent_after = 3; }), kSquelchQuery, 5, 0},
+      {"hang-up after 2 frames", with([](Faults& f) { f.hangup_after = 2; }), kSquelchQuery, 0, 0,
        false},
   };
   for (const auto& c : cases) {
@@ -365,7 +366,7 @@ TEST(Faults, ShortReplyIsTheStartOfTheReply) {
   Transceiver radio(one_signal(145.5, 80, 100, 12.5), Settings{}, f);
   radio.receive(kCatOn, 0);
   radio.receive(set_frequency(0x14, 0x55, 0x00, 0x00), 1);
-  EXPECT_EQ(text_of(radio.receive(kSquelch, 2)), std::string(3, '\x80'));
+  EXPECT_EQ(text_of(radio.receive(kSquelchQuery, 2)), std::string(3, '\x80'));
 }
 
 TEST(Faults, LatencyDelaysEveryReply) {
@@ -373,7 +374,7 @@ TEST(Faults, LatencyDelaysEveryReply) {
   f.latency = 0.6;
   Transceiver radio(Band{}, Settings{}, f);
   radio.receive(kCatOn, 0);
-  const auto out = radio.receive(kSquelch, 1);
+  const auto out = radio.receive(kSquelchQuery, 1);
   ASSERT_EQ(out.size(), 5u);
   EXPECT_NEAR(out.back().t - 1, 10 * kByteSeconds + 0.005 + 0.6, 1e-9);
 }
@@ -413,28 +414,28 @@ TEST(Faults, HangUpStopsTheLine) {
   radio.receive(kCatOn, 0);
   EXPECT_FALSE(radio.hung_up());
   // The second frame is the last one handled: its reply still goes out.
-  EXPECT_EQ(radio.receive(kSquelch, 1).size(), 5u);
+  EXPECT_EQ(radio.receive(kSquelchQuery, 1).size(), 5u);
   EXPECT_TRUE(radio.hung_up());
-  EXPECT_TRUE(radio.receive(kSquelch, 2).empty());
+  EXPECT_TRUE(radio.receive(kSquelchQuery, 2).empty());
   EXPECT_EQ(radio.frames(), 2);
 }
 
 TEST(Faults, KnobsMayChangeBetweenCalls) {
   Transceiver radio(Band{});
   radio.receive(kCatOn, 0);
-  EXPECT_EQ(radio.receive(kSquelch, 1).size(), 5u);
+  EXPECT_EQ(radio.receive(kSquelchQuery, 1).size(), 5u);
   radio.faults.no_reply = true;
-  EXPECT_TRUE(radio.receive(kSquelch, 2).empty());
+  EXPECT_TRUE(radio.receive(kSquelchQuery, 2).empty());
   radio.faults.no_reply = false;
-  EXPECT_EQ(radio.receive(kSquelch, 3).size(), 5u);
+  EXPECT_EQ(radio.receive(kSquelchQuery, 3).size(), 5u);
 }
 
 TEST(FrameLog, NamesEachFrameWithItsTimeAndBytes) {
   Transceiver radio(one_signal(50.05525, 24, 100, 0));
   radio.receive(kCatOn, 0);
   radio.receive(set_frequency(0x05, 0x00, 0x55, 0x25), 1);
-  radio.receive(kSquelch, 2);
-  radio.receive(kSmeter, 3);
+  radio.receive(kSquelchQuery, 2);
+  radio.receive(kSmeterQuery, 3);
   const auto& log = radio.log();
   ASSERT_EQ(log.size(), 6u);
   EXPECT_EQ(log[1].text, "set-frequency 50.055250 MHz");

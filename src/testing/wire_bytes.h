@@ -1,0 +1,28 @@
+// The bytes that tests expect on the serial line and the settings text they open
+// it with, written out once, byte for byte. They are typed here rather than taken
+// from the program's own builders (cat.cc), so a fault there cannot hide itself.
+#pragma once
+
+#include <string>
+
+namespace korvel::testing {
+
+inline const std::string kCatOn("\x20\x20\x20\x20\x00", 5);
+/// CAT off and the CR that the line print puts behind it, in one write.
+inline const std::string kCatOff("\x20\x20\x20\x20\x80\x0D", 6);
+/// The CAT off frame alone, as the command builder returns it.
+inline const std::string kCatOffFrame("\x20\x20\x20\x20\x80", 5);
+inline const std::string k8E("\x20\x20\x20\x20\x8E", 5);
+inline const std::string kSquelchQuery("\x20\x20\x20\x20\xE7", 5);
+inline const std::string kSmeterQuery("\x20\x20\x20\x20\xF7", 5);
+
+inline const std::string kModeFm("\x08\x20\x20\x20\x07", 5);
+inline const std::string kModeFmn("\x88\x20\x20\x20\x07", 5);
+inline const std::string kModeUsb("\x01\x20\x20\x20\x07", 5);
+inline const std::string kModeLsb("\x00\x20\x20\x20\x07", 5);
+
+/// The settings texts that the program opens its two ports with.
+inline const std::string kCom1Settings = "COM1:4800,N,8,2,CS,DS,CD";
+inline const std::string kCom2Settings = "COM2:4800,N,8,2,CS,DS,CD";
+
+}  // namespace korvel::testing
