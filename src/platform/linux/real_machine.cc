@@ -23,10 +23,10 @@
 #include <deque>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/host_notes.h"
-#include "platform/cp437.h"
 #include "platform/linux/real_disk.h"
 #include "platform/linux/real_printer.h"
 #include "platform/linux/real_serial.h"
