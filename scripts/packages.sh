@@ -21,3 +21,5 @@ TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils tmux)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,
 # perf for korvel's CPU time and script for its terminal output.
 BENCH_PACKAGES=(stress-ng libhamlib-utils ser2net linux-perf bsdutils)
+# .ci/package.sh: manual pages rendered, the Debian package's dependencies.
+PACKAGE_PACKAGES=(man-db groff-base dpkg-dev)

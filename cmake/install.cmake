@@ -1,0 +1,34 @@
+# What `cmake --install` puts where, and the Debian package `cpack -G DEB` builds
+# from it. A program added to the build is installed by one install(TARGETS) line.
+include(GNUInstallDirs)
+
+install(TARGETS korvel ft736r-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual pages carry the project's version.
+foreach(page korvel.1 ft736r-sim.1)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/examples/2m.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_PACKAGE_NAME korvel)
+set(CPACK_PACKAGE_VENDOR "Korvel")
+set(CPACK_PACKAGE_CONTACT "Korvel maintainers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "logging frequency scanner for the Yaesu FT-736R")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Korvel steps a Yaesu FT-736R transceiver through a range or a list of frequencies over its CAT serial line, logs every frequency where the squelch opens with hits, S-meter readings and times, shows the log live on eight text pages, and saves it as text, CSV or control files or prints it. Includes ft736r-sim, a simulated FT-736R on a pseudo-terminal.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+# The run-time libraries as dpkg-shlibdeps finds them; without it, those of Debian 12.
+find_program(KORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KORVEL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libncursesw6 (>= 6), libtinfo6 (>= 6)")
+endif()
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-bsd | lpr, man-db")
+include(CPack)
