@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/channels.h"
 #include "platform/errors.h"
+#include "platform/serial_channel.h"
 #include "radio/cat.h"
 #include "testing/case_names.h"
 #include "testing/program_test.h"

@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
 #include "platform/pc_keyboard.h"
+#include "platform/serial_channel.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "log/scan_log_table.h"
-#include "platform/channels.h"
 #include "platform/console.h"
+#include "platform/serial_channel.h"
 #include "scan/test_radio.h"
 #include "testing/case_names.h"
 #include "testing/program_test.h"

@@ -9,10 +9,11 @@
 #include "control/pause.h"
 #include "control/state.h"
 #include "output/results_layout.h"
-#include "platform/channels.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/printer.h"
+#include "scan/keys_line.h"
 
 namespace korvel {
 

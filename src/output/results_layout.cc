@@ -3,6 +3,7 @@
 #include "log/freq_text.h"
 #include "platform/channels.h"
 #include "platform/console.h"
+#include "platform/printer.h"
 
 namespace korvel {
 

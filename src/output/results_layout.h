@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "scan/keys_line.h"
-
 namespace korvel {
 
 inline constexpr std::string_view kResultsHeading = "Freq.      Hits  .S-Meter.   Time Range ";

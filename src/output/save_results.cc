@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
+#include "scan/keys_line.h"
 
 namespace korvel {
 

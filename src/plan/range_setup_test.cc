@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "control/keys.h"
-#include "platform/channels.h"
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
+#include "platform/serial_channel.h"
 #include "radio/cat.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"

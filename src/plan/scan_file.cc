@@ -14,6 +14,7 @@
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/file_input.h"
 #include "platform/numbers.h"
 #include "radio/cat.h"
 

@@ -9,11 +9,11 @@
 
 #include "control/state.h"
 #include "plan/scan_file.h"
-#include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
+#include "platform/serial_channel.h"
 
 namespace korvel {
 namespace {

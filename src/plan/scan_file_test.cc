@@ -10,6 +10,7 @@
 
 #include "platform/channels.h"
 #include "platform/numbers.h"
+#include "platform/serial_channel.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
 

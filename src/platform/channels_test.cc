@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_input.h"
 #include "platform/keyboard.h"
+#include "platform/printer.h"
+#include "platform/serial_channel.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
 

@@ -43,8 +43,5 @@ void line_input(std::string_view prompt, std::string& answer);
 
 /// Waits for a key in the keyboard stream (each repetition a statement boundary).
 std::string wait_for_key();
-/// The platform's own wait after a fatal error: any press ends it, trapped or
-/// not, and no key handler runs (the program is already ending).
-void wait_for_any_key();
 
 }  // namespace korvel

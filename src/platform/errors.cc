@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 
 namespace korvel {
 

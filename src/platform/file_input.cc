@@ -3,10 +3,11 @@
 // The file is fetched in chunks into the channel's lookahead, never whole: a
 // channel may be endless. A line ends with CR LF, a CR alone, or an LF alone
 // (as Linux editors write it); outside double quotes each ends a field.
+#include "platform/file_input.h"
+
 #include <string>
 
 #include "platform/channel_state.h"
-#include "platform/channels.h"
 #include "platform/errors.h"
 #include "platform/number_scan.h"
 #include "platform/numbers.h"

@@ -49,6 +49,9 @@ std::string inkey();
 bool next_stream_key(KeyPress& press);
 /// Drops every key waiting in the stream.
 void clear_keyboard_stream();
+/// The platform's own wait after a fatal error: any press ends it, trapped or
+/// not, and no key handler runs (the program is already ending).
+void wait_for_any_key();
 
 /// What a termination signal does at the next boundary. The default ends the
 /// program; once CAT is on, the program sets the quit path (CAT off, end).

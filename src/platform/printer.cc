@@ -1,7 +1,8 @@
+#include "platform/printer.h"
+
 #include <string>
 
 #include "platform/channel_state.h"
-#include "platform/channels.h"
 #include "platform/errors.h"
 #include "platform/line_writer.h"
 #include "platform/numbers.h"

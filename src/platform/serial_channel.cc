@@ -1,3 +1,5 @@
+#include "platform/serial_channel.h"
+
 #include <string>
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "radio/cat.h"
 
 #include "control/error_handlers.h"
-#include "platform/channels.h"
 #include "platform/numbers.h"
+#include "platform/serial_channel.h"
 
 namespace korvel {
 namespace {

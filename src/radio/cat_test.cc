@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/channels.h"
 #include "platform/numbers.h"
+#include "platform/serial_channel.h"
 #include "testing/case_names.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
+#include "platform/serial_channel.h"
 #include "radio/cat.h"
 #include "radio/queries.h"
 

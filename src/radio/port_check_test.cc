@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/channels.h"
 #include "platform/errors.h"
 #include "radio/cat.h"
 #include "radio/scripted_radio.h"

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "control/error_handlers.h"
-#include "platform/channels.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
+#include "platform/serial_channel.h"
 #include "radio/cat.h"
 
 namespace korvel {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/channels.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/serial_channel.h"
 #include "radio/cat.h"
 #include "radio/scripted_radio.h"
 #include "sim/fake_link.h"

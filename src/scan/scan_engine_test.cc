@@ -8,9 +8,9 @@
 
 #include "control/keys.h"
 #include "log/scan_log_table.h"
-#include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/serial_channel.h"
 #include "scan/status_screen.h"
 #include "scan/test_radio.h"
 #include "testing/case_names.h"

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/numbers.h"
+#include "scan/keys_line.h"
 
 namespace korvel {
 
@@ -85,9 +86,7 @@ void scan_status_screen(std::string& mode_text, float& range_start, float& range
   color(0, 7);
   print(kHeading);
 
-  color(7, 1);
-  locate(24, 41);
-  print("KEYS: P to print,  S/W/F/Y save to file");
+  show_keys_line();
   locate(25, 41);
   print("      PgUp/Dn next screen,");
   locate(25, 69);

@@ -1,12 +1,14 @@
+#include "platform/channels.h"
+
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "platform/channel_state.h"
-#include "platform/channels.h"
 #include "platform/errors.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
+#include "platform/printer.h"
 
 namespace korvel {
 namespace {

@@ -1,0 +1,23 @@
+// The serial port as channel 1: opened by its settings text, written a whole
+// command at a time, read by counts of bytes. Every failure goes through
+// raise_error() and the failed operation has no further effect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+/// Opens "COM1:4800,N,8,2,CS,DS,CD" or "COM2:..." as channel 1. A channel
+/// already open raises 55; a settings text the platform refuses raises 64.
+void open_serial(std::string_view settings);
+/// Writes the bytes unchanged in one write, with a single CR when line_end.
+void serial_print(std::string_view bytes, bool line_end);
+/// Received bytes waiting (0 when the channel is not open).
+int32_t serial_bytes_waiting();
+/// Reads n bytes, waiting while more keep arriving; a line that falls silent
+/// for half a second ends the read with what has arrived.
+std::string serial_read(int n);
+
+}  // namespace korvel
