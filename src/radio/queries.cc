@@ -11,6 +11,7 @@
 #include "platform/numbers.h"
 #include "platform/serial_channel.h"
 #include "radio/cat.h"
+#include "radio/smeter_curve.h"
 
 namespace korvel {
 namespace {
@@ -19,8 +20,6 @@ constexpr float kTimeout = 0.5f;
 constexpr int kReplyThreshold = 4;
 constexpr int kReplyLength = 5;
 constexpr float kMidnightGuard = 1000.0f;
-constexpr int kSmeterOffset = 26;
-constexpr float kCurveThreshold = 60.0f;
 /// Sleeps a little past a deadline, so the strict "more than" test holds when woken.
 constexpr double kPastDeadline = 0.002;
 
@@ -82,11 +81,8 @@ std::string smeter() {
   }
 
   const std::string reply = serial_read(kReplyLength);
-  float v = static_cast<float>(char_code(reply) - kSmeterOffset);
-  if (v < 0) v = 0;
-  // The meter's scale is not linear above 60: bend it back to percent of full scale.
-  if (v > kCurveThreshold) v = 0.9f * v - 0.0023f * (v * v) + 13.53f;
-  return number_text(static_cast<float>(floor_of(v)));
+  const int code = char_code(reply);
+  return number_text(static_cast<float>(smeter_percent(static_cast<std::uint8_t>(code))));
 }
 
 }  // namespace korvel

@@ -139,24 +139,4 @@ std::vector<const Signal*> signals_at(const Band& band, std::int64_t frequency_h
   return found;
 }
 
-int smeter_reading(std::uint8_t raw) {
-  float v = static_cast<float>(static_cast<int>(raw) - 26);
-  if (v < 0) v = 0;
-  if (v > 60) v = 0.9f * v - 0.0023f * v * v + 13.53f;
-  return static_cast<int>(std::floor(v));
-}
-
-std::uint8_t smeter_byte_for_percent(double percent) {
-  int best = 0;
-  double best_miss = 1e9;
-  for (int raw = 0; raw <= 255; ++raw) {
-    const double miss = std::fabs(smeter_reading(static_cast<std::uint8_t>(raw)) - percent);
-    if (miss < best_miss) {
-      best = raw;
-      best_miss = miss;
-    }
-  }
-  return static_cast<std::uint8_t>(best);
-}
-
 }  // namespace korvel::sim

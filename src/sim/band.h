@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "radio/smeter_curve.h"
+
 namespace korvel::sim {
 
 struct Signal {
@@ -56,10 +58,12 @@ std::string default_band_text();
 /// The signals whose bandwidth covers a tuned frequency, nearest first.
 std::vector<const Signal*> signals_at(const Band& band, std::int64_t frequency_hz);
 
-/// The reading (0..101 percent) that the program shows for a raw S-meter byte:
-/// the byte less 26, floored at 0, bent by the meter curve above 60.
-int smeter_reading(std::uint8_t raw);
-/// The smallest raw S-meter byte whose reading is nearest to `percent`.
-std::uint8_t smeter_byte_for_percent(double percent);
+/// The program's reading of a raw S-meter byte, and the byte for a reading.
+inline int smeter_reading(std::uint8_t raw) {
+  return korvel::smeter_percent(raw);
+}
+inline std::uint8_t smeter_byte_for_percent(double percent) {
+  return korvel::smeter_byte_nearest(percent);
+}
 
 }  // namespace korvel::sim

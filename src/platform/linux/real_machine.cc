@@ -1,5 +1,6 @@
-// The Linux machine: the terminal through curses, the serial line through
-// termios, disk files, the printer, the clocks and one blocking wait in ppoll().
+// The Linux machine: the terminal through curses, the serial line (a tty, a TCP
+// stream or a radio server, see line.h), disk files, the printer, the clocks and one blocking wait
+// in ppoll().
 //
 // Principles: nothing spins (a wait blocks in ppoll on the terminal, the serial
 // line and a signal self-pipe, and input that wakes it is read at once so the
@@ -27,9 +28,9 @@
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/host_notes.h"
+#include "platform/linux/line_open.h"
 #include "platform/linux/real_disk.h"
 #include "platform/linux/real_printer.h"
-#include "platform/linux/real_serial.h"
 #include "platform/linux/real_signals.h"
 #include "platform/linux/real_terminal.h"
 #include "platform/screen.h"
@@ -88,7 +89,7 @@ class RealMachine : public Machine {
   ~RealMachine() override {
     printer_.end_job();
     disk_.close_all();
-    serial_.close();
+    line_.reset();
     terminal_.stop();
     // DOS left its screen in place: keep the last page readable on the normal screen.
     if (screen_ != nullptr) {
@@ -136,15 +137,13 @@ class RealMachine : public Machine {
     terminal_.draw(screen);
   }
 
-  int serial_open(int port) override {
-    const std::string path = serial_device_path(port);
-    if (path.empty()) return kDeviceUnavailable;
-    return serial_.open(path);
+  int serial_open(int port) override { return open_line(port, line_); }
+  void serial_close() override { line_.reset(); }
+  int serial_write(std::string_view bytes) override {
+    return line_ ? line_->write(bytes) : kBadFileNameOrNumber;
   }
-  void serial_close() override { serial_.close(); }
-  int serial_write(std::string_view bytes) override { return serial_.write(bytes); }
-  long serial_waiting() override { return serial_.waiting(); }
-  std::string serial_take(std::size_t n) override { return serial_.take(n); }
+  long serial_waiting() override { return line_ ? line_->waiting() : 0; }
+  std::string serial_take(std::size_t n) override { return line_ ? line_->take(n) : ""; }
 
   int file_open_write(const std::string& name, int& handle) override {
     return disk_.open_write(name, handle);
@@ -167,7 +166,7 @@ class RealMachine : public Machine {
 
  private:
   Terminal terminal_;
-  SerialLine serial_;
+  std::unique_ptr<Line> line_;  ///< COM1 or COM2 while open: a tty, a TCP stream, a translator
   Disk disk_;
   Printer printer_;
   std::deque<KeyPress> keys_;
@@ -196,9 +195,9 @@ void RealMachine::wait(double seconds) {
       term = static_cast<int>(n);
       fds[n++] = {terminal_.poll_fd(), POLLIN, 0};
     }
-    if (serial_.poll_fd() >= 0) {
+    if (line_ && line_->poll_fd() >= 0) {
       line = static_cast<int>(n);
-      fds[n++] = {serial_.poll_fd(), POLLIN, 0};
+      fds[n++] = {line_->poll_fd(), POLLIN, 0};
     }
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(left);
@@ -223,7 +222,7 @@ void RealMachine::wait(double seconds) {
       input |= terminal_.read_keys(keys_, fds[term].revents);
     }
     if (line >= 0 && fds[line].revents != 0) {
-      input |= serial_.handle_events(fds[line].revents);
+      input |= line_->handle_events(fds[line].revents);
     }
     if (input) return;
   }

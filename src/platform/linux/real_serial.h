@@ -14,48 +14,36 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/byte_stream.h"
+#include "platform/linux/line.h"
+
 namespace korvel {
 
-/// The device of COM1 or COM2: KORVEL_COM1 / KORVEL_COM2, else /dev/ttyS0 /
-/// /dev/ttyS1; "" for any other port.
+/// The value of COM1's or COM2's setting (KORVEL_COM1 / KORVEL_COM2), else
+/// /dev/ttyS0 / /dev/ttyS1; "" for any other port.
 std::string serial_device_path(int port);
 
-class SerialLine {
+class TtyLine : public Line {
  public:
-  SerialLine() = default;
-  SerialLine(const SerialLine&) = delete;
-  SerialLine& operator=(const SerialLine&) = delete;
-  ~SerialLine() { close(); }
+  TtyLine() = default;
+  TtyLine(const TtyLine&) = delete;
+  TtyLine& operator=(const TtyLine&) = delete;
+  ~TtyLine() override { close(); }
 
   /// Opens and sets up the device; 0 or an error code (68, 70, 75).
   int open(const std::string& path);
   void close();
-  bool is_open() const { return fd_ >= 0; }
-  /// The descriptor to poll for input, or -1 (closed, or hung up).
-  int poll_fd() const { return fd_ >= 0 && !faulted_ ? fd_ : -1; }
 
-  /// Reads everything already received into the buffer; true when bytes came.
-  bool drain();
-  /// Handles poll's report for the descriptor: reads input, notes a hang-up.
-  bool handle_events(short revents);
-  bool faulted() const { return faulted_; }
-
-  /// Writes all bytes in one write (more only after a partial write); 0, 24 or 57.
-  int write(std::string_view bytes);
-  /// Bytes received and not yet taken.
-  long waiting();
-  /// Takes up to n received bytes.
-  std::string take(std::size_t n);
-  /// Number of write() calls made so far (for checking that a command goes in one).
-  long write_calls() const { return write_calls_; }
+  int poll_fd() const override { return stream_.poll_fd(); }
+  bool handle_events(short revents) override { return stream_.handle_events(revents); }
+  int write(std::string_view bytes) override;
+  long waiting() override;
+  std::string take(std::size_t n) override;
 
  private:
   void let_output_drain();
-  int fd_ = -1;
-  bool faulted_ = false;
+  ByteStream stream_;
   termios original_{};
-  std::string received_;
-  long write_calls_ = 0;
 };
 
 }  // namespace korvel

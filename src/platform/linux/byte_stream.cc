@@ -1,0 +1,105 @@
+#include "platform/linux/byte_stream.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/linux/host_clock.h"
+
+namespace korvel {
+namespace {
+
+// A peer that floods the line cannot make the buffer grow without bound.
+constexpr std::size_t kReceiveLimit = 1 << 20;
+
+}  // namespace
+
+void ByteStream::attach(int fd, bool socket) {
+  fd_ = fd;
+  socket_ = socket;
+  hung_up_ = false;
+  received_.clear();
+}
+
+int ByteStream::detach() {
+  const int fd = fd_;
+  fd_ = -1;
+  hung_up_ = false;
+  received_.clear();
+  return fd;
+}
+
+bool ByteStream::drain() {
+  if (fd_ < 0 || hung_up_) return false;
+  bool got = false;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      const std::size_t room = kReceiveLimit - std::min(kReceiveLimit, received_.size());
+      received_.append(buf, std::min(room, static_cast<std::size_t>(n)));
+      got = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // A tty with VMIN and VTIME 0 reads an empty line as 0 bytes (its hang-up
+    // shows in poll); a socket reads 0 only when the peer has closed.
+    if (n == 0 && !socket_) break;
+    hung_up_ = true;  // EIO, ECONNRESET, end of input: the line is gone
+    break;
+  }
+  return got;
+}
+
+bool ByteStream::handle_events(short revents) {
+  const bool got = drain();
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+  return got;
+}
+
+int ByteStream::write(std::string_view bytes, int timeout_ms) {
+  if (fd_ < 0) return kBadFileNameOrNumber;
+  if (hung_up_) return kDeviceIoError;
+  const double deadline = now_ms() + timeout_ms;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const char* from = bytes.data() + done;
+    const std::size_t left = bytes.size() - done;
+    // A socket whose peer has gone reports EPIPE instead of raising SIGPIPE.
+    const ssize_t n = socket_ ? ::send(fd_, from, left, MSG_NOSIGNAL) : ::write(fd_, from, left);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      const double wait = deadline - now_ms();
+      if (wait <= 0) return kDeviceTimeout;
+      pollfd p{fd_, POLLOUT, 0};
+      const int r = poll(&p, 1, static_cast<int>(wait) + 1);
+      if (r == 0) return kDeviceTimeout;
+      if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        hung_up_ = true;
+        return kDeviceIoError;
+      }
+      continue;
+    }
+    hung_up_ = true;  // EIO, EPIPE and their kind: the line is gone
+    return kDeviceIoError;
+  }
+  return 0;
+}
+
+std::string ByteStream::take(std::size_t n) {
+  n = std::min(n, received_.size());
+  std::string out = received_.substr(0, n);
+  received_.erase(0, n);
+  return out;
+}
+
+}  // namespace korvel

@@ -1,0 +1,47 @@
+// A non-blocking descriptor with a receive buffer: the common part of the tty,
+// the TCP stream and the translator's connection.
+//
+// Input is read into the buffer whenever asked (the buffer is capped, so a
+// flooding peer cannot make it grow without bound); a write goes out in one
+// call where the descriptor takes it, waits in poll when it is full, and gives
+// up after the time-out. A read error, an end of input on a socket or poll's
+// hang-up marks the stream hung up. The descriptor stays the owner's to close.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+class ByteStream {
+ public:
+  /// Takes up a descriptor (already non-blocking); a socket reads end of input as a hang-up.
+  void attach(int fd, bool socket);
+  /// Forgets the descriptor and the buffer; the descriptor, for the owner to close.
+  int detach();
+
+  int fd() const { return fd_; }
+  bool hung_up() const { return hung_up_; }
+  int poll_fd() const { return fd_ >= 0 && !hung_up_ ? fd_ : -1; }
+
+  /// Reads everything already received into the buffer; true when bytes came.
+  bool drain();
+  /// Handles poll's report: reads input, notes a hang-up; true when bytes came.
+  bool handle_events(short revents);
+  /// Writes all bytes; 0, 24 (timed out) or 57 (hung up).
+  int write(std::string_view bytes, int timeout_ms);
+
+  /// The bytes received and not yet taken (after a drain).
+  std::string& received() { return received_; }
+  /// Takes up to n received bytes.
+  std::string take(std::size_t n);
+
+ private:
+  int fd_ = -1;
+  bool socket_ = false;
+  bool hung_up_ = false;
+  std::string received_;
+};
+
+}  // namespace korvel

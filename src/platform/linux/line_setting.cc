@@ -1,0 +1,111 @@
+#include "platform/linux/line_setting.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace korvel {
+namespace {
+
+constexpr int kRigctldPort = 4532;
+constexpr int kGqrxPort = 7356;
+
+struct Scheme {
+  std::string_view name;
+  LineKind kind;
+  int default_port;  ///< 0: the port must be given
+  std::string_view example;
+};
+
+constexpr Scheme kSchemes[] = {
+    {"tcp", LineKind::tcp, 0, "tcp:shack-pi:3001"},
+    {"rigctld", LineKind::rigctld, kRigctldPort, "rigctld:localhost or rigctld:shack-pi:4532"},
+    {"gqrx", LineKind::gqrx, kGqrxPort, "gqrx:localhost or gqrx:localhost:7356"},
+};
+
+std::optional<int> port_number(std::string_view text) {
+  int port = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, port);
+  if (text.empty() || ec != std::errc() || at != end || port < 1 || port > 65535) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+ParsedLineSetting problem(const Scheme& s, std::string_view what) {
+  return {std::nullopt,
+          std::string(s.name) + ": " + std::string(what) + ", as in " + std::string(s.example)};
+}
+
+ParsedLineSetting network_address(const Scheme& s, std::string_view rest) {
+  std::string_view host = rest;
+  std::string_view port_text;
+  bool has_port = false;
+  if (!rest.empty() && rest.front() == '[') {  // [IPv6]:PORT
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return problem(s, "an IPv6 address needs its ]");
+    host = rest.substr(1, close - 1);
+    const std::string_view after = rest.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return problem(s, "a colon must follow the ]");
+      port_text = after.substr(1);
+      has_port = true;
+    }
+  } else if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port_text = rest.substr(colon + 1);
+    has_port = true;
+    if (host.find(':') != std::string_view::npos) {
+      return problem(s, "an IPv6 address goes in brackets");
+    }
+  }
+  if (host.empty()) return problem(s, s.default_port ? "the host is missing" : "needs HOST:PORT");
+  for (const char c : host) {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '/') {
+      return problem(s, "the host \"" + std::string(host) + "\" is no host name");
+    }
+  }
+  int port = s.default_port;
+  if (has_port) {
+    const std::optional<int> p = port_number(port_text);
+    if (!p) return problem(s, "the port \"" + std::string(port_text) + "\" is not 1..65535");
+    port = *p;
+  } else if (port == 0) {
+    return problem(s, "the port is missing");
+  }
+  LineAddress a;
+  a.kind = s.kind;
+  a.host = std::string(host);
+  a.port = port;
+  return {a, ""};
+}
+
+}  // namespace
+
+ParsedLineSetting parse_line_setting(std::string_view value) {
+  const std::size_t colon = value.find(':');
+  bool scheme = colon != std::string_view::npos && colon > 0;
+  for (std::size_t i = 0; scheme && i < colon; ++i) {
+    scheme = std::isalpha(static_cast<unsigned char>(value[i])) != 0;
+  }
+  if (!scheme) {
+    LineAddress a;
+    a.path = std::string(value);
+    return {a, ""};
+  }
+  const std::string_view name = value.substr(0, colon);
+  for (const Scheme& s : kSchemes) {
+    if (name == s.name) return network_address(s, value.substr(colon + 1));
+  }
+  return {std::nullopt, "unknown kind of line \"" + std::string(name) +
+                            ":\"; use a device path, tcp:HOST:PORT, rigctld:HOST[:PORT] or "
+                            "gqrx:HOST[:PORT]"};
+}
+
+std::string address_text(const LineAddress& a) {
+  if (a.kind == LineKind::tty) return a.path;
+  const bool v6 = a.host.find(':') != std::string::npos;
+  return (v6 ? "[" + a.host + "]" : a.host) + " port " + std::to_string(a.port);
+}
+
+}  // namespace korvel

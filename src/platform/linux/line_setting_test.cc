@@ -1,0 +1,72 @@
+#include "platform/linux/line_setting.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel {
+namespace {
+
+TEST(LineSetting, ValuesThatNameALine) {
+  struct Case {
+    const char* value;
+    LineKind kind;
+    const char* where;  // the path, or the host
+    int port;
+  };
+  const Case cases[] = {
+      {"/dev/ttyUSB0", LineKind::tty, "/dev/ttyUSB0", 0},
+      {"ttyUSB0", LineKind::tty, "ttyUSB0", 0},  // a relative path, as before
+      {"/dev/serial/by-id/usb-FTDI:port0", LineKind::tty, "/dev/serial/by-id/usb-FTDI:port0", 0},
+      {"./com:1", LineKind::tty, "./com:1", 0},
+      {"tcp:shack-pi:3001", LineKind::tcp, "shack-pi", 3001},
+      {"tcp:127.0.0.1:65535", LineKind::tcp, "127.0.0.1", 65535},
+      {"tcp:[::1]:2000", LineKind::tcp, "::1", 2000},
+      {"rigctld:localhost", LineKind::rigctld, "localhost", 4532},
+      {"rigctld:10.0.0.5:4533", LineKind::rigctld, "10.0.0.5", 4533},
+      {"rigctld:[fe80::1]", LineKind::rigctld, "fe80::1", 4532},
+      {"gqrx:sdr.local", LineKind::gqrx, "sdr.local", 7356},
+      {"gqrx:127.0.0.1:7357", LineKind::gqrx, "127.0.0.1", 7357},
+  };
+  for (const Case& c : cases) {
+    const ParsedLineSetting p = parse_line_setting(c.value);
+    ASSERT_TRUE(p.address) << c.value << ": " << p.problem;
+    EXPECT_EQ(p.address->kind, c.kind) << c.value;
+    EXPECT_EQ(c.kind == LineKind::tty ? p.address->path : p.address->host, c.where) << c.value;
+    EXPECT_EQ(p.address->port, c.port) << c.value;
+  }
+}
+
+TEST(LineSetting, ValuesThatCannotWorkSayWhy) {
+  struct Case {
+    const char* value;
+    const char* problem;  // a part of the explanation
+  };
+  const Case cases[] = {
+      {"tcp:", "tcp: needs HOST:PORT, as in tcp:"},
+      {"tcp:shack-pi", "tcp: the port is missing"},
+      {"tcp::3001", "tcp: needs HOST:PORT"},
+      {"tcp:shack:0", "the port \"0\" is not 1..65535"},
+      {"tcp:shack:65536", "the port \"65536\" is not 1..65535"},
+      {"rigctld:host:notaport", "rigctld: the port \"notaport\" is not 1..65535"},
+      {"rigctld:host:", "the port \"\" is not"},
+      {"rigctld:", "rigctld: the host is missing"},
+      {"gqrx:host:12x", "gqrx: the port \"12x\""},
+      {"rigctld:::1", "an IPv6 address goes in brackets"},
+      {"tcp:[::1:3001", "needs its ]"},
+      {"tcp:a b:3001", "is no host name"},
+      {"serial:/dev/ttyS0", "unknown kind of line \"serial:\""},
+      {"RIGCTLD:localhost", "unknown kind of line"},  // schemes are lower case, as documented
+  };
+  for (const Case& c : cases) {
+    const ParsedLineSetting p = parse_line_setting(c.value);
+    EXPECT_FALSE(p.address) << c.value;
+    EXPECT_NE(p.problem.find(c.problem), std::string::npos) << c.value << ": " << p.problem;
+  }
+}
+
+TEST(LineSetting, AddressesInNotes) {
+  EXPECT_EQ(address_text(*parse_line_setting("tcp:127.0.0.1:3001").address), "127.0.0.1 port 3001");
+  EXPECT_EQ(address_text(*parse_line_setting("gqrx:[::1]").address), "[::1] port 7356");
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,171 @@
+// COM1 over the network, through the real machine: a raw TCP stream and a
+// radio server, with the test playing the far end on a loopback port.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/linux/host_notes.h"
+#include "platform/linux/real_machine.h"
+#include "testing/loopback_server.h"
+#include "testing/real_test_support.h"
+
+namespace korvel {
+namespace {
+
+using namespace std::string_literals;
+using testing::LoopbackServer;
+using testing::ScopedEnv;
+using testing::seconds_now;
+
+const std::string kSquelch = "    \xE7"s;
+
+/// How often 50 ms waits return in 300 ms.
+int wakeups_in_300ms(Machine& m) {
+  int wakeups = 0;
+  const double start = seconds_now();
+  while (seconds_now() - start < 0.3) {
+    m.wait(0.05);
+    ++wakeups;
+  }
+  return wakeups;
+}
+
+std::string all_notes() {
+  std::string s;
+  for (const std::string& n : take_host_notes()) s += n + "\n";
+  return s;
+}
+
+class NetworkLine : public ::testing::Test {
+ protected:
+  NetworkLine() { take_host_notes(); }
+  ~NetworkLine() override { take_host_notes(); }
+  ScopedEnv headless_{"KORVEL_HEADLESS", "1"};
+  LoopbackServer server_;
+};
+
+TEST_F(NetworkLine, TcpCarriesEveryByteUnchangedBothWays) {
+  ScopedEnv com("KORVEL_COM1", "tcp:" + server_.address());
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  ASSERT_TRUE(server_.accept_line());
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  ASSERT_EQ(m->serial_write(bytes), 0);
+  EXPECT_EQ(server_.receive(bytes), bytes);
+  server_.send(bytes);
+  const double end = seconds_now() + 2;
+  while (m->serial_waiting() < 256 && seconds_now() < end) m->wait(0.1);
+  EXPECT_EQ(m->serial_take(1000), bytes);
+  EXPECT_EQ(all_notes(), "");
+}
+
+TEST_F(NetworkLine, AServerThatGoesAwayIsAHungUpLine) {
+  const std::string values[] = {"tcp:" + server_.address(), "gqrx:" + server_.address()};
+  for (const std::string& value : values) {
+    ScopedEnv com("KORVEL_COM1", value);
+    auto m = make_real_machine();
+    ASSERT_EQ(m->serial_open(1), 0) << value;
+    ASSERT_TRUE(server_.accept_line()) << value;
+    server_.hang_up();
+    EXPECT_LE(wakeups_in_300ms(*m), 20) << value;  // about 6; a spinning wait makes thousands
+    EXPECT_EQ(m->serial_write(kSquelch), kDeviceIoError) << value;
+    EXPECT_EQ(m->serial_waiting(), 0) << value;
+  }
+}
+
+TEST_F(NetworkLine, AReplyEntersOnlyWhenTheServerHasAnswered) {
+  ScopedEnv com("KORVEL_COM1", "gqrx:" + server_.address());
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  ASSERT_TRUE(server_.accept_line());
+  ASSERT_EQ(m->serial_write(kSquelch), 0);
+  EXPECT_EQ(server_.receive("l SQL\n"), "l STRENGTH\nl SQL\n");
+  // Asked and not answered: nothing to read, and waits still last their time.
+  EXPECT_EQ(m->serial_waiting(), 0);
+  EXPECT_LE(wakeups_in_300ms(*m), 20);
+  std::thread answer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server_.send("-20.0\n-50.0\n");
+  });
+  const double start = seconds_now();
+  m->wait(5.0);  // wakes for the answer, not before
+  const double took = seconds_now() - start;
+  answer.join();
+  EXPECT_GE(took, 0.05);
+  EXPECT_LT(took, 2.0);
+  EXPECT_EQ(m->serial_take(10), std::string(5, '\x80'));
+}
+
+TEST_F(NetworkLine, ASlowServersAnswerIsNoReply) {
+  ScopedEnv com("KORVEL_COM1", "gqrx:" + server_.address());
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  ASSERT_TRUE(server_.accept_line());
+  ASSERT_EQ(m->serial_write(kSquelch), 0);
+  server_.receive("l SQL\n");
+  m->wait(0.6);  // longer than the program waits for a reply
+  server_.send("-20.0\n-50.0\n");
+  m->wait(0.3);
+  EXPECT_EQ(m->serial_waiting(), 0);
+}
+
+TEST_F(NetworkLine, ServersThatCannotBeReachedAreUnavailableDevices) {
+  LoopbackServer closed;
+  const std::string refused = closed.address();
+  closed.close_listener();
+  struct Case {
+    std::string value;
+    std::string note;  // what the operator reads on standard error
+  };
+  const Case cases[] = {
+      {"tcp:" + refused, "korvel: COM1 (KORVEL_COM1=tcp:" + refused + "): cannot connect to " +
+                             "127.0.0.1 port " + std::to_string(closed.port()) +
+                             ": Connection refused\n"},
+      {"rigctld:" + refused, "): cannot connect to 127.0.0.1 port " +
+                                 std::to_string(closed.port()) + ": Connection refused\n"},
+      {"gqrx:no-such-host.invalid",
+       "(KORVEL_COM1=gqrx:no-such-host.invalid): cannot connect to "
+       "no-such-host.invalid port 7356: "},  // "unknown host", or the look-up's failure
+  };
+  for (const Case& c : cases) {
+    ScopedEnv com("KORVEL_COM1", c.value);
+    auto m = make_real_machine();
+    EXPECT_EQ(m->serial_open(1), kDeviceUnavailable) << c.value;  // as a missing serial device
+    EXPECT_EQ(m->serial_write(kSquelch), kBadFileNameOrNumber) << c.value;
+    const std::string notes = all_notes();
+    EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
+  }
+}
+
+TEST_F(NetworkLine, ARigctldThatDoesNotAnswerIsUnavailable) {
+  ScopedEnv com("KORVEL_COM1", "rigctld:" + server_.address());
+  auto m = make_real_machine();
+  std::thread far_end([this] {
+    if (!server_.accept_line()) return;
+    server_.receive("\\dump_state\n");
+    server_.hang_up();
+  });
+  EXPECT_EQ(m->serial_open(1), kDeviceUnavailable);
+  far_end.join();
+  EXPECT_EQ(all_notes(), "korvel: COM1 (KORVEL_COM1=rigctld:" + server_.address() +
+                             "): rigctld at 127.0.0.1 port " + std::to_string(server_.port()) +
+                             ": the server closed the connection\n");
+}
+
+TEST_F(NetworkLine, BadValuesAreRefusedBeforeAnythingIsSent) {
+  const char* values[] = {"tcp:", "rigctld:host:notaport", "serial:/dev/ttyS0"};
+  for (const char* value : values) {
+    ScopedEnv com("KORVEL_COM2", value);
+    auto m = make_real_machine();
+    EXPECT_EQ(m->serial_open(2), kBadFileName) << value;
+    const std::string notes = all_notes();
+    EXPECT_EQ(notes.rfind("korvel: COM2 (KORVEL_COM2=" + std::string(value) + "): ", 0), 0u)
+        << notes;
+  }
+}
+
+}  // namespace
+}  // namespace korvel

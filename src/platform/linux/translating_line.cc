@@ -1,0 +1,86 @@
+#include "platform/linux/translating_line.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/linux/host_clock.h"
+
+namespace korvel {
+namespace {
+
+constexpr int kWriteTimeoutMs = 2000;
+/// A server this far behind has stopped answering: a scan sends a few commands a step.
+constexpr std::size_t kMostUnanswered = 256;
+
+}  // namespace
+
+TranslatingLine::TranslatingLine(int fd, Dialect dialect) : translator_(dialect, false) {
+  stream_.attach(fd, true);
+}
+
+TranslatingLine::~TranslatingLine() {
+  ::close(stream_.detach());
+}
+
+std::string TranslatingLine::ask_model(int timeout_ms) {
+  if (stream_.write("+\\dump_state\n", kWriteTimeoutMs) != 0) return "the connection failed";
+  const double deadline = now_ms() + timeout_ms;
+  for (;;) {
+    const std::string& text = stream_.received();
+    // The + form ends its answer with an RPRT line.
+    const std::size_t report = text.find("\nRPRT ");
+    if (report != std::string::npos && text.find('\n', report + 1) != std::string::npos) {
+      const std::optional<int> model = rigctld_model(text);
+      const bool ok = text.compare(report + 1, 6, "RPRT 0") == 0 && model;
+      if (ok) translator_ = Translator(Dialect::rigctld, *model == kHamlibFt736r);
+      stream_.take(text.find('\n', report + 1) + 1);
+      return ok ? "" : "its answer to \\dump_state names no radio";
+    }
+    const double left = deadline - now_ms();
+    if (stream_.hung_up()) return "the server closed the connection";
+    if (left <= 0) return "no answer to \\dump_state within " + std::to_string(timeout_ms) + " ms";
+    pollfd p{stream_.poll_fd(), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left) + 1) > 0) stream_.handle_events(p.revents);
+  }
+}
+
+bool TranslatingLine::translate_answers() {
+  std::string& text = stream_.received();
+  if (text.empty()) return false;
+  const std::string replies = translator_.replies_for(text, now_ms() / 1e3);
+  text.clear();
+  replies_ += replies;
+  return !replies.empty();
+}
+
+bool TranslatingLine::handle_events(short revents) {
+  stream_.handle_events(revents);
+  return translate_answers();
+}
+
+int TranslatingLine::write(std::string_view bytes) {
+  if (stream_.hung_up()) return kDeviceIoError;
+  const std::string commands = translator_.commands_for(bytes, now_ms() / 1e3);
+  if (commands.empty()) return 0;
+  if (translator_.unanswered() > kMostUnanswered) return kDeviceIoError;
+  return stream_.write(commands, kWriteTimeoutMs);
+}
+
+long TranslatingLine::waiting() {
+  stream_.drain();
+  translate_answers();
+  return static_cast<long>(replies_.size());
+}
+
+std::string TranslatingLine::take(std::size_t n) {
+  waiting();
+  n = std::min(n, replies_.size());
+  std::string out = replies_.substr(0, n);
+  replies_.erase(0, n);
+  return out;
+}
+
+}  // namespace korvel

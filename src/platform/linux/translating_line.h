@@ -1,0 +1,48 @@
+// COM1 or COM2 through a radio server (rigctld:HOST[:PORT], gqrx:HOST[:PORT]):
+// the program's frames are translated to the server's commands and the server's
+// answers back to the FT-736R's replies (see translator.h).
+//
+// Timing stays honest: a reply enters the receive side only once the server
+// has answered, read when poll reports the socket readable, so the program's
+// own waits and time-outs measure the server. The server closing the
+// connection, or leaving too many commands unanswered, is the line hanging up.
+#pragma once
+
+#include <string>
+
+#include "platform/linux/byte_stream.h"
+#include "platform/linux/line.h"
+#include "platform/linux/translator.h"
+
+namespace korvel {
+
+/// Hamlib's model number of the FT-736R.
+inline constexpr int kHamlibFt736r = 1010;
+
+class TranslatingLine : public Line {
+ public:
+  /// Takes over a connected socket to a server of this dialect.
+  TranslatingLine(int fd, Dialect dialect);
+  TranslatingLine(const TranslatingLine&) = delete;
+  TranslatingLine& operator=(const TranslatingLine&) = delete;
+  ~TranslatingLine() override;
+
+  /// rigctld only: asks which radio it drives (an FT-736R's S-meter byte then
+  /// passes as it is); "" or why the server gave no usable answer in time.
+  std::string ask_model(int timeout_ms);
+
+  int poll_fd() const override { return stream_.poll_fd(); }
+  bool handle_events(short revents) override;
+  int write(std::string_view bytes) override;
+  long waiting() override;
+  std::string take(std::size_t n) override;
+
+ private:
+  /// Turns server text received so far into replies; true when replies came.
+  bool translate_answers();
+  ByteStream stream_;
+  Translator translator_;
+  std::string replies_;
+};
+
+}  // namespace korvel
