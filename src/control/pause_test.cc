@@ -10,6 +10,8 @@
 namespace korvel {
 namespace {
 
+using namespace korvel::testing;
+
 TEST_F(ProgramTest, PauseOfZeroOrLessReturnsAtOnce) {
   for (float ms : {0.0f, -1.0f, -5000.0f}) {
     const double before = fm.now();

@@ -12,6 +12,8 @@
 namespace korvel {
 namespace {
 
+using namespace korvel::testing;
+
 using Rows = std::map<int, std::string>;  ///< row -> text from column 1; other rows blank
 
 const std::vector<Rows> kPages = {

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "control/state.h"
-#include "output/results_test_support.h"
 #include "platform/clock.h"
 #include "testing/program_test.h"
+#include "testing/results_support.h"
 
 namespace korvel {
 namespace {
+
+using namespace korvel::testing;
 
 const std::string kKeys =
     std::string(40, ' ') + "KEYS: P to print,  S/W/F/Y save to file" + std::string(1, ' ');

@@ -10,12 +10,12 @@
 #include "control/keys.h"
 #include "control/state.h"
 #include "log/freq_text.h"
-#include "output/results_test_support.h"
 #include "plan/scan_file.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/results_support.h"
 
 namespace korvel {
 namespace {

@@ -10,6 +10,8 @@
 namespace korvel {
 namespace {
 
+using namespace korvel::testing;
+
 TEST(ErrorMessage, TextsOfTheCodes) {
   struct Case {
     int code;

@@ -12,6 +12,8 @@
 namespace korvel {
 namespace {
 
+using namespace korvel::testing;
+
 constexpr int kEsc = 15, kS = 16, kF = 23, kPgDn = 20;
 
 class KeyboardTest : public ProgramTest {

@@ -6,10 +6,10 @@
 #include "platform/errors.h"
 #include "platform/serial_channel.h"
 #include "radio/cat.h"
-#include "radio/scripted_radio.h"
 #include "sim/fake_link.h"
 #include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/scripted_radio.h"
 #include "testing/wire_bytes.h"
 
 namespace korvel {

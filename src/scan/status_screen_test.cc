@@ -11,6 +11,8 @@
 namespace korvel {
 namespace {
 
+using namespace korvel::testing;
+
 using Page = std::array<std::array<Cell, 81>, 26>;  // [row][col], 1-based
 
 /// The screen as it must look, built from the layout: text, foreground and

@@ -11,7 +11,7 @@
 #include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
 
-namespace korvel {
+namespace korvel::testing {
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -44,4 +44,4 @@ class ProgramTest : public ::testing::Test {
   FakeMachine fm;
 };
 
-}  // namespace korvel
+}  // namespace korvel::testing

@@ -16,7 +16,7 @@
 #include "platform/console.h"
 #include "platform/fake/fake_machine.h"
 
-namespace korvel {
+namespace korvel::testing {
 
 struct TestEntry {
   float khz;
@@ -95,4 +95,4 @@ struct Row24Watch {
   }
 };
 
-}  // namespace korvel
+}  // namespace korvel::testing

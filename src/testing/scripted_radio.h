@@ -7,7 +7,7 @@
 
 #include "platform/fake/fake_machine.h"
 
-namespace korvel {
+namespace korvel::testing {
 
 /// Answers each command listed in `replies` with its bytes, `delay` seconds
 /// after the command was written; other writes get no answer.
@@ -24,4 +24,4 @@ inline std::string reply_of(int first) {
   return std::string(1, static_cast<char>(first)) + std::string(4, '\0');
 }
 
-}  // namespace korvel
+}  // namespace korvel::testing
