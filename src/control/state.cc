@@ -1,5 +1,6 @@
 #include "control/state.h"
 
+#include "base/trim.h"
 #include "log/scan_log_table.h"
 #include "platform/numbers.h"
 
@@ -22,8 +23,7 @@ std::string host_file_name(const std::string& name) {
     const std::string typed = typed_command_line.substr(0, name.size());
     if (upper_case(typed) == name) host = typed;
   }
-  host.erase(host.find_last_not_of(' ') + 1);
-  return host;
+  return std::string(trim_end(host));
 }
 
 void reset_program_state() {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/scope_exit.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
@@ -16,18 +17,6 @@ std::optional<ErrorHandler> in_force;
 // error raised inside them cannot start them over again.
 bool ending_steps_running = false;
 bool report_running = false;
-
-/// Sets a flag for the lifetime of a scope, whichever way the scope is left.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -118,7 +107,8 @@ void raise_error(int code) {
   {
     // A copy: the steps may install another handler over this one.
     std::function<void(int)> steps = in_force->ending_steps;
-    FlagScope scope(ending_steps_running);
+    ending_steps_running = true;
+    const ScopeExit clear{[] { ending_steps_running = false; }};
     if (steps) steps(code);
   }
   throw ProgramEnd{kEndedOnError};
@@ -126,7 +116,8 @@ void raise_error(int code) {
 
 void platform_report(int code) {
   {
-    FlagScope scope(report_running);
+    report_running = true;
+    const ScopeExit clear{[] { report_running = false; }};
     print(error_message(code));
     print_line();
     print("Hit any key to return to system");

@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 
+#include "base/scope_exit.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -68,9 +69,7 @@ void classify(const KeyPress& press) {
 void deliver() {
   if (delivering) return;  // a handler's own boundaries only collect
   delivering = true;
-  struct Reset {
-    ~Reset() { delivering = false; }
-  } reset;
+  const ScopeExit reset{[] { delivering = false; }};
   while (!deliverable.empty()) {
     const int n = deliverable.front();
     deliverable.pop_front();
@@ -78,14 +77,10 @@ void deliver() {
     if (k.state != KeyState::enabled || !k.pending || k.running) continue;
     k.pending = false;
     k.running = true;
-    struct Done {
-      TrappedKey& k;
-      int n;
-      ~Done() {
-        k.running = false;
-        if (k.pending && k.state == KeyState::enabled) make_deliverable(n);
-      }
-    } done{k, n};
+    const ScopeExit done{[&k, n] {
+      k.running = false;
+      if (k.pending && k.state == KeyState::enabled) make_deliverable(n);
+    }};
     if (k.handler) k.handler();
   }
 }

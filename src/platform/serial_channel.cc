@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/trim.h"
 #include "platform/channel_state.h"
 #include "platform/channels.h"
 #include "platform/clock.h"
@@ -20,13 +21,6 @@ constexpr double kClockSlack = 1e-6;
 
 bool serial_open_now = false;
 
-std::string trimmed(std::string_view s) {
-  std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return "";
-  std::size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
-
 /// The port (1 or 2) of a settings text the machine can honour, else 0: COM1 or
 /// COM2 at 4800 baud, no parity, 8 data bits, 2 stop bits, and the CS, DS and
 /// CD options only with no time-out (no handshake line is ever tested).
@@ -39,7 +33,7 @@ int settings_port(std::string_view settings) {
   std::string rest = s.substr(5);
   for (std::size_t start = 0;;) {
     std::size_t comma = rest.find(',', start);
-    parts.push_back(trimmed(rest.substr(start, comma - start)));
+    parts.emplace_back(trim(std::string_view(rest).substr(start, comma - start)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -2,6 +2,7 @@
 // scan plan, the status screen, and the scan that runs until the program ends.
 #include "program/main_sequence.h"
 
+#include "base/trim.h"
 #include "control/keys.h"
 #include "control/state.h"
 #include "help/help.h"
@@ -19,24 +20,17 @@
 
 namespace korvel {
 
-namespace {
-std::string without_leading_blanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
-}  // namespace
-
 std::string typed_command_line_tail(int argc, const char* const* argv) {
   std::string tail;
   for (int i = 0; i < argc; ++i) {
     if (i > 0) tail += ' ';
     tail += argv[i];
   }
-  return without_leading_blanks(tail);
+  return std::string(trim_start(tail));
 }
 
 std::string command_line_tail(const std::string& typed_tail) {
-  return upper_case(without_leading_blanks(typed_tail));
+  return upper_case(trim_start(typed_tail));
 }
 
 void main_sequence(const std::string& command_line) {
@@ -77,7 +71,7 @@ void main_sequence(const std::string& command_line) {
 int run_program(Machine& machine, const std::string& typed_tail) {
   power_on(machine);
   reset_program_state();
-  typed_command_line = without_leading_blanks(typed_tail);
+  typed_command_line = trim_start(typed_tail);
   int status = 0;
   try {
     main_sequence(command_line_tail(typed_tail));

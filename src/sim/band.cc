@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/trim.h"
+
 namespace korvel::sim {
 
 namespace {
@@ -31,13 +33,6 @@ constexpr std::string_view kDefaultBand = R"(# The built-in scene of ft736r-sim.
 1296.200  40   70   3
 1297.500  65  100   12.5
 )";
-
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string_view> fields_of(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -88,7 +83,7 @@ Band parse_band(std::string_view text, const std::string& origin) {
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
       line = line.substr(0, hash);
     }
-    line = trim(line);
+    line = trim(line, " \t\r");
     if (line.empty()) continue;
     const LineParser p{origin, line_number};
     const auto f = fields_of(line);

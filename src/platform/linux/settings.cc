@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "base/trim.h"
+
 namespace korvel {
 
 namespace {
@@ -28,12 +30,8 @@ const FileSettings& current_file() {
   return *file_settings();
 }
 
-std::string_view trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = s.find_last_not_of(" \t\r");
-  return s.substr(first, last - first + 1);
-}
+/// Blanks, tabs and the CR of a line ended by CR LF.
+constexpr std::string_view kWhite = " \t\r";
 
 bool known_key(std::string_view key) {
   for (const std::string_view k : setting_keys())
@@ -118,21 +116,21 @@ std::string parse_settings(std::string_view text, std::map<std::string, FileSett
     const std::string_view raw = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
-    const std::string_view line = trim(raw);
+    const std::string_view line = trim(raw, kWhite);
     const std::string where = "line " + std::to_string(number) + ": ";
     if (line.empty() || line[0] == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       return where + "no \"=\" in \"" + std::string(line) + "\" (write key = value)";
     }
-    const std::string key(trim(line.substr(0, eq)));
+    const std::string key(trim(line.substr(0, eq), kWhite));
     if (!known_key(key)) {
       return where + "unknown key \"" + key + "\" (known keys: " + known_keys_text() + ")";
     }
     if (out.count(key) != 0) {
       return where + key + " is already set on line " + std::to_string(out[key].line);
     }
-    out[key] = FileSetting{std::string(trim(line.substr(eq + 1))), number};
+    out[key] = FileSetting{std::string(trim(line.substr(eq + 1), kWhite)), number};
   }
   return "";
 }
