@@ -3,6 +3,7 @@
 //   ft736r-sim [options]                 prints the line's path, serves until SIGINT/SIGTERM
 //   ft736r-sim [options] -- korvel /1    runs the command with KORVEL_COM1 set to the line
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -94,67 +95,145 @@ struct Options {
   std::vector<char*> command;
 };
 
+enum OptionId {
+  kBand = 256,
+  kPrintBand,
+  kSeed,
+  kDelay,
+  kFrameGap,
+  kLog,
+  kCom,
+  kSmeterByte,
+  kSpread,
+  kNoReply,
+  kNoSmeterReply,
+  kShortReply,
+  kGarbage,
+  kGarbageChance,
+  kGarbageBeforeReply,
+  kGarbageAfterCommand,
+  kLatency,
+  kSilentAfter,
+  kHangupAfter,
+};
+
+const option kOptions[] = {
+    {"band", required_argument, nullptr, kBand},
+    {"print-band", no_argument, nullptr, kPrintBand},
+    {"seed", required_argument, nullptr, kSeed},
+    {"delay", required_argument, nullptr, kDelay},
+    {"frame-gap", required_argument, nullptr, kFrameGap},
+    {"log", required_argument, nullptr, kLog},
+    {"com", required_argument, nullptr, kCom},
+    {"smeter-byte", required_argument, nullptr, kSmeterByte},
+    {"spread", required_argument, nullptr, kSpread},
+    {"no-reply", no_argument, nullptr, kNoReply},
+    {"no-smeter-reply", no_argument, nullptr, kNoSmeterReply},
+    {"short-reply", required_argument, nullptr, kShortReply},
+    {"garbage", no_argument, nullptr, kGarbage},
+    {"garbage-chance", required_argument, nullptr, kGarbageChance},
+    {"garbage-before-reply", required_argument, nullptr, kGarbageBeforeReply},
+    {"garbage-after-command", required_argument, nullptr, kGarbageAfterCommand},
+    {"latency", required_argument, nullptr, kLatency},
+    {"silent-after", required_argument, nullptr, kSilentAfter},
+    {"hangup-after", required_argument, nullptr, kHangupAfter},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+/// "--name" of an option, by the value getopt_long returns for it.
+std::string option_name(int id) {
+  for (const option& o : kOptions)
+    if (o.name != nullptr && o.val == id) return std::string("--") + o.name;
+  return std::string("-") + static_cast<char>(id);
+}
+
 Options parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const auto value = [&]() -> const char* {
-      if (i + 1 >= argc) usage_error(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--") {
-      for (int j = i + 1; j < argc; ++j) o.command.push_back(argv[j]);
-      if (o.command.empty()) usage_error("no command after --");
-      break;
-    } else if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (a == "--print-band") {
-      std::fputs(default_band_text().c_str(), stdout);
-      std::exit(0);
-    } else if (a == "--band") {
-      try {
-        o.band = load_band_file(value());
-      } catch (const BandError& e) {
-        usage_error(e.what());
-      }
-    } else if (a == "--seed") {
-      o.settings.seed = number<std::uint32_t>(a, value(), 0, 4294967295u);
-    } else if (a == "--delay") {
-      o.settings.processing_delay = number<double>(a, value(), 0, 60000) / 1000;
-    } else if (a == "--frame-gap") {
-      o.settings.frame_gap = number<double>(a, value(), 0, 60000) / 1000;
-    } else if (a == "--com") {
-      o.com_variable = number<int>(a, value(), 1, 2) == 1 ? "KORVEL_COM1" : "KORVEL_COM2";
-    } else if (a == "--log") {
-      o.log_path = value();
-    } else if (a == "--smeter-byte") {
-      o.settings.fixed_smeter_byte = static_cast<std::uint8_t>(number<int>(a, value(), 0, 255));
-    } else if (a == "--spread") {
-      o.settings.smeter_spread_percent = number<double>(a, value(), 0, 100);
-    } else if (a == "--no-reply") {
-      o.faults.no_reply = true;
-    } else if (a == "--no-smeter-reply") {
-      o.faults.no_smeter_reply = true;
-    } else if (a == "--short-reply") {
-      o.faults.short_reply = number<int>(a, value(), 1, 4);
-    } else if (a == "--garbage") {
-      o.faults.garbage_chance = 0.25;
-    } else if (a == "--garbage-chance") {
-      o.faults.garbage_chance = number<double>(a, value(), 0, 1);
-    } else if (a == "--garbage-before-reply") {
-      o.faults.garbage_before_reply = number<int>(a, value(), 0, 64);
-    } else if (a == "--garbage-after-command") {
-      o.faults.garbage_after_command = number<int>(a, value(), 0, 64);
-    } else if (a == "--latency") {
-      o.faults.latency = number<double>(a, value(), 0, 60000) / 1000;
-    } else if (a == "--silent-after") {
-      o.faults.silent_after = number<long>(a, value(), 0, 1'000'000'000);
-    } else if (a == "--hangup-after") {
-      o.faults.hangup_after = number<long>(a, value(), 0, 1'000'000'000);
-    } else {
-      usage_error("unknown option '" + a + "'");
+  opterr = 0;  // the messages below name the option and the remedy
+  int before = optind;
+  // "+": options end at the first word that is not one; ":": a missing value
+  // is told apart from an unknown option.
+  for (int id; (id = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1; before = optind) {
+    const std::string a = option_name(id);
+    switch (id) {
+      case '?':
+        usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+      case ':':
+        usage_error(option_name(optopt) + " needs a value");
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      case kPrintBand:
+        std::fputs(default_band_text().c_str(), stdout);
+        std::exit(0);
+      case kBand:
+        try {
+          o.band = load_band_file(optarg);
+        } catch (const BandError& e) {
+          usage_error(e.what());
+        }
+        break;
+      case kSeed:
+        o.settings.seed = number<std::uint32_t>(a, optarg, 0, 4294967295u);
+        break;
+      case kDelay:
+        o.settings.processing_delay = number<double>(a, optarg, 0, 60000) / 1000;
+        break;
+      case kFrameGap:
+        o.settings.frame_gap = number<double>(a, optarg, 0, 60000) / 1000;
+        break;
+      case kCom:
+        o.com_variable = number<int>(a, optarg, 1, 2) == 1 ? "KORVEL_COM1" : "KORVEL_COM2";
+        break;
+      case kLog:
+        o.log_path = optarg;
+        break;
+      case kSmeterByte:
+        o.settings.fixed_smeter_byte = static_cast<std::uint8_t>(number<int>(a, optarg, 0, 255));
+        break;
+      case kSpread:
+        o.settings.smeter_spread_percent = number<double>(a, optarg, 0, 100);
+        break;
+      case kNoReply:
+        o.faults.no_reply = true;
+        break;
+      case kNoSmeterReply:
+        o.faults.no_smeter_reply = true;
+        break;
+      case kShortReply:
+        o.faults.short_reply = number<int>(a, optarg, 1, 4);
+        break;
+      case kGarbage:
+        o.faults.garbage_chance = 0.25;
+        break;
+      case kGarbageChance:
+        o.faults.garbage_chance = number<double>(a, optarg, 0, 1);
+        break;
+      case kGarbageBeforeReply:
+        o.faults.garbage_before_reply = number<int>(a, optarg, 0, 64);
+        break;
+      case kGarbageAfterCommand:
+        o.faults.garbage_after_command = number<int>(a, optarg, 0, 64);
+        break;
+      case kLatency:
+        o.faults.latency = number<double>(a, optarg, 0, 60000) / 1000;
+        break;
+      case kSilentAfter:
+        o.faults.silent_after = number<long>(a, optarg, 0, 1'000'000'000);
+        break;
+      case kHangupAfter:
+        o.faults.hangup_after = number<long>(a, optarg, 0, 1'000'000'000);
+        break;
     }
+  }
+  // The options ended either at "--" (getopt_long stepped over it) or at a word
+  // that is not an option.
+  const bool dashes = optind == before + 1 && std::strcmp(argv[before], "--") == 0;
+  if (!dashes && optind < argc) usage_error(std::string("unknown option '") + argv[optind] + "'");
+  if (dashes) {
+    for (int j = optind; j < argc; ++j) o.command.push_back(argv[j]);
+    if (o.command.empty()) usage_error("no command after --");
   }
   o.settings.keep_log = false;  // the log goes to its file as it grows
   return o;

@@ -111,6 +111,7 @@ TEST_F(SimMainTest, BadOptionsAreRefusedWithAReason) {
            Case{"--com 3 -- true", "--com needs a number from 1 to 2"},
            Case{"--delay", "--delay needs a value"},
            Case{"--frobnicate -- true", "unknown option '--frobnicate'"},
+           Case{"stray -- true", "unknown option 'stray'"},  // options come first
            Case{"--", "no command after --"},
            Case{"--band " + band.string() + " -- true", band.string() + ":2: expected"},
            Case{"--band /nonexistent.band -- true", "/nonexistent.band: cannot be read"},
