@@ -25,11 +25,21 @@ SimulatedRadio::SimulatedRadio(FakeMachine& fm, const std::vector<double>& open_
                                std::uint8_t smeter_byte)
     : model(steady_signals(open_mhz), Settings{.fixed_smeter_byte = smeter_byte}) {
   attach(fm, model);
+  hook_commands(fm);
 }
 
 SimulatedRadio::SimulatedRadio(FakeMachine& fm, Band band, Settings settings, Faults faults)
     : model(std::move(band), settings, faults) {
   attach(fm, model);
+  hook_commands(fm);
+}
+
+void SimulatedRadio::hook_commands(FakeMachine& fm) {
+  model.on_command = [this, &fm](std::uint8_t opcode) {
+    if (opcode == kOpSetFrequency && on_tune) on_tune(fm, model.tunes());
+    if (opcode == kOpSquelchQuery && on_squelch_query)
+      on_squelch_query(fm, model.squelch_queries());
+  };
 }
 
 }  // namespace korvel::sim

@@ -7,6 +7,9 @@
 //     FakeMachine fm;
 //     SimulatedRadio radio(fm, {145.500, 433.500});  // squelch open on these
 //     radio.model.faults.short_reply = 3;              // any fault, at any time
+//     radio.on_tune = [](FakeMachine& m, long n) {     // act at a chosen step
+//       if (n == 3) m.press(FakeMachine::esc());
+//     };
 //     ... run the program ...
 //     EXPECT_EQ(radio.model.frequency_hz(), 433'500'000);
 //
@@ -14,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/fake/fake_machine.h"
@@ -39,6 +43,14 @@ struct SimulatedRadio {
   SimulatedRadio& operator=(const SimulatedRadio&) = delete;
 
   Transceiver model;
+  /// Called once the radio has taken in a set-frequency command or a squelch query
+  /// and before it answers, at the virtual time of the program's write, with the
+  /// number of them so far: a test presses a key or stops the clock at a chosen step.
+  std::function<void(FakeMachine&, long tunes)> on_tune;
+  std::function<void(FakeMachine&, long queries)> on_squelch_query;
+
+ private:
+  void hook_commands(FakeMachine& fm);
 };
 
 /// Signals that are always on, with no bandwidth: the squelch opens only on these

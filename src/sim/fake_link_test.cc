@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/wire_bytes.h"
 
@@ -75,6 +77,23 @@ TEST_F(FakeLinkTest, FaultsAndLogAreReachedThroughTheModel) {
   // The program writes CAT off with its CR: the radio hears it as CAT off.
   fm.serial_write(kCatOff);
   EXPECT_FALSE(radio.model.cat_on());
+}
+
+TEST_F(FakeLinkTest, HooksRunAtTheWriteWithTheCountAndBeforeTheReply) {
+  SimulatedRadio radio(fm, {145.500});
+  std::vector<std::pair<long, double>> tunes;
+  radio.on_tune = [&](FakeMachine& m, long n) { tunes.emplace_back(n, m.now()); };
+  radio.on_squelch_query = [&](FakeMachine&, long n) {
+    if (n == 2) radio.model.faults.no_reply = true;  // a hook may still change the answer
+  };
+  fm.serial_write(kCatOn);
+  run_until(1);
+  fm.serial_write(tune("\x14\x55\x00\x00"));
+  EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x80'));
+  run_until(2);
+  fm.serial_write(tune("\x14\x55\x00\x00"));
+  EXPECT_EQ(ask(kSquelchQuery), "");
+  EXPECT_EQ(tunes, (std::vector<std::pair<long, double>>{{1, 1.0}, {2, 2.0}}));
 }
 
 TEST_F(FakeLinkTest, RadioOnABandOfItsOwn) {

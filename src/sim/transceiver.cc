@@ -71,6 +71,7 @@ Transceiver::Transceiver(Band band_in, Settings settings_in, Faults faults_in)
     : band(std::move(band_in)),
       settings(settings_in),
       faults(faults_in),
+      cat_on_(settings_in.starts_with_cat_on),
       band_rng_(settings_in.seed),
       fault_rng_(settings_in.seed ^ 0x5EEDF00Du) {}
 
@@ -109,6 +110,10 @@ void Transceiver::frame(const std::string& f, double t, std::vector<Emission>& o
     note(t, "ignored with CAT off: " + text, f);
   } else {
     note(t, text, f);
+    if (opcode == kOpSetFrequency) ++tunes_;
+    if (opcode == kOpSquelchQuery) ++squelch_queries_;
+    if (opcode == kOpSmeterQuery) ++smeter_queries_;
+    if (on_command) on_command(opcode);
     bool replied = false;
     switch (opcode) {
       case kOpCatOn:

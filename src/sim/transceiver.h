@@ -55,6 +55,9 @@ struct Settings {
   std::optional<std::uint8_t> fixed_smeter_byte;
   double smeter_spread_percent = 0;  ///< readings wander by up to this much either way
   bool keep_log = true;              ///< keep log entries in memory (log())
+  /// The radio is in CAT mode from the start, as an earlier run that sent no CAT off
+  /// left it (tests that run one routine of the program without its start-up).
+  bool starts_with_cat_on = false;
 };
 
 /// Misbehaviour to put the program through. Frame counts include every
@@ -97,6 +100,10 @@ class Transceiver {
   std::int64_t frequency_hz() const { return frequency_hz_; }
   const std::string& mode() const { return mode_; }
   long frames() const { return frames_; }
+  // Commands carried out so far (a frame ignored with CAT off or when silent is not).
+  long tunes() const { return tunes_; }
+  long squelch_queries() const { return squelch_queries_; }
+  long smeter_queries() const { return smeter_queries_; }
   bool hung_up() const { return hung_up_; }
   /// Every entry so far, when settings.keep_log is on.
   const std::vector<LogEntry>& log() const { return log_; }
@@ -106,6 +113,9 @@ class Transceiver {
   std::string log_file_text() const;
   /// Called with every new log entry (the program appends it to its log file).
   std::function<void(const LogEntry&)> on_log;
+  /// Called with the opcode of every command the radio carries out, once it has
+  /// taken the command in and before it answers (the counters already count it).
+  std::function<void(std::uint8_t opcode)> on_command;
 
  private:
   void frame(const std::string& f, double t, std::vector<Emission>& out);
@@ -125,6 +135,9 @@ class Transceiver {
   double last_rx_ = -1e9;  ///< when the previous byte finished arriving
   double tx_free_ = -1e9;  ///< when the radio-to-PC line is free again
   long frames_ = 0;
+  long tunes_ = 0;
+  long squelch_queries_ = 0;
+  long smeter_queries_ = 0;
   bool hung_up_ = false;
   std::optional<Signal> heard_;    ///< the signal that opened the squelch last
   std::int64_t heard_at_hz_ = -1;  ///< where the last squelch query was answered

@@ -136,6 +136,42 @@ TEST_F(RadioFixture, WithCatOffOnlyCatOnIsHeard) {
   EXPECT_TRUE(send(kSquelchQuery).empty());
 }
 
+TEST_F(RadioFixture, CountsAndReportsOnlyTheCommandsItCarriesOut) {
+  std::vector<int> seen;
+  radio.on_command = [&](std::uint8_t opcode) {
+    // Reported before the answer: the counters already include this command.
+    if (opcode == kOpSquelchQuery) {
+      EXPECT_EQ(radio.squelch_queries(), 1);
+    }
+    seen.push_back(opcode);
+  };
+  send(set_frequency(0x43, 0x50, 0x00, 0x00));  // ignored with CAT off
+  send(kSquelchQuery);
+  switch_on();
+  send(set_frequency(0x43, 0x50, 0x00, 0x00));
+  send(set_frequency(0x14, 0x50, 0x10, 0x00));
+  send(kSquelchQuery);
+  send(kSmeterQuery);
+  radio.faults.no_smeter_reply = true;
+  EXPECT_TRUE(send(kSmeterQuery).empty());  // asked, though unanswered
+  EXPECT_EQ(seen, (std::vector<int>{kOpCatOn, kOpSetFrequency, kOpSetFrequency, kOpSquelchQuery,
+                                    kOpSmeterQuery, kOpSmeterQuery}));
+  EXPECT_EQ(radio.tunes(), 2);
+  EXPECT_EQ(radio.squelch_queries(), 1);
+  EXPECT_EQ(radio.smeter_queries(), 2);
+  EXPECT_EQ(radio.frames(), 8);
+}
+
+TEST(CatMode, ARadioLeftInCatModeAnswersWithoutCatOn) {
+  Settings settings;
+  settings.starts_with_cat_on = true;
+  Transceiver left_on(Band{}, settings);
+  EXPECT_TRUE(left_on.cat_on());
+  EXPECT_EQ(text_of(left_on.receive(kSquelchQuery, 1)), std::string(5, '\0'));
+  left_on.receive(kCatOffFrame, 2);
+  EXPECT_TRUE(left_on.receive(kSquelchQuery, 3).empty());
+}
+
 TEST_F(RadioFixture, HamlibStyleParametersAreIgnored) {
   // Hamlib fills unused parameters with 00 and sends CAT off as 80 80 80 80 80.
   send(bytes({0, 0, 0, 0, 0x00}));
