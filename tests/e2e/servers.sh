@@ -1,0 +1,74 @@
+# Shared by the end-to-end scripts that put a real server between korvel and
+# the simulated radio (rigctld, ser2net): sourced after common.sh. Gives:
+# need_tool, free_port, wait_port, serve_radio (ft736r-sim serving its line in
+# the background: radio_pid, radio_line), start_korvel, wait_exit, frames and
+# frequencies (the frame log read back), and stops every server it started.
+
+need_tool() {
+  command -v "$1" >/dev/null || { echo "$name: $1 is not installed (Debian package $2)" >&2; exit 2; }
+}
+
+servers=()
+stop_servers() {
+  local p
+  for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${servers[@]}"; do wait "$p" 2>/dev/null || true; done
+  servers=()
+}
+trap 'stop_servers; cleanup' EXIT
+
+# A loopback TCP port that nothing listens on.
+free_port() {
+  local p
+  for ((p = 20000 + RANDOM % 30000; p < 65000; p++)); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return 0; }
+  done
+  return 1
+}
+
+# Waits up to 10 s for something to listen on port $1.
+wait_port() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "nothing listens on port $1"
+}
+
+# ft736r-sim serving its line with the options "$@"; its log is $work/$log.
+serve_radio() {
+  local out="$work/radio-line.$RANDOM" i
+  "$sim" "$@" >"$out" 2>&1 &
+  radio_pid=$!
+  servers+=("$radio_pid")
+  for ((i = 0; i < 50; i++)); do
+    radio_line=$(head -n 1 "$out")
+    [[ "$radio_line" == /dev/* ]] && return 0
+    sleep 0.1
+  done
+  fail "ft736r-sim printed no line: $(cat "$out")"
+}
+
+# Runs korvel in a fresh tmux pane with COM1 set to $1 and the arguments "$2".
+start_korvel() {
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  rm -f "$work/exit.txt"
+  tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
+    "cd '$work' && KORVEL_COM1='$1' '$korvel' $2 2>stderr.txt; echo \$? > exit.txt; sleep 600"
+}
+
+# Waits up to $1 seconds for korvel to end; its exit status.
+wait_exit() {
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    [ -s "$work/exit.txt" ] && { cat "$work/exit.txt"; return 0; }
+    sleep 0.1
+  done
+  fail "korvel did not end within $1 s"
+}
+
+# The frame log $1 without its times: "set-frequency 145.100000 MHz   14 51 00 00 01".
+frames() { sed -E 's/^ *[0-9.]+  //' "$1"; }
+# The tuned frequencies of the frame log $1 in order, one a line ("145.100000").
+frequencies() { sed -nE 's/.*set-frequency ([0-9.]+) MHz.*/\1/p' "$1"; }
