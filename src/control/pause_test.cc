@@ -1,5 +1,8 @@
 #include "control/pause.h"
 
+#include <cmath>
+#include <string>
+
 #include "control/keys.h"
 #include "control/state.h"
 #include "platform/clock.h"
@@ -31,6 +34,30 @@ TEST_F(ProgramTest, PauseWaitsItsDurationWithoutSpinning) {
     EXPECT_LE(fm.now() - before, ms / 1000.0 + 0.01) << ms;
     // Nothing arrives meanwhile, so a blocking wait needs only a few sleeps.
     EXPECT_LE(waits, 5) << ms;
+  }
+}
+
+// The single clock of day moves in steps of 2^-9, 2^-8 and 2^-7 s at these
+// hours; started at every tenth of a step, a pause still sleeps once, lasts its
+// duration at least and ends within one step of it.
+TEST_F(ProgramTest, PauseSleepsOnceWhateverThePhaseOfTheClockStep) {
+  for (const double hour : {5.0, 11.0, 20.0}) {
+    const double base = hour * 3600.0;
+    const double step = std::nextafter(static_cast<float>(base), 1e6f) - static_cast<float>(base);
+    for (int tenth = 0; tenth < 10; ++tenth) {
+      for (const float ms : {5.0f, 100.0f, 250.0f}) {
+        FakeMachine m(base + step * tenth / 10.0);
+        power_on(m);
+        int waits = 0;
+        m.on_wait = [&](FakeMachine&) { ++waits; };
+        pause(ms);
+        const std::string where = "hour " + std::to_string(hour) + ", tenth " +
+                                  std::to_string(tenth) + ", " + std::to_string(ms) + " ms";
+        EXPECT_EQ(waits, 1) << where;
+        EXPECT_GE(m.now(), ms / 1000.0 - 1e-6) << where;
+        EXPECT_LE(m.now(), ms / 1000.0 + step) << where;
+      }
+    }
   }
 }
 

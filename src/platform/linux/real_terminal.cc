@@ -65,6 +65,7 @@ bool Terminal::start() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
+  typeahead(-1);  // keys are read at the next boundary: no look at the input in every update
   set_escdelay(25);
   leaveok(stdscr, FALSE);
   setup_colours();
@@ -88,15 +89,13 @@ void Terminal::setup_colours() {
   if (!has_colors() || start_color() != OK || COLORS < 8) return;
   colours16_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
   const int combos = (colours16_ ? 16 : 8) * 8;
-  if (COLOR_PAIRS > combos) {
-    default_pair_ = -1;  // every combination gets a pair of its own
-  } else if (COLOR_PAIRS == combos) {
-    // One pair short (the Linux console): light grey on black is pair 0, the default.
-    default_pair_ = 7;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  } else {
-    return;
-  }
+  if (COLOR_PAIRS < combos) return;
+  // Pair 0 is the status row's white on blue, the colours of the cells that
+  // change at every step: their update then needs no colour change, and curses
+  // has no colours to reset after it. This also fits a terminal that has
+  // exactly one pair per combination (the Linux console).
+  default_pair_ = 1 * (colours16_ ? 16 : 8) + 7;
+  assume_default_colors(COLOR_WHITE, COLOR_BLUE);
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < (colours16_ ? 16 : 8); ++fg) {
       const int pair = pair_of(fg, bg);
@@ -110,7 +109,6 @@ void Terminal::setup_colours() {
 
 int Terminal::pair_of(int fg, int bg) const {
   const int index = bg * (colours16_ ? 16 : 8) + (colours16_ ? fg : fg & 7);
-  if (default_pair_ < 0) return index + 1;
   if (index == default_pair_) return 0;
   return index < default_pair_ ? index + 1 : index;
 }
@@ -170,6 +168,23 @@ void Terminal::resized() {
   repaint_ = true;
 }
 
+void Terminal::put_cell(int r, int c, const Cell& cell) {
+  const char32_t cp = cp437_to_unicode(cell.ch);
+  wchar_t w[2] = {cp == 0 ? L' ' : (utf8_ ? static_cast<wchar_t>(cp) : ascii_fallback(cp)), L'\0'};
+  attr_t attr = A_NORMAL;
+  short pair = 0;
+  if (colours_) {
+    pair = static_cast<short>(pair_of(cell.fg, cell.bg));
+    if (!colours16_ && cell.fg >= 8) attr |= A_BOLD;
+  } else {
+    if (cell.bg != 0) attr |= A_REVERSE;
+    if (cell.fg >= 8) attr |= A_BOLD;
+  }
+  cchar_t cc{};
+  setcchar(&cc, w, attr, pair, nullptr);
+  mvwadd_wch(stdscr, r, c, &cc);  // ERR in the very last cell is harmless
+}
+
 void Terminal::draw(const Screen& s) {
   if (!active_) return;
   const int page = s.shown_page();
@@ -177,7 +192,10 @@ void Terminal::draw(const Screen& s) {
       s.active_page() == drawn_active_ && s.row() == drawn_row_ && s.col() == drawn_col_) {
     return;
   }
-  if (repaint_) clearok(curscr, TRUE);
+  if (repaint_) {
+    clearok(curscr, TRUE);
+    shadow_valid_ = false;
+  }
   repaint_ = false;
   drawn_generation_ = s.generation();
   drawn_page_ = page;
@@ -200,27 +218,21 @@ void Terminal::draw(const Screen& s) {
   if (too_small_) {
     werase(stdscr);
     too_small_ = false;
+    shadow_valid_ = false;
   }
+  // Only the cells that differ from what the terminal shows go to curses: a
+  // step changes a few cells of row 24, and handing curses all 2000 would cost
+  // more than the rest of the step.
   for (int r = 0; r < Screen::kRows; ++r) {
     for (int c = 0; c < Screen::kCols; ++c) {
       const Cell& cell = s.cell(page, r + 1, c + 1);
-      const char32_t cp = cp437_to_unicode(cell.ch);
-      wchar_t w[2] = {cp == 0 ? L' ' : (utf8_ ? static_cast<wchar_t>(cp) : ascii_fallback(cp)),
-                      L'\0'};
-      attr_t attr = A_NORMAL;
-      short pair = 0;
-      if (colours_) {
-        pair = static_cast<short>(pair_of(cell.fg, cell.bg));
-        if (!colours16_ && cell.fg >= 8) attr |= A_BOLD;
-      } else {
-        if (cell.bg != 0) attr |= A_REVERSE;
-        if (cell.fg >= 8) attr |= A_BOLD;
-      }
-      cchar_t cc{};
-      setcchar(&cc, w, attr, pair, nullptr);
-      mvwadd_wch(stdscr, r, c, &cc);  // ERR in the very last cell is harmless
+      Cell& shown = shadow_[static_cast<std::size_t>(r * Screen::kCols + c)];
+      if (shadow_valid_ && cell == shown) continue;
+      shown = cell;
+      put_cell(r, c, cell);
     }
   }
+  shadow_valid_ = true;
   // The cursor shows where writing goes, when that is on the page in view.
   if (s.active_page() == page) {
     wmove(stdscr, s.row() - 1, s.col() - 1);

@@ -2,20 +2,22 @@
 //
 // Draws the screen model's shown page at the top left: PC bytes as their
 // Unicode characters, DOS colours as curses colours (bright ones as the
-// terminal's bright colours, or bold on an 8-colour terminal). curses sends
-// only the cells that changed. A terminal smaller than 80 x 25 shows a notice
+// terminal's bright colours, or bold on an 8-colour terminal). Only the cells
+// that changed since the last draw are handed to curses, and white on blue,
+// the colours of the status row, is curses' pair 0: a scan step costs a few
+// cells and a few bytes on the terminal. A terminal smaller than 80 x 25 shows a notice
 // until it is large enough. Keys are read without waiting and decoded into PC
 // key presses. cbreak, not raw: Ctrl-C stays SIGINT.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 
 #include "platform/machine.h"
+#include "platform/screen.h"
 
 namespace korvel {
-
-class Screen;
 
 class Terminal {
  public:
@@ -45,12 +47,13 @@ class Terminal {
  private:
   void setup_colours();
   int pair_of(int fg, int bg) const;
+  void put_cell(int r, int c, const Cell& cell);
   bool active_ = false;
   bool input_gone_ = false;
   bool utf8_ = false;
   bool colours_ = false;
   bool colours16_ = false;
-  int default_pair_ = -1;  ///< the colour combination drawn with pair 0, or -1
+  int default_pair_ = -1;  ///< the colour combination drawn with pair 0
   bool repaint_ = true;
   bool too_small_ = false;
   uint64_t drawn_generation_ = 0;
@@ -59,6 +62,9 @@ class Terminal {
   int drawn_row_ = 0;
   int drawn_col_ = 0;
   void* screen_ = nullptr;  ///< curses SCREEN*
+  /// The cells as curses has them; invalid until the first full draw.
+  std::array<Cell, Screen::kRows * Screen::kCols> shadow_{};
+  bool shadow_valid_ = false;
 };
 
 }  // namespace korvel
