@@ -29,6 +29,15 @@ void ask(std::string_view prompt, std::string& answer) {
   input_line(prompt, true, answer);
 }
 
+/// Blanks a question's row (and ends the line), then asks the question on it.
+void ask_on_cleared_row(int row, std::string_view prompt, std::string& answer) {
+  locate(row, 1);
+  print(kBlankLine);
+  print_line();
+  locate(row, 1);
+  ask(prompt, answer);
+}
+
 /// text_number of an answer stored as a single; false when it did not fit.
 bool convert(const std::string& answer, float& target) {
   store_single(target, text_number(answer));
@@ -79,11 +88,7 @@ void ask_stop(float& range_stop) {
   std::string answer;
   for (;;) {
     last_error = 0;
-    locate(9, 1);
-    print(kBlankLine);
-    print_line();
-    locate(9, 1);
-    ask("- Stop Frequency(MHz)", answer);
+    ask_on_cleared_row(9, "- Stop Frequency(MHz)", answer);
     if (frequency_answer(answer, range_stop)) return;
   }
 }
@@ -117,11 +122,7 @@ void ask_delay(float& delay) {
   std::string answer;
   for (;;) {
     last_error = 0;
-    locate(11, 1);
-    print(kBlankLine);
-    print_line();
-    locate(11, 1);
-    ask("- Scan Delay Rate(Milliseconds, minimum 100)", answer);
+    ask_on_cleared_row(11, "- Scan Delay Rate(Milliseconds, minimum 100)", answer);
     if (text_number(answer) < 100.0) {
       answer = "100";
       locate(11, 47);

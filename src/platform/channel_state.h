@@ -29,6 +29,9 @@ struct FileChannel {
 
 /// The open file channels by number.
 std::map<int, FileChannel>& file_channels();
+/// The file channel open for writing (or for reading), or null after raising
+/// the matching error: 52 for a channel not open, 54 for the other mode.
+FileChannel* file_channel(int channel, bool writing);
 
 bool serial_channel_open();
 /// Closes the serial port through the machine when it is open.

@@ -34,18 +34,24 @@ bool may_open(int channel, const std::string& name) {
   return true;
 }
 
-/// The channel open for writing, or null after raising the matching error.
+/// Opens a file through the machine as a channel for writing or for reading.
+void open_file(int channel, const std::string& name, bool writing) {
+  if (!may_open(channel, name)) return;
+  int handle = 0;
+  const int rc =
+      writing ? machine().file_open_write(name, handle) : machine().file_open_read(name, handle);
+  if (rc != 0) {
+    raise_error(rc);
+    return;
+  }
+  FileChannel ch;
+  ch.handle = handle;
+  ch.writing = writing;
+  file_channels()[channel] = ch;
+}
+
 FileChannel* writing_channel(int channel) {
-  auto it = file_channels().find(channel);
-  if (it == file_channels().end()) {
-    raise_error(kBadFileNameOrNumber);
-    return nullptr;
-  }
-  if (!it->second.writing) {
-    raise_error(kBadFileMode);
-    return nullptr;
-  }
-  return &it->second;
+  return file_channel(channel, true);
 }
 
 void send(int channel, const std::string& bytes) {
@@ -65,29 +71,25 @@ std::map<int, FileChannel>& file_channels() {
   return channels;
 }
 
-void open_write(int channel, const std::string& name) {
-  if (!may_open(channel, name)) return;
-  int handle = 0;
-  if (int rc = machine().file_open_write(name, handle)) {
-    raise_error(rc);
-    return;
+FileChannel* file_channel(int channel, bool writing) {
+  auto it = file_channels().find(channel);
+  if (it == file_channels().end()) {
+    raise_error(kBadFileNameOrNumber);
+    return nullptr;
   }
-  FileChannel ch;
-  ch.handle = handle;
-  ch.writing = true;
-  file_channels()[channel] = ch;
+  if (it->second.writing != writing) {
+    raise_error(kBadFileMode);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+void open_write(int channel, const std::string& name) {
+  open_file(channel, name, true);
 }
 
 void open_read(int channel, const std::string& name) {
-  if (!may_open(channel, name)) return;
-  int handle = 0;
-  if (int rc = machine().file_open_read(name, handle)) {
-    raise_error(rc);
-    return;
-  }
-  FileChannel ch;
-  ch.handle = handle;
-  file_channels()[channel] = ch;
+  open_file(channel, name, false);
 }
 
 bool channel_open(int channel) {

@@ -18,6 +18,12 @@ bool whole(double v, int& out) {
   return true;
 }
 
+/// Calls a screen operation of two whole numbers with both arguments rounded.
+void with_whole(void (Screen::*operation)(int, int), double a, double b) {
+  int x, y;
+  if (whole(a, x) && whole(b, y)) (screen().*operation)(x, y);
+}
+
 }  // namespace
 
 Screen& screen() {
@@ -34,23 +40,19 @@ void view_reset() {
 }
 
 void locate(double row, double col) {
-  int r, c;
-  if (whole(row, r) && whole(col, c)) screen().locate(r, c);
+  with_whole(&Screen::locate, row, col);
 }
 
 void color(double fg, double bg) {
-  int f, b;
-  if (whole(fg, f) && whole(bg, b)) screen().color(f, b);
+  with_whole(&Screen::color, fg, bg);
 }
 
 void select_page(double active, double shown) {
-  int a, s;
-  if (whole(active, a) && whole(shown, s)) screen().select_pages(a, s);
+  with_whole(&Screen::select_pages, active, shown);
 }
 
 void copy_page(double from, double to) {
-  int f, t;
-  if (whole(from, f) && whole(to, t)) screen().copy_page(f, t);
+  with_whole(&Screen::copy_page, from, to);
 }
 
 void print(std::string_view text) {

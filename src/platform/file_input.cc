@@ -94,18 +94,8 @@ class FieldReader {
   std::size_t dropped_ = 0;
 };
 
-/// The channel open for reading, or null after raising the matching error.
 FileChannel* reading_channel(int channel) {
-  auto it = file_channels().find(channel);
-  if (it == file_channels().end()) {
-    raise_error(kBadFileNameOrNumber);
-    return nullptr;
-  }
-  if (it->second.writing) {
-    raise_error(kBadFileMode);
-    return nullptr;
-  }
-  return &it->second;
+  return file_channel(channel, false);
 }
 
 /// Finds the channel of a field read; false after raising the error of a
