@@ -18,7 +18,7 @@ std::string typed_command_line;
 
 std::string host_file_name(const std::string& name) {
   std::string host = name;
-  // The program upper-cases its command line as DOS did; Linux names keep their case.
+  // The command-line tail comes upper-cased, as the PC gives it; Linux names keep their case.
   if (typed_command_line.size() >= name.size()) {
     const std::string typed = typed_command_line.substr(0, name.size());
     if (upper_case(typed) == name) host = typed;

@@ -91,7 +91,7 @@ class RealMachine : public Machine {
     disk_.close_all();
     line_.reset();
     terminal_.stop();
-    // DOS left its screen in place: keep the last page readable on the normal screen.
+    // The final messages stay readable: the last page shown goes to the normal screen.
     if (screen_ != nullptr) {
       const std::string text = page_text(*screen_);
       std::fwrite(text.data(), 1, text.size(), stdout);
