@@ -1,6 +1,7 @@
 #include "control/state.h"
 
 #include "base/trim.h"
+#include "journal/journal.h"
 #include "log/scan_log_table.h"
 #include "platform/numbers.h"
 
@@ -37,6 +38,7 @@ void reset_program_state() {
   scan_file_name.clear();
   typed_command_line.clear();
   scan_log_table = ScanLogTable{};
+  reset_journal();
 }
 
 }  // namespace korvel

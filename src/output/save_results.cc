@@ -10,6 +10,7 @@
 #include "control/keys.h"
 #include "control/pause.h"
 #include "control/state.h"
+#include "journal/journal.h"
 #include "log/freq_text.h"
 #include "output/results_layout.h"
 #include "platform/channels.h"
@@ -39,9 +40,9 @@ void disk_error_exit(int trailing_blanks) {
   show_keys_line();
 }
 
-void write_text_table_header() {
+void write_text_table_header(const std::string& end_time) {
   file_print(kWriteChannel, "End Time:   ");
-  file_print(kWriteChannel, time_of_day());
+  file_print(kWriteChannel, end_time);
   file_line_end(kWriteChannel);
   file_print(kWriteChannel, "No Passes: ");
   file_print_number(kWriteChannel, pass_count);
@@ -106,6 +107,8 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   }
 
   open_write(kWriteChannel, file_name);
+  // Read once: the journal's save record carries the end time the file got.
+  const std::string saved_time = time_of_day();
   color(0, 3);
   if (last_error != 0) return disk_error_exit(4);
 
@@ -114,7 +117,7 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
     file_print(kWriteChannel, start_time);
     file_line_end(kWriteChannel);
     if (last_error != 0) return disk_error_exit(5);
-    write_text_table_header();
+    write_text_table_header(saved_time);
   }
   if (action == "Y") {
     file_print(kWriteChannel, mode_text);
@@ -136,6 +139,7 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   }
 
   close_channel(kWriteChannel);
+  journal_save(action, saved_time, pass_count);
   key_command = 0;
   show_keys_line();
   locate(24, 1);

@@ -13,6 +13,7 @@ float last_error = 0;
 namespace {
 
 std::optional<ErrorHandler> in_force;
+EndingError ended_by;
 // Set while an ending handler's steps or the platform report run, so that an
 // error raised inside them cannot start them over again.
 bool ending_steps_running = false;
@@ -91,8 +92,13 @@ const char* handler_routine() {
   return in_force ? in_force->routine : "";
 }
 
+const EndingError& ending_error() {
+  return ended_by;
+}
+
 void reset_error_slot() {
   in_force.reset();
+  ended_by = EndingError{};
   ending_steps_running = false;
   report_running = false;
 }
@@ -104,6 +110,7 @@ void raise_error(int code) {
     last_error = static_cast<float>(code);
     return;
   }
+  ended_by = EndingError{code, in_force->routine};
   {
     // A copy: the steps may install another handler over this one.
     std::function<void(int)> steps = in_force->ending_steps;
@@ -115,6 +122,7 @@ void raise_error(int code) {
 }
 
 void platform_report(int code) {
+  if (ended_by.code == 0) ended_by = EndingError{code, ""};
   {
     report_running = true;
     const ScopeExit clear{[] { report_running = false; }};

@@ -75,6 +75,13 @@ const char* handler_routine();
 /// Forgets the handler in force (program start; tests).
 void reset_error_slot();
 
+/// What ended the program through an ending handler or the platform's report.
+struct EndingError {
+  int code = 0;         ///< 0 while no error has ended the program
+  std::string routine;  ///< whose handler it was ("" for the platform's report)
+};
+const EndingError& ending_error();
+
 /// Passes a run-time error to the handler in force. Returns only under a
 /// record-and-resume handler; otherwise throws ProgramEnd.
 void raise_error(int code);

@@ -16,6 +16,7 @@
 namespace korvel {
 
 class Screen;
+struct JournalSink;
 
 /// A key as the PC keyboard delivers it.
 struct KeyPress {
@@ -81,6 +82,10 @@ struct Machine {
   virtual int printer_write(std::string_view bytes) = 0;
   /// Ends a printout: a spooler pipe is closed so the job prints.
   virtual void printer_end_job() = 0;
+
+  // --- journal: only when the operator asked for one
+  /// The open journal file, or nullptr (the default: no journal, nothing written).
+  virtual JournalSink* journal() { return nullptr; }
 };
 
 }  // namespace korvel

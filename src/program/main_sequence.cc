@@ -6,6 +6,7 @@
 #include "control/keys.h"
 #include "control/state.h"
 #include "help/help.h"
+#include "journal/journal.h"
 #include "plan/range_setup.h"
 #include "plan/scan_file.h"
 #include "platform/channels.h"
@@ -32,6 +33,20 @@ std::string typed_command_line_tail(int argc, const char* const* argv) {
 std::string command_line_tail(const std::string& typed_tail) {
   return upper_case(trim_start(typed_tail));
 }
+
+namespace {
+/// The journal's end record: ESC, a termination signal, or the error that ended the run.
+void journal_run_end(Machine& machine, int status) {
+  if (status == 0) {
+    journal_end(machine.interrupted() ? "signal" : "esc", 0, "", pass_count);
+    return;
+  }
+  const EndingError& e = ending_error();
+  std::string message = e.code != 0 ? error_message(e.code) : "ended without its keyboard";
+  if (!e.routine.empty()) message = "error in " + e.routine + ": " + message;
+  journal_end("error", e.code, message, pass_count);
+}
+}  // namespace
 
 void main_sequence(const std::string& command_line) {
   last_error = 0;
@@ -78,9 +93,11 @@ int run_program(Machine& machine, const std::string& typed_tail) {
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (...) {
+    journal_end("error", 0, "internal fault", pass_count);
     close_all();
     throw;
   }
+  journal_run_end(machine, status);
   close_all();
   machine.show(screen());  // the last messages must reach the terminal before it is restored
   return status;

@@ -8,6 +8,7 @@
 #include "control/error_handlers.h"
 #include "control/keys.h"
 #include "control/pause.h"
+#include "journal/journal.h"
 #include "log/freq_text.h"
 #include "log/scan_log.h"
 #include "platform/clock.h"
@@ -85,6 +86,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     print(std::string(18, ' '));
     color(7, 0);
     float value = static_cast<float>(text_number(s.smeter_text));
+    journal_hit(f, value, s.heard_time, pass_count);  // before the log cuts the time to hh:mm
     std::string action = "U";
     scan_log(f, value, s.heard_time, action, max_page, mode_text);
     write_pass_field();
@@ -105,6 +107,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     pause(300);
     show_keys_line();
   }
+  journal_step();
 }
 
 /// A plan without frequencies has nothing to step through; keep the keys live
@@ -131,6 +134,7 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
   const std::string mode = mode_command(mode_text);
   if (!mode.empty()) serial_print(mode, false);
   pass_count = 0;
+  journal_run_start(mode_text, delay, count);
 
   EngineState s;
   for (;;) {

@@ -83,6 +83,9 @@ class FakeMachine : public Machine {
   void printer_fail_after(std::size_t bytes, int code);
   int printer_jobs_ended = 0;
 
+  // --- journal: none unless a test attaches one (FakeJournal does)
+  JournalSink* journal_sink = nullptr;
+
   // --- terminal
   int show_count = 0;
   /// False: a run without a terminal (no key can ever arrive).
@@ -111,6 +114,7 @@ class FakeMachine : public Machine {
   void file_close(int handle) override;
   int printer_write(std::string_view bytes) override;
   void printer_end_job() override;
+  JournalSink* journal() override { return journal_sink; }
 
  private:
   void deliver_due();

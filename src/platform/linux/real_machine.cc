@@ -77,7 +77,7 @@ std::string page_text(const Screen& s) {
 
 class RealMachine : public Machine {
  public:
-  RealMachine() {
+  explicit RealMachine(std::unique_ptr<JournalSink> journal) : journal_(std::move(journal)) {
     install_signal_handlers();
     if (!headless_requested() && !terminal_.start()) {
       const char* term = std::getenv("TERM");
@@ -157,6 +157,8 @@ class RealMachine : public Machine {
   }
   void file_close(int handle) override { disk_.close(handle); }
 
+  JournalSink* journal() override { return journal_.get(); }
+
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
   void printer_end_job() override {
     printer_.end_job();
@@ -171,6 +173,7 @@ class RealMachine : public Machine {
   Printer printer_;
   std::deque<KeyPress> keys_;
   const Screen* screen_ = nullptr;  ///< the screen shown last; the program's lives for the run
+  std::unique_ptr<JournalSink> journal_;  ///< only when the operator asked for a journal
 };
 
 void RealMachine::wait(double seconds) {
@@ -230,8 +233,8 @@ void RealMachine::wait(double seconds) {
 
 }  // namespace
 
-std::unique_ptr<Machine> make_real_machine() {
-  return std::make_unique<RealMachine>();
+std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal) {
+  return std::make_unique<RealMachine>(std::move(journal));
 }
 
 }  // namespace korvel

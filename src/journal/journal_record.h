@@ -1,0 +1,60 @@
+// One line of the journal: a CSV record with the same columns for every kind.
+//
+// A run record opens each scan, a hit record follows every hit the scan logs,
+// a save record every result file a key saved, and an end record closes the
+// run. Columns a kind does not use stay empty, so one header serves them all
+// and a spreadsheet or pandas reads the file as one table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+enum class JournalColumn : std::size_t {
+  record,         ///< run, hit, save or end
+  time,           ///< local ISO 8601 date and time with the UTC offset
+  version,        ///< run: Korvel's version
+  port,           ///< run: COM1 or COM2 and its setting, "COM1=/dev/ttyUSB0"
+  start_mhz,      ///< run: the range's start (file form); empty for a scan file
+  stop_mhz,       ///< run: the range's stop
+  step_khz,       ///< run: the range's step
+  scan_file,      ///< run: the scan file's name; empty for a range
+  count,          ///< run: the number of frequencies
+  mode,           ///< run: FM, FMN, USB or LSB
+  dwell_ms,       ///< run: the dwell per frequency
+  frequency_mhz,  ///< hit: the frequency in the result files' form, 145.010
+  frequency_khz,  ///< hit: the frequency exactly as the scan held it, 145012.5
+  smeter,         ///< hit: the S-meter reading
+  pass,           ///< hit and save: the pass number; end: the pass count
+  action,         ///< save: the key, S, W, F or Y
+  ended,          ///< end: esc, signal or error
+  code,           ///< end: the error code
+  message,        ///< end: the error message
+  lost,           ///< end: records that could not be written
+};
+inline constexpr std::size_t kJournalColumns = 20;
+
+/// The header line's text (without the line end).
+extern const std::string_view kJournalHeader;
+
+using JournalRecord = std::array<std::string, kJournalColumns>;
+
+inline std::string& field(JournalRecord& r, JournalColumn c) {
+  return r[static_cast<std::size_t>(c)];
+}
+inline const std::string& field(const JournalRecord& r, JournalColumn c) {
+  return r[static_cast<std::size_t>(c)];
+}
+
+/// The record as one CSV line ending in "\n"; fields with a comma or a quote are quoted.
+std::string journal_line(const JournalRecord& r);
+
+/// The fields of one line (without its line end); nothing when it is not a
+/// whole record of the journal's columns (unbalanced quote, wrong field count).
+std::optional<JournalRecord> parse_journal_line(std::string_view line);
+
+}  // namespace korvel

@@ -1,0 +1,317 @@
+#include "journal/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/state.h"
+#include "journal/journal_record.h"
+#include "log/scan_log_table.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/fake/fake_journal.h"
+#include "platform/fake/fake_machine.h"
+#include "platform/pc.h"
+#include "program/main_sequence.h"
+#include "sim/fake_link.h"
+
+namespace korvel {
+namespace {
+
+using C = JournalColumn;
+
+/// The whole program on the fake machine with the simulated radio, a scan file
+/// and (unless told otherwise) a journal.
+class JournalRun : public ::testing::Test {
+ protected:
+  JournalRun() { fm.files["test.dat"] = "FM\r\n100\r\n433.5\r\n145.0\r\n145.5\r\n"; }
+
+  /// Runs until `until` says stop (it presses ESC, signals...) or the time limit.
+  int run(std::function<void(FakeMachine&)> until, double limit = 3600) {
+    fm.on_wait = std::move(until);
+    fm.set_time_limit(limit);
+    try {
+      return run_program(fm, "test.dat/1");
+    } catch (const FakeMachine::TimeLimit&) {
+      return -1;
+    }
+  }
+
+  static std::function<void(FakeMachine&)> esc_in_pass(int32_t pass) {
+    return [pass, pressed = false](FakeMachine& m) mutable {
+      if (pass_count == pass && !pressed) {
+        m.press(FakeMachine::esc());
+        pressed = true;
+      }
+    };
+  }
+
+  /// The journal's records after its header, parsed.
+  std::vector<JournalRecord> records() const {
+    std::vector<JournalRecord> out;
+    const std::vector<std::string> lines = journal.lines();
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return out;
+    EXPECT_EQ(lines[0], kJournalHeader);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      auto r = parse_journal_line(lines[i]);
+      EXPECT_TRUE(r.has_value()) << lines[i];
+      if (r) out.push_back(*r);
+    }
+    return out;
+  }
+
+  std::vector<JournalRecord> of_kind(const std::string& kind) const {
+    std::vector<JournalRecord> out;
+    for (const JournalRecord& r : records()) {
+      if (field(r, C::record) == kind) out.push_back(r);
+    }
+    return out;
+  }
+
+  FakeMachine fm;
+  sim::SimulatedRadio radio{fm, {145.500, 433.500}};  // the S-meter reads 80
+  FakeJournal journal{fm};
+};
+
+TEST_F(JournalRun, RunHitAndEndRecordsEachInOneWrite) {
+  ASSERT_EQ(run(esc_in_pass(4)), 0);
+  const std::vector<JournalRecord> all = records();
+  ASSERT_GE(all.size(), 2u);
+  // One append per record, the header first in its own.
+  EXPECT_EQ(journal.records.size(), all.size() + 1);
+
+  const JournalRecord& run = all.front();
+  EXPECT_EQ(field(run, C::record), "run");
+  EXPECT_EQ(field(run, C::time), "2026-12-24T" + start_time + "+01:00");
+  EXPECT_EQ(field(run, C::version), KORVEL_VERSION);
+  EXPECT_EQ(field(run, C::port),
+            "COM1=" + std::string(std::getenv("KORVEL_COM1") != nullptr ? std::getenv("KORVEL_COM1")
+                                                                        : ""));
+  EXPECT_EQ(field(run, C::scan_file), "test.dat");
+  EXPECT_EQ(field(run, C::start_mhz), "");
+  EXPECT_EQ(field(run, C::count), "3");
+  EXPECT_EQ(field(run, C::mode), "FM");
+  EXPECT_EQ(field(run, C::dwell_ms), "100");
+
+  // Passes 1 to 3 heard both open frequencies; ESC came in pass 4 before its hits or after some.
+  std::vector<JournalRecord> hits = of_kind("hit");
+  ASSERT_GE(hits.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const JournalRecord& h = hits[i];
+    EXPECT_EQ(field(h, C::frequency_mhz), i % 2 == 0 ? "145.500" : "433.500") << i;
+    EXPECT_EQ(field(h, C::frequency_khz), i % 2 == 0 ? "145500" : "433500") << i;
+    EXPECT_EQ(field(h, C::smeter), "80");
+    EXPECT_EQ(field(h, C::pass), std::to_string(i / 2 + 1));
+    EXPECT_EQ(field(h, C::time).substr(0, 11), "2026-12-24T");
+  }
+  EXPECT_EQ(scan_log_table.hits[1] + scan_log_table.hits[2], static_cast<int>(hits.size()));
+
+  const JournalRecord& end = all.back();
+  EXPECT_EQ(field(end, C::record), "end");
+  EXPECT_EQ(field(end, C::ended), "esc");
+  EXPECT_EQ(field(end, C::pass), "4");
+  EXPECT_EQ(field(end, C::lost), "0");
+  EXPECT_EQ(field(end, C::time), journal.local_date_time());
+  // The end is pushed to the disk before the program is gone.
+  EXPECT_EQ(journal.sync_times.back(), journal.append_times.back());
+}
+
+struct EndingCase {
+  const char* name;
+  std::function<void(FakeMachine&)> cause;  ///< called at every wait of pass 2
+  int status;
+  const char* ended;
+  int code;
+  const char* message_part;
+};
+
+class JournalEnding : public JournalRun, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(JournalEnding, TheEndRecordSaysHowTheRunEnded) {
+  const EndingCase& c = GetParam();
+  ASSERT_EQ(run([&c, done = false](FakeMachine& m) mutable {
+              if (pass_count == 2 && !done) {
+                c.cause(m);
+                done = true;
+              }
+            }),
+            c.status);
+  const JournalRecord end = records().back();
+  EXPECT_EQ(field(end, C::record), "end");
+  EXPECT_EQ(field(end, C::ended), c.ended);
+  EXPECT_EQ(field(end, C::code), c.code != 0 ? std::to_string(c.code) : "");
+  EXPECT_NE(field(end, C::message).find(c.message_part), std::string::npos)
+      << field(end, C::message);
+  EXPECT_EQ(field(end, C::pass), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, JournalEnding,
+    ::testing::Values(EndingCase{"Esc", [](FakeMachine& m) { m.press(FakeMachine::esc()); }, 0,
+                                 "esc", 0, ""},
+                      EndingCase{"Signal", [](FakeMachine& m) { m.signal(); }, 0, "signal", 0, ""},
+                      EndingCase{"SerialWriteFault",
+                                 [](FakeMachine& m) {
+                                   for (int n = 1; n <= 8; ++n) m.fail_serial_write(n, 57);
+                                 },
+                                 kEndedOnError, "error", 57, "Device I/O error"}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
+
+TEST_F(JournalRun, PushedToTheDiskWithinASecondButNotAtEveryStep) {
+  ASSERT_EQ(run({}, 120), -1);
+  ASSERT_GT(journal.append_times.size(), 100u);  // two hits in every pass of about 0.35 s
+  ASSERT_GE(journal.sync_times.size(), 2u);
+  // Never two pushes within a second: the steps go on without waiting for the disk.
+  // (The last push is the end record's, made at once.)
+  for (std::size_t i = 1; i + 1 < journal.sync_times.size(); ++i) {
+    EXPECT_GE(journal.sync_times[i] - journal.sync_times[i - 1], 1.0) << i;
+  }
+  // Every record reached the disk at most one second and a step after it was written.
+  const double step = 0.2;
+  for (const double t : journal.append_times) {
+    if (t > fm.now() - 1.0 - step) break;
+    const auto s = std::lower_bound(journal.sync_times.begin(), journal.sync_times.end(), t);
+    ASSERT_NE(s, journal.sync_times.end()) << t;
+    EXPECT_LE(*s - t, 1.0 + step) << t;
+  }
+}
+
+TEST_F(JournalRun, FailedWritesAreCountedShownOnceAMinuteAndTheScanGoesOn) {
+  // The disk is full from the 3rd append for three minutes of virtual time.
+  journal.append_fault = [this](int n) { return n >= 3 && fm.now() < 180 ? 61 : 0; };
+  const std::string message = "- Journal Write Error 61";
+  std::vector<double> shown;  // when the message appeared on row 24
+  double shown_since = -1;
+  std::vector<double> durations;
+  bool quit = false;
+  std::string first_text;
+  const auto watch = [&](FakeMachine& m) {
+    const bool on = screen().text_at(0, 24, 1, 38).substr(0, message.size()) == message;
+    if (on && shown_since < 0) {
+      shown_since = m.now();
+      shown.push_back(m.now());
+      if (first_text.empty()) first_text = screen().text_at(0, 24, 1, 38);
+    }
+    if (!on && shown_since >= 0) {
+      durations.push_back(m.now() - shown_since);
+      shown_since = -1;
+    }
+    if (m.now() > 200 && !quit) {
+      m.press(FakeMachine::esc());
+      quit = true;
+    }
+  };
+  ASSERT_EQ(run(watch), 0);
+
+  // At 0, 60, 120 and 180 s (the faults after the third showing), never more often.
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_LT(shown.back(), 181.0);
+  EXPECT_EQ(first_text, "- Journal Write Error 61              ");
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i] - shown[i - 1], 60.0);
+  for (const double d : durations) EXPECT_NEAR(d, 2.0, 0.2);
+  // Later records were tried again and got through once the disk had room:
+  // every hit of the log is either in the journal or counted as lost.
+  const std::vector<JournalRecord> hits = of_kind("hit");
+  ASSERT_FALSE(hits.empty());
+  EXPECT_GT(std::stoi(field(hits.front(), C::pass)), 300);
+  const JournalRecord end = records().back();
+  EXPECT_EQ(field(end, C::ended), "esc");
+  EXPECT_GT(journal_lost(), 400);  // about 3 minutes of two hits every 0.35 s
+  EXPECT_EQ(field(end, C::lost), std::to_string(journal_lost()));
+  EXPECT_EQ(static_cast<long>(hits.size()) + journal_lost(),
+            scan_log_table.hits[1] + scan_log_table.hits[2]);
+  // The scan went on through it all.
+  EXPECT_GT(pass_count, 350);
+}
+
+TEST_F(JournalRun, AFailedPushIsShownAndTheRecordsStayWritten) {
+  journal.sync_fault = [](int n) { return n == 1 ? 57 : 0; };
+  bool seen = false;
+  auto quit = esc_in_pass(8);
+  ASSERT_EQ(run([&](FakeMachine& m) {
+              seen |= screen().text_at(0, 24, 1, 24) == "- Journal Write Error 57";
+              quit(m);
+            }),
+            0);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(field(records().back(), C::lost), "0");
+}
+
+TEST_F(JournalRun, HitsTheScreenLogCannotHoldAreStillJournalled) {
+  // 310 open frequencies: the screen log stops at 304 rows.
+  std::string file = "FM\r\n100\r\n";
+  std::vector<double> open;
+  for (int i = 0; i < 310; ++i) {
+    const double mhz = 144.0 + i * 0.01;
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", mhz);
+    file += std::string(text) + "\r\n";
+    open.push_back(mhz);
+  }
+  fm.files["test.dat"] = file;
+  sim::SimulatedRadio wide(fm, sim::steady_signals(open));
+  ASSERT_EQ(run(esc_in_pass(2)), 0);
+  EXPECT_EQ(scan_log_table.log_count, 304);
+  std::vector<JournalRecord> hits = of_kind("hit");
+  ASSERT_GE(hits.size(), 310u);
+  EXPECT_EQ(field(hits[309], C::frequency_mhz), "147.090");
+  EXPECT_EQ(field(hits[309], C::pass), "1");
+}
+
+TEST_F(JournalRun, NothingOnTheScreenOrTheWireChanges) {
+  ASSERT_EQ(run(esc_in_pass(3)), 0);
+  const std::string wire = fm.wire();
+  const Screen seen = screen();
+
+  FakeMachine plain;
+  sim::SimulatedRadio radio2(plain, {145.500, 433.500});
+  plain.files["test.dat"] = fm.files["test.dat"];
+  plain.on_wait = esc_in_pass(3);
+  ASSERT_EQ(run_program(plain, "test.dat/1"), 0);
+  EXPECT_EQ(plain.wire(), wire);
+  for (int p = 0; p < 8; ++p) {
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen().row_text(p, r), seen.row_text(p, r));
+  }
+}
+
+TEST(JournalDate, MidnightBetweenTheHitAndTheRecordKeepsTheHitsDay) {
+  FakeMachine fm(86400.0 - 0.5);  // half a second before midnight
+  FakeJournal journal(fm, "2026-12-31", "-05:00");
+  power_on(fm);
+  reset_program_state();
+  start_time = "23:59:59";
+  journal_run_start("FM", 100, 1);
+  fm.wait(1.0);  // the record is written after midnight
+  journal_hit(145000, 3, "23:59:59", 1);
+  journal_hit(145000, 3, "00:00:00", 1);
+  ASSERT_EQ(journal.records.size(), 4u);
+  EXPECT_EQ(field(*parse_journal_line(journal.lines()[1]), C::time), "2026-12-31T23:59:59-05:00");
+  EXPECT_EQ(field(*parse_journal_line(journal.lines()[2]), C::time), "2026-12-31T23:59:59-05:00");
+  EXPECT_EQ(field(*parse_journal_line(journal.lines()[3]), C::time), "2027-01-01T00:00:00-05:00");
+}
+
+TEST(JournalRecordLine, QuotesWhatNeedsItAndReadsBackOnlyWholeRecords) {
+  JournalRecord r;
+  field(r, C::record) = "end";
+  field(r, C::message) = "error in \"scan\", again\r\nnext";
+  const std::string line = journal_line(r);
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  auto back = parse_journal_line(line.substr(0, line.size() - 1));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(field(*back, C::message), "error in \"scan\", again  next");
+
+  const std::string whole = line.substr(0, line.size() - 1);
+  for (const std::string& bad : {whole.substr(0, whole.size() / 2), whole + ",", std::string("x"),
+                                 std::string("run,\"open")}) {
+    EXPECT_FALSE(parse_journal_line(bad).has_value()) << bad;
+  }
+  EXPECT_TRUE(parse_journal_line(std::string(kJournalHeader)).has_value());
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,54 @@
+// A journal file for tests: in memory, on the FakeMachine's virtual clock,
+// with faults on any append or push.
+//
+//     FakeMachine fm;
+//     FakeJournal journal(fm);       // the machine now hands it out
+//     journal.append_fault = [](int n) { return n >= 3 ? 61 : 0; };  // disk full from the 3rd
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fake/fake_machine.h"
+#include "platform/journal_sink.h"
+
+namespace korvel {
+
+class FakeJournal : public JournalSink {
+ public:
+  /// Attaches itself to `fm`; the virtual clock's first day is `date` at UTC `offset`.
+  explicit FakeJournal(FakeMachine& fm, std::string date = "2026-12-24",
+                       std::string offset = "+01:00");
+  ~FakeJournal() override;
+  FakeJournal(const FakeJournal&) = delete;
+  FakeJournal& operator=(const FakeJournal&) = delete;
+
+  std::string content;               ///< every byte appended, in order
+  std::vector<std::string> records;  ///< each append, as the sink received it
+  std::vector<double> append_times;  ///< virtual times of the appends that succeeded
+  std::vector<double> sync_times;    ///< virtual times of the pushes that succeeded
+  /// The code for append number n (1 = the first), 0 to let it through.
+  std::function<int(int n)> append_fault;
+  /// The code for push number n, 0 to let it through.
+  std::function<int(int n)> sync_fault;
+
+  /// Lines of the content (without their line ends).
+  std::vector<std::string> lines() const;
+
+  bool empty() override { return content.empty(); }
+  int append(std::string_view record) override;
+  int sync() override;
+  std::string local_date_time() override;
+
+ private:
+  FakeMachine& fm_;
+  std::string date_;
+  std::string offset_;
+  double first_clock_;  ///< the time of day when the machine's clock read 0
+  int appends_ = 0;
+  int syncs_ = 0;
+};
+
+}  // namespace korvel

@@ -1,0 +1,127 @@
+#include "platform/linux/real_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "journal/journal_record.h"
+#include "platform/errors.h"
+#include "testing/real_test_support.h"
+
+namespace korvel {
+namespace {
+
+using testing::read_whole;
+using testing::TempDir;
+
+const std::string kHeader(kJournalHeader);
+
+TEST(RealJournal, CreatesThenAppendsWithoutAHeaderTwice) {
+  TempDir dir;
+  const std::string path = dir / "j.csv";
+  std::string reason;
+  {
+    auto j = open_journal_file(path, kHeader, reason);
+    ASSERT_NE(j, nullptr) << reason;
+    EXPECT_TRUE(j->empty());
+    EXPECT_EQ(j->append(kHeader + "\n"), 0);
+    EXPECT_FALSE(j->empty());
+    EXPECT_EQ(j->append("run,a\n"), 0);
+    EXPECT_EQ(j->sync(), 0);
+  }
+  {
+    auto j = open_journal_file(path, kHeader, reason);  // a second run shares the file
+    ASSERT_NE(j, nullptr) << reason;
+    EXPECT_FALSE(j->empty());
+    EXPECT_EQ(j->append("run,b\n"), 0);
+  }
+  EXPECT_EQ(read_whole(path), kHeader + "\nrun,a\nrun,b\n");
+}
+
+TEST(RealJournal, LocalDateTimeIsIso8601WithTheOffset) {
+  TempDir dir;
+  std::string reason;
+  auto j = open_journal_file(dir / "j.csv", kHeader, reason);
+  ASSERT_NE(j, nullptr);
+  testing::ScopedEnv tz("TZ", "XYZ-05:30");  // 5 h 30 east of UTC
+  tzset();
+  const std::string t = j->local_date_time();
+  tzset();
+  ASSERT_EQ(t.size(), 25u) << t;
+  EXPECT_EQ(t[10], 'T');
+  EXPECT_EQ(t.substr(19), "+05:30");
+}
+
+TEST(RealJournal, PathsThatCannotBeAJournalAreRefusedWithTheReason) {
+  TempDir dir;
+  std::ofstream(dir / "other.txt") << "Start Time: 12:00:00\r\n";
+  std::ofstream(dir / "header-only-part") << kHeader.substr(0, 10);
+  mkdir((dir / "locked").c_str(), 0500);
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {dir / "missing/j.csv", "No such file or directory"},
+      {dir.path(), "Is a directory"},
+      {dir / "other.txt", "not a Korvel journal"},
+      {dir / "header-only-part", "not a Korvel journal"},
+      {"/dev/null", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    std::string reason;
+    EXPECT_EQ(open_journal_file(c.path, kHeader, reason), nullptr) << c.path;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
+  }
+  if (geteuid() != 0) {
+    std::string reason;
+    EXPECT_EQ(open_journal_file(dir / "locked/j.csv", kHeader, reason), nullptr);
+    EXPECT_EQ(reason, "Permission denied");
+  }
+  EXPECT_EQ(read_whole(dir / "other.txt"), "Start Time: 12:00:00\r\n");  // left as it was
+}
+
+TEST(RealJournal, ARecordTheDiskCutShortIsTakenBackWhole) {
+  TempDir dir;
+  const std::string path = dir / "j.csv";
+  std::string reason;
+  auto j = open_journal_file(path, kHeader, reason);
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(j->append("hit,1\n"), 0);
+  // The file may grow by 4 more bytes only: the next record is cut after 4.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 10;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int code = j->append("hit,2222222\n");
+  const int full = j->append("hit,3333333\n");
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(full, 0);
+  EXPECT_EQ(j->append("hit,4\n"), 0);  // later records are tried again
+  EXPECT_EQ(read_whole(path), "hit,1\nhit,4\n");
+}
+
+TEST(RealJournal, KorvelStopsBeforeThePortWhenItCannotOpenTheJournal) {
+  TempDir dir;
+  const std::string cmd = "KORVEL_HEADLESS=1 KORVEL_COM1=" + (dir / "no-port") +
+                          " KORVEL_JOURNAL=" + (dir / "missing/j.csv") + " " +
+                          std::string(KORVEL_BINARY_DIR) + "/korvel /1 >" + (dir / "out") + " 2>" +
+                          (dir / "err");
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read_whole(dir / "err"), "korvel: cannot open the journal " + (dir / "missing/j.csv") +
+                                         " (KORVEL_JOURNAL): No such file or directory\n");
+  EXPECT_EQ(read_whole(dir / "out"), "");  // no banner: the program never began
+}
+
+}  // namespace
+}  // namespace korvel
