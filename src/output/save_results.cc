@@ -27,8 +27,11 @@ namespace {
 constexpr std::size_t kMaxNameLength = 20;
 
 /// The code, then b blanks (4 after the opening, 5 after a write); what was
-/// written so far stays in the file.
+/// written so far stays in the file. The row is blanked first, as far as the
+/// name prompt blanked it, so no end of a long typed name stands behind the code.
 void disk_error_exit(int trailing_blanks) {
+  locate(24, 1);
+  print(std::string(40, ' '));
   locate(24, 1);
   print("- Disk Access Error");
   print_number(last_error);

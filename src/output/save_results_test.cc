@@ -285,6 +285,7 @@ TEST_F(SaveResultsTest, FailedOpeningShowsTheCodeAndFourBlanks) {
   const OpenFault cases[] = {
       {"nodir/out.txt", 76, "- Disk Access Error 76     "},
       {"ro/out.txt", 70, "- Disk Access Error 70     "},
+      {"nodir/twenty_chr.txt", 76, "- Disk Access Error 76     "},  // the longest name
   };
   fill_scan_log({{145010, 3, 20, 45, "12:01", "12:34"}});
   for (const OpenFault& c : cases) {
@@ -296,9 +297,8 @@ TEST_F(SaveResultsTest, FailedOpeningShowsTheCodeAndFourBlanks) {
     fm.on_wait = nullptr;
 
     EXPECT_EQ(fm.files.count(c.name), 0u);
-    // The message covers 27 columns; the rest of the row keeps the typed name.
-    const std::string expected =
-        c.message + ("- enter filename: " + std::string(c.name)).substr(27);
+    // The message covers 27 columns; nothing of the typed name stays behind it.
+    const std::string expected = c.message + std::string(40 - 27, ' ');
     const double shown = watch.first_time(expected);
     ASSERT_GE(shown, 0) << c.code;
     EXPECT_EQ(watch.seen.back().text.substr(0, 27), c.message);
@@ -334,12 +334,15 @@ TEST_P(DiskFullTest, KeepsWhatWasWrittenAndShowsTheCodeAndFiveBlanks) {
   key_command = 1;
   Row24Watch watch;
   watch.attach(fm, 0);
-  save("S", "full.txt", "USB", 75);
+  // "- saving to " and the longest name reach past the message's 28 columns.
+  const std::string name = "twenty_chars_ful.txt";
+  ASSERT_EQ(name.size(), 20u);
+  save("S", name, "USB", 75);
 
-  EXPECT_EQ(fm.files["full.txt"], full.substr(0, room));
+  EXPECT_EQ(fm.files[name], full.substr(0, room));
   const std::string message = "- Disk Access Error 61      ";
   ASSERT_EQ(message.size(), 28u);
-  const double shown = watch.first_time(message);
+  const double shown = watch.first_time(message + std::string(40 - 28, ' '));
   ASSERT_GE(shown, 0);
   EXPECT_GE(fm.now() - shown, 1.0 - 0.01);
   EXPECT_EQ(fm.open_file_count(), 0);

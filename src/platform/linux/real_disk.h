@@ -1,6 +1,7 @@
 // Disk files on the host, by the path exactly as the program gives it.
 //
-// No shell, no expansion, no "~". Failures come back as the PC's error codes.
+// No shell, no expansion, no "~". Failures come back as the PC's error codes,
+// and each leaves a host note with the full path and the system's reason.
 // Reading takes regular files and character devices (read without blocking, so
 // a device with nothing to give reads as empty); a directory, a FIFO or a
 // socket is refused with 75, so a read can never hang.
@@ -16,6 +17,10 @@ namespace korvel {
 /// The error code of a failed open, read or write; `writing` tells an open for
 /// writing (a missing directory) from one for reading (a missing file).
 int disk_error_code(int err, bool writing);
+
+/// The host note of a failed disk operation ("create", "read", "write") on the
+/// file at `path` (made absolute): the system's reason and what to do where known.
+std::string disk_failure_text(const std::string& doing, const std::string& path, int err);
 
 class Disk {
  public:
@@ -35,8 +40,9 @@ class Disk {
   int open_count() const { return static_cast<int>(fds_.size()); }
 
  private:
-  int add(int fd);
-  std::map<int, int> fds_;  ///< handle -> descriptor
+  int add(int fd, const std::string& name);
+  std::map<int, int> fds_;            ///< handle -> descriptor
+  std::map<int, std::string> names_;  ///< handle -> the name it was opened by, for notes
 };
 
 }  // namespace korvel

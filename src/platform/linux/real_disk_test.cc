@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/linux/host_notes.h"
 #include "testing/real_test_support.h"
 
 namespace korvel {
@@ -174,6 +175,62 @@ TEST(DiskErrorCodes, ErrnoMapping) {
   for (const Case& c : cases) {
     EXPECT_EQ(disk_error_code(c.err, c.writing), c.want) << strerror(c.err);
   }
+}
+
+TEST(DiskFailureText, ReasonAndRemedy) {
+  struct Case {
+    const char* doing;
+    int err;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"create", ENOENT,
+       "korvel: cannot create /scans/2m/LOG.TXT: No such file or directory\n"
+       "  The directory /scans/2m does not exist."},
+      {"read", ENOENT,
+       "korvel: cannot read /scans/2m/LOG.TXT: No such file or directory\n"
+       "  Names keep their letter case on Linux: `ls /scans/2m` shows what is there."},
+      {"create", EACCES,
+       "korvel: cannot create /scans/2m/LOG.TXT: Permission denied\n"
+       "  You may not write in /scans/2m: type a name in a directory of yours, such as "
+       "/tmp/log.txt."},
+      {"read", EACCES,
+       "korvel: cannot read /scans/2m/LOG.TXT: Permission denied\n"
+       "  You may not read it: see `ls -l /scans/2m/LOG.TXT`."},
+      {"create", EROFS,
+       "korvel: cannot create /scans/2m/LOG.TXT: Read-only file system\n"
+       "  /scans/2m is on a read-only disk: type a name elsewhere, such as /tmp/log.txt."},
+      {"write", ENOSPC,
+       "korvel: cannot write /scans/2m/LOG.TXT: No space left on device\n"
+       "  The disk is full: `df -h /scans/2m` shows its room."},
+      {"create", EISDIR, "korvel: cannot create /scans/2m/LOG.TXT: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(disk_failure_text(c.doing, "/scans/2m/LOG.TXT", c.err), c.expected);
+  }
+}
+
+TEST_F(DiskTest, FailuresLeaveANoteWithTheFullPath) {
+  take_host_notes();
+  int h = -1;
+  EXPECT_EQ(disk.open_write(dir / "no-such-dir/LOG.TXT", h), kPathNotFound);
+  const std::vector<std::string> notes = take_host_notes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], disk_failure_text("create", dir / "no-such-dir/LOG.TXT", ENOENT));
+
+  // A relative name is shown in the directory it was opened from.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(disk.open_read("korvel-no-such-scan.txt", h), kFileNotFound);
+  EXPECT_EQ(take_host_notes(), std::vector<std::string>{disk_failure_text(
+                                   "read", std::string(cwd) + "/korvel-no-such-scan.txt", ENOENT)});
+
+  if (disk.open_write("/dev/full", h) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(take_host_notes(), std::vector<std::string>{}) << "a good open leaves no note";
+  EXPECT_EQ(disk.write(h, "145.01\r\n"), kDiskFull);
+  EXPECT_EQ(take_host_notes(),
+            std::vector<std::string>{disk_failure_text("write", "/dev/full", ENOSPC)});
 }
 
 }  // namespace

@@ -92,12 +92,15 @@ std::string setting(std::string_view key) {
   return it != values.end() ? it->second.value : "";
 }
 
-std::string setting_origin(std::string_view key) {
-  if (env_value(key) != nullptr) return setting_variable(key);
+std::string setting_text(std::string_view key, const std::string& value_in_use) {
+  if (env_value(key) != nullptr) return setting_variable(key) + "=" + value_in_use;
   const FileSettings& file = current_file();
   const auto it = file.values.find(std::string(key));
-  if (it == file.values.end() || it->second.value.empty()) return "";
-  return std::string(key) + " in " + file.path + ", line " + std::to_string(it->second.line);
+  if (it == file.values.end() || it->second.value.empty()) {
+    return std::string(key) + " not set, default " + value_in_use;
+  }
+  return std::string(key) + " = " + value_in_use + " in " + file.path + ", line " +
+         std::to_string(it->second.line);
 }
 
 std::string settings_file_path() {

@@ -20,9 +20,10 @@ std::string setting(std::string_view key);
 /// The environment variable of a key: "com1" -> "KORVEL_COM1".
 std::string setting_variable(std::string_view key);
 
-/// Where a setting's value comes from, for messages: "KORVEL_COM1",
-/// "com1 in /home/ham/.config/korvel/korvel.conf, line 3", or "" when unset.
-std::string setting_origin(std::string_view key);
+/// A setting and the value in use, as messages name them: "KORVEL_COM1=/dev/ttyUSB0",
+/// "com1 = /dev/ttyUSB0 in /home/ham/.config/korvel/korvel.conf, line 3", or
+/// "com1 not set, default /dev/ttyS0".
+std::string setting_text(std::string_view key, const std::string& value_in_use);
 
 /// The keys a configuration file may set, in the order the manual lists them.
 const std::vector<std::string_view>& setting_keys();

@@ -78,13 +78,14 @@ TEST_F(SettingsFile, FileGivesValuesAndTheEnvironmentOverridesIt) {
   write("com1 = /dev/ttyUSB0\nlpt1 = /tmp/printout.txt\n");
   ASSERT_EQ(load_settings(), "");
   EXPECT_EQ(setting("com1"), "/dev/ttyUSB0");
-  EXPECT_EQ(setting_origin("com1"), "com1 in " + path() + ", line 1");
   EXPECT_EQ(setting("com2"), "");
-  EXPECT_EQ(setting_origin("com2"), "");
+
+  EXPECT_EQ(setting_text("com1", "/dev/ttyUSB0"), "com1 = /dev/ttyUSB0 in " + path() + ", line 1");
+  EXPECT_EQ(setting_text("com2", "/dev/ttyS1"), "com2 not set, default /dev/ttyS1");
 
   ScopedEnv env("KORVEL_COM1", "/dev/ttyACM0");
   EXPECT_EQ(setting("com1"), "/dev/ttyACM0");
-  EXPECT_EQ(setting_origin("com1"), "KORVEL_COM1");
+  EXPECT_EQ(setting_text("com1", "/dev/ttyACM0"), "KORVEL_COM1=/dev/ttyACM0");
   ScopedEnv empty("KORVEL_LPT1", "");
   EXPECT_EQ(setting("lpt1"), "/tmp/printout.txt") << "an empty variable is no override";
 }
