@@ -1,8 +1,11 @@
 #include "platform/linux/line_open.h"
 
+#include <cerrno>
+
 #include "platform/errors.h"
 #include "platform/linux/host_notes.h"
 #include "platform/linux/line_setting.h"
+#include "platform/linux/open_failure.h"
 #include "platform/linux/real_serial.h"
 #include "platform/linux/settings.h"
 #include "platform/linux/tcp_connect.h"
@@ -18,7 +21,7 @@ constexpr int kModelTimeoutMs = 3000;
 /// "korvel: COM1 (KORVEL_COM1=rigctld:shack): " ahead of the reason.
 std::string note_head(int port, const std::string& value) {
   const std::string key = port == 1 ? "com1" : "com2";
-  return "korvel: COM" + std::to_string(port) + " (" + setting_variable(key) + "=" + value + "): ";
+  return "korvel: COM" + std::to_string(port) + " (" + setting_text(key, value) + "): ";
 }
 
 }  // namespace
@@ -35,7 +38,7 @@ int open_line(int port, std::unique_ptr<Line>& line) {
   const LineAddress& a = *parsed.address;
   if (a.kind == LineKind::tty) {
     auto tty = std::make_unique<TtyLine>();
-    if (const int rc = tty->open(a.path)) return rc;
+    if (const int rc = tty->open(a.path)) return note_serial_open_failure(port, a.path, errno), rc;
     line = std::move(tty);
     return 0;
   }

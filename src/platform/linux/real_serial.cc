@@ -44,7 +44,10 @@ std::string serial_device_path(int port) {
 
 int TtyLine::open(const std::string& path) {
   close();
-  if (path.empty() || path.find('\0') != std::string::npos) return kDeviceUnavailable;
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return kDeviceUnavailable;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return open_error(errno);
   auto fail = [fd](int code) {

@@ -30,7 +30,7 @@ class TtyLine : public Line {
   TtyLine& operator=(const TtyLine&) = delete;
   ~TtyLine() override { close(); }
 
-  /// Opens and sets up the device; 0 or an error code (68, 70, 75).
+  /// Opens and sets up the device; 0, or an error code (68, 70, 75) with errno the reason.
   int open(const std::string& path);
   void close();
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The lines korvel writes on standard error when COM1 will not open, from the
+# real program: a missing device; as root, a device of group dialout opened by
+# a user outside it (setpriv), and a line another program holds locked (flock).
+# Exit 77 (skipped) for the parts that need root when not run as root.
+set -euo pipefail
+build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
+korvel=$build/korvel
+sim=$build/ft736r-sim
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "serial_notes: FAIL: $*" >&2
+  exit 1
+}
+# Runs korvel /1 without a screen, COM1 at $1, under the wrapper command in the
+# other arguments; its standard error into $work/err.
+run_korvel() {
+  local com1=$1
+  shift
+  "$@" env KORVEL_COM1="$com1" KORVEL_HEADLESS=1 XDG_CONFIG_HOME="$work" "$korvel" /1 \
+    </dev/null >"$work/out" 2>"$work/err" 9>&- && fail "korvel /1 ended with 0" || true
+}
+expect_err() {
+  grep -qF -- "$1" "$work/err" || { cat "$work/err" >&2; fail "no \"$1\" on standard error"; }
+}
+
+run_korvel "$work/ttyUSB9"
+expect_err "korvel: COM1 (KORVEL_COM1=$work/ttyUSB9): cannot open $work/ttyUSB9: No such file or directory"
+expect_err "  Is the CAT adaptor plugged in? \`ls /dev/serial/by-id\` lists the serial adaptors"
+grep -q "Device unavailable" "$work/out" || fail "the screen's message is gone"
+[ "$(grep -c "cannot open" "$work/err")" = 1 ] || fail "the note is not printed once"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "serial_notes: not root, the dialout and lock cases are skipped"
+  exit 77
+fi
+getent group dialout >/dev/null || fail "no group dialout on this machine"
+"$sim" >"$work/line" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/line" ] && break; sleep 0.1; done
+line=$(head -1 "$work/line")
+[ -c "$line" ] || fail "the simulator gave no line"
+chown root:dialout "$line"
+chmod 0660 "$line"
+
+run_korvel "$line" setpriv --reuid=nobody --regid=nogroup --clear-groups
+expect_err "korvel: COM1 (KORVEL_COM1=$line): cannot open $line: Permission denied"
+expect_err "  $line belongs to group dialout and you are not in it: sudo usermod -aG dialout \$USER, then log out and in again."
+
+# This script holds the lock, as a second program on the port would.
+exec 9<>"$line"
+flock -n 9 || fail "cannot lock $line"
+run_korvel "$line"
+exec 9>&-
+expect_err "korvel: COM1 (KORVEL_COM1=$line): cannot open $line: Resource temporarily unavailable"
+expect_err "  Another program has the port"
+echo "serial_notes: ok"
