@@ -7,7 +7,7 @@
 #include "log/scan_log_table.h"
 #include "platform/console.h"
 #include "platform/serial_channel.h"
-#include "scan/test_radio.h"
+#include "sim/fake_link.h"
 #include "testing/case_names.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
@@ -244,19 +244,19 @@ class ScanLogLimit : public ScanLogTest, public ::testing::WithParamInterface<Fu
 TEST_P(ScanLogLimit, NewFrequencyIsRefusedOnlyWhenTheTableIsFull) {
   const FullCase c = GetParam();
   screen().set_adapter_pages(c.pages);
-  test_support::TestRadio radio;
-  radio.attach(fm);
-  radio.open_at(145010, 100);  // raw 100 reads 67
+  sim::Settings in_cat_mode;
+  in_cat_mode.fixed_smeter_byte = 100;  // reads 67
+  in_cat_mode.starts_with_cat_on = true;
+  sim::SimulatedRadio radio(fm, sim::Band{}, in_cat_mode);
   open_serial(kCom1Settings);
   fill_table(c.entries);
-  radio.tuned = test_support::TestRadio::units(145010);
   color(7, 0);
 
   hit(450000, 40, "12:00:00", c.max_page);
 
   if (c.accepted) {
     EXPECT_EQ(scan_log_table.log_count, c.entries + 1);
-    EXPECT_EQ(radio.smeter_queries, 0);
+    EXPECT_EQ(radio.model.smeter_queries(), 0);
   } else {
     EXPECT_EQ(scan_log_table.log_count, c.entries);
     EXPECT_EQ(fm.wire(), kSmeterQuery);

@@ -8,7 +8,6 @@
 #include "control/keys.h"
 #include "log/scan_log_table.h"
 #include "platform/keyboard.h"
-#include "scan/test_radio.h"
 #include "sim/fake_link.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
@@ -17,8 +16,6 @@ namespace korvel {
 namespace {
 
 using namespace korvel::testing;
-
-using test_support::TestRadio;
 
 TEST(CommandLineTail, JoinsArgumentsAndUpperCasesOnlyLetters) {
   struct Case {
@@ -46,9 +43,8 @@ TEST(CommandLineTail, JoinsArgumentsAndUpperCasesOnlyLetters) {
 
 class MainSequenceTest : public ProgramTest {
  protected:
-  MainSequenceTest() {
-    radio.attach(fm);
-    radio.on_tune = [this](FakeMachine& m, int n) {
+  MainSequenceTest() : radio(fm, sim::Band{}) {
+    radio.on_tune = [this](FakeMachine& m, long n) {
       if (n == stop_at_tune) m.set_time_limit(m.now());
     };
   }
@@ -78,7 +74,7 @@ class MainSequenceTest : public ProgramTest {
     return w;
   }
 
-  TestRadio radio;
+  sim::SimulatedRadio radio;  ///< the squelch is closed everywhere until a test opens it
   int stop_at_tune = 0;
 };
 
@@ -96,7 +92,7 @@ TEST_F(MainSequenceTest, QuestionMarkAnywhereShowsHelpAndOpensNothing) {
 
 TEST_F(MainSequenceTest, FileScanRunsItsPassesAndEscSwitchesCatOff) {
   fm.files["test.dat"] = "FM\r\n100\r\n433.5\r\n145.01\r\n";
-  radio.open_at(433500, 120);
+  radio.model.band = sim::steady_signals({433.5});
   quit_in_pass(3);
   EXPECT_TRUE(run("test.dat/1"));
 
@@ -140,7 +136,7 @@ TEST_F(MainSequenceTest, RangeScanCountsItsFrequenciesAndSteps) {
   EXPECT_EQ(plan.range_stop, 144100);
   EXPECT_EQ(plan.count, 5);
   EXPECT_EQ(pass_count, 2);
-  EXPECT_EQ(radio.tuned, TestRadio::units(144000));  // the sixth tune starts pass 2
+  EXPECT_EQ(radio.model.frequency_hz(), 144'000'000);  // the sixth tune starts pass 2
   EXPECT_EQ(trimmed(0, 1).substr(0, 58),
             "SCAN: 144.000 MHz - 144.100 MHz   Step: 25 KHz    Mode: FM");
   const std::vector<std::string> w = writes();
@@ -218,7 +214,7 @@ TEST_F(MainSequenceTest, FileScanWithoutKeyboardRunsOn) {
 }
 
 TEST_F(MainSequenceTest, SilentRadioEndsBeforeAnyScan) {
-  radio.silent.insert(0);  // never tuned: the start-up check gets no answer
+  radio.model.faults.no_reply = true;  // the start-up check gets no answer
   EXPECT_TRUE(run("/1", kEndedOnError));
   EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery);
   EXPECT_FALSE(fm.serial_is_open());
@@ -243,10 +239,7 @@ TEST(ExitStatusTest, ErrorEndsGiveOneAndOrderlyEndsZero) {
   for (const Case& c : cases) {
     FakeMachine fm;
     for (int i = 0; i < 5; ++i) fm.press_at(i, FakeMachine::letter('x'));  // help's pages
-    fm.set_serial_peer([](FakeMachine& m, std::string_view bytes) {
-      if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) == 0xE7)
-        m.arrive_at(m.now() + 0.03, std::string(5, '\0'));
-    });
+    sim::SimulatedRadio radio(fm, sim::Band{});
     EXPECT_EQ(run_program(fm, c.tail), c.status) << "command line: " << c.tail;
   }
   FakeMachine silent;

@@ -12,7 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/serial_channel.h"
 #include "scan/status_screen.h"
-#include "scan/test_radio.h"
+#include "sim/fake_link.h"
 #include "testing/case_names.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
@@ -21,8 +21,6 @@ namespace korvel {
 namespace {
 
 using namespace korvel::testing;
-
-using test_support::TestRadio;
 
 const std::string kKeysLine = std::string(40, ' ') + "KEYS: P to print,  S/W/F/Y save to file ";
 
@@ -35,9 +33,8 @@ const std::map<float, std::string> kTune = {
 
 class ScanEngineTest : public ProgramTest {
  protected:
-  ScanEngineTest() {
-    radio.attach(fm);
-    radio.on_tune = [this](FakeMachine& m, int n) {
+  ScanEngineTest() : radio(fm, sim::Band{}, radio_settings()) {
+    radio.on_tune = [this](FakeMachine& m, long n) {
       tune_times[n] = m.now();
       if (n < 20 || n + 1 >= stop_at_tune) snapshots[n] = screen();
       if (n == stop_at_tune) m.set_time_limit(m.now());
@@ -45,6 +42,30 @@ class ScanEngineTest : public ProgramTest {
     open_serial(kCom1Settings);
     define_trapped_keys();
   }
+
+  /// The radio is in CAT mode already (the scan runs without the program's
+  /// start-up); an open squelch reads 67 (raw S-meter byte 100).
+  static sim::Settings radio_settings() {
+    sim::Settings s;
+    s.fixed_smeter_byte = 100;
+    s.starts_with_cat_on = true;
+    return s;
+  }
+  /// From a query's write until its reply is in, at most: query and reply at 4800
+  /// baud, the radio's delay, and the mode and tune frames still on the line ahead.
+  static constexpr double kReplyIn = 0.06;
+  /// When the last byte of the n-th squelch reply arrived.
+  double squelch_reply_in(int n) const {
+    for (const sim::LogEntry& e : radio.model.log()) {
+      if (e.text.rfind("reply squelch", 0) == 0 && --n == 0) {
+        return e.t + static_cast<double>(e.bytes.size()) * radio.model.settings.byte_seconds;
+      }
+    }
+    ADD_FAILURE() << "no such reply";
+    return 0;
+  }
+  /// The squelch opens on exactly these frequencies (MHz).
+  void open_on(const std::vector<double>& mhz) { radio.model.band = sim::steady_signals(mhz); }
 
   void set_plan(const std::vector<float>& khz, float delay = 100, const std::string& mode = "FM") {
     plan.mode = mode;
@@ -81,7 +102,7 @@ class ScanEngineTest : public ProgramTest {
     return s.text_at(page, r, c, len);
   }
 
-  TestRadio radio;
+  sim::SimulatedRadio radio;
   int stop_at_tune = 0;
   std::map<int, Screen> snapshots;  ///< the screen as each tune found it (first and last few)
   std::map<int, double> tune_times;
@@ -89,7 +110,7 @@ class ScanEngineTest : public ProgramTest {
 
 TEST_F(ScanEngineTest, PassesSendOneTuneAndQueryPerStepAndTheSmeterQueryAfterAHit) {
   set_plan({145010, 145030, 433500});
-  radio.open_at(145030, 100);
+  open_on({145.030});
   bool pressed = false;
   fm.on_wait = [&](FakeMachine& m) {
     if (pass_count == 3 && !pressed) {
@@ -127,7 +148,7 @@ TEST_F(ScanEngineTest, PassesSendOneTuneAndQueryPerStepAndTheSmeterQueryAfterAHi
 
 TEST_F(ScanEngineTest, ClosedAndHitLinesAndTheFirstLogRow) {
   set_plan({145010, 145030});
-  radio.open_at(145030, 100);  // reads 67
+  open_on({145.030});  // reads 67
   ASSERT_EQ(scan(3), Stop::time_limit);
 
   // After the closed step 1.
@@ -173,7 +194,7 @@ TEST_F(ScanEngineTest, AHitDrawnOnAnotherPageTakesThatStepsPassField) {
   }
   t.log_count = 38;
   set_plan({145030, 145010});
-  radio.open_at(145030, 100);
+  open_on({145.030});
   ASSERT_EQ(scan(3), Stop::time_limit);
 
   const Screen& hit = snapshots.at(2);  // entry 39 lives on page 1
@@ -193,7 +214,7 @@ TEST_F(ScanEngineTest, AHitDrawnOnAnotherPageTakesThatStepsPassField) {
 
 TEST_F(ScanEngineTest, NoReplyShowsItsMessageFor300msAndLogsNothing) {
   set_plan({145010});
-  radio.silent.insert(TestRadio::units(145010));
+  radio.model.faults.no_reply = true;
   double first_seen = -1;
   fm.on_wait = [&](FakeMachine& m) {
     if (screen().text_at(0, 24, 1, 24) == "- squelch not responding") {
@@ -213,13 +234,13 @@ TEST_F(ScanEngineTest, NoReplyShowsItsMessageFor300msAndLogsNothing) {
   EXPECT_EQ(after.cell(0, 24, 1).bg, 1);
   EXPECT_EQ(after.text_at(0, 25, 11, 8), "Pass: 1 ");
   EXPECT_EQ(scan_log_table.log_count, 0);
-  EXPECT_EQ(radio.smeter_queries, 0);
+  EXPECT_EQ(radio.model.smeter_queries(), 0);
 }
 
 TEST_F(ScanEngineTest, SmeterTimeOutLogsTheHitWithZero) {
   set_plan({145030});
-  radio.open_at(145030, 100);
-  radio.smeter_silent = true;
+  open_on({145.030});
+  radio.model.faults.no_smeter_reply = true;
   ASSERT_EQ(scan(3), Stop::time_limit);
 
   // First hit: the text area still ends at row 24, so the message's line end
@@ -251,9 +272,9 @@ TEST_F(ScanEngineTest, SmeterTimeOutLogsTheHitWithZero) {
 
 TEST_F(ScanEngineTest, EscHeldDuringAQueryEndsAtTheNextWindowBeforeTheDwell) {
   set_plan({145010, 145030});
-  radio.open_at(145030, 100);
+  open_on({145.030});
   double query_time = -1;
-  radio.on_squelch_query = [&](FakeMachine& m, int n) {
+  radio.on_squelch_query = [&](FakeMachine& m, long n) {
     if (n == 2) {
       query_time = m.now();
       m.press(FakeMachine::esc());
@@ -266,7 +287,8 @@ TEST_F(ScanEngineTest, EscHeldDuringAQueryEndsAtTheNextWindowBeforeTheDwell) {
   EXPECT_EQ(w[3], kTune.at(145030));
   EXPECT_EQ(w[4], kSquelchQuery);
   EXPECT_EQ(w[5], kCatOff);  // no dwell, no S-meter query
-  EXPECT_LT(fm.writes().back().first - query_time, 0.05);
+  EXPECT_LT(fm.writes().back().first - query_time, kReplyIn);
+  EXPECT_NEAR(fm.writes().back().first, squelch_reply_in(2), 0.001);
   EXPECT_EQ(scan_log_table.log_count, 0);
 }
 
@@ -283,10 +305,10 @@ TEST_P(DwellKey, OnlyTrappedKeysGiveACommandOthersAreDiscarded) {
   set_plan({145010});
   bool empty_table_shown = false;
   std::string left_in_stream = "unset";
-  radio.on_squelch_query = [&](FakeMachine& m, int n) {
-    if (n == 1) m.press_at(m.now() + 0.05, c.key);  // inside the first dwell
+  radio.on_squelch_query = [&](FakeMachine& m, long n) {
+    if (n == 1) m.press_at(m.now() + kReplyIn + 0.01, c.key);  // inside the first dwell
   };
-  radio.on_tune = [&](FakeMachine& m, int n) {
+  radio.on_tune = [&](FakeMachine& m, long n) {
     if (n == 2) {
       left_in_stream = inkey();
       m.set_time_limit(m.now());
@@ -323,9 +345,9 @@ TEST_P(PageKeys, TheNextLiveLineGoesToTheShownPage) {
   const PageCase c = GetParam();
   screen().set_adapter_pages(c.adapter_pages);
   set_plan({145010});
-  radio.on_squelch_query = [&](FakeMachine& m, int n) {
+  radio.on_squelch_query = [&](FakeMachine& m, long n) {
     if (n != 1) return;
-    double t = m.now() + 0.03;
+    double t = m.now() + kReplyIn;  // inside the first dwell
     for (const KeyPress& k : c.keys) m.press_at(t += 0.01, k);
   };
   ASSERT_EQ(scan(2), Stop::time_limit);
@@ -362,10 +384,10 @@ TEST_F(ScanEngineTest, ShortDelayIsRaisedTo100) {
   set_plan({145010}, 50);
   ASSERT_EQ(scan(3), Stop::time_limit);
   EXPECT_EQ(plan.delay, 100);
-  // From the end of a step's query to the next tune: the 100 ms dwell.
+  // From the reply of a step's query to the next tune: the 100 ms dwell.
   const auto& w = fm.writes();
   ASSERT_GE(w.size(), 5u);
-  EXPECT_NEAR(w[3].first - w[2].first, 0.01 + 0.1, 0.02);
+  EXPECT_NEAR(w[3].first - squelch_reply_in(1), 0.1, 0.002);
 }
 
 struct ModeCase {
@@ -428,16 +450,16 @@ TEST_F(ScanEngineTest, CountAboveTheTableStopsAtItsLastEntry) {
   for (int i = 1; i <= kTableLast; ++i) plan.F[i] = 144000.0f + static_cast<float>(i);
   ASSERT_EQ(scan(kTableLast + 1), Stop::time_limit);
   EXPECT_EQ(pass_count, 2);
-  EXPECT_EQ(radio.tuned, TestRadio::units(144001));
+  EXPECT_EQ(radio.model.frequency_hz(), 144'001'000);
   EXPECT_EQ(snapshots.at(kTableLast).text_at(0, 24, 1, 7), "146.000");  // entry 2000 shown
 }
 
 TEST_F(ScanEngineTest, SaveKeyDuringTheDwellSavesTheTable) {
   set_plan({145030});
-  radio.open_at(145030, 100);
+  open_on({145.030});
   bool typed = false;
-  radio.on_squelch_query = [&](FakeMachine& m, int n) {
-    if (n == 2) m.press_at(m.now() + 0.05, FakeMachine::letter('w'));
+  radio.on_squelch_query = [&](FakeMachine& m, long n) {
+    if (n == 2) m.press_at(m.now() + kReplyIn, FakeMachine::letter('w'));
   };
   fm.on_wait = [&](FakeMachine& m) {
     if (!typed && screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ") {
@@ -454,9 +476,9 @@ TEST_F(ScanEngineTest, SaveKeyDuringTheDwellSavesTheTable) {
 
 TEST_F(ScanEngineTest, KeysPressedWhileHeldAreServedInKeyOrderAtTheNextWindow) {
   set_plan({145030});
-  radio.open_at(145030, 100);
+  open_on({145.030});
   int prompts = 0;
-  radio.on_squelch_query = [&](FakeMachine& m, int n) {
+  radio.on_squelch_query = [&](FakeMachine& m, long n) {
     if (n == 2) {  // the keys are held while the radio is queried
       m.press(FakeMachine::letter('f'));
       m.press(FakeMachine::letter('s'));
