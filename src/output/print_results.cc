@@ -1,6 +1,6 @@
 // The printout on LPT1: the text table of the S file under a slightly different
 // header. Printer failures are recorded by the print handler and tested after
-// the first line and after every entry line.
+// the first line, after every entry line and once the job has ended.
 #include "output/print_results.h"
 
 #include <string>
@@ -19,20 +19,16 @@ namespace korvel {
 
 namespace {
 
-/// Ends the job in both exits: a spooler pipe prints only once it is closed.
-void end_printout() {
-  show_keys_line();
-  printer_end_job();
-}
-
 void printer_error_exit() {
+  // The job is over: the error shown is the first one found.
+  printer_end_job_quietly();
   locate(24, 1);
   print("- Printer Error");
   print_number(last_error);
   print(std::string(6, ' '));
   last_error = 0;
   pause(1000);
-  end_printout();
+  show_keys_line();
 }
 
 }  // namespace
@@ -70,7 +66,10 @@ void print_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Readin
     if (last_error != 0) return printer_error_exit();
   }
   lprint_line_end();
-  end_printout();
+  // A spooler prints only once its input ends, and only then says how the job went.
+  printer_end_job();
+  if (last_error != 0) return printer_error_exit();
+  show_keys_line();
 }
 
 }  // namespace korvel

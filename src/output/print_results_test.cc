@@ -173,5 +173,41 @@ TEST_F(PrintResultsTest, PrinterErrorInAnEntryEndsAfterThatLine) {
   EXPECT_EQ(last_error, 0);
 }
 
+// A spooler command reports a failed job only when the job ends, after the
+// last line: the whole printout was sent, then the printer error is shown as
+// after any other line.
+TEST_F(PrintResultsTest, AJobThatFailsAtItsEndShowsThePrinterError) {
+  const PrinterFault cases[] = {
+      {24, "- Printer Error 24       "},
+      {25, "- Printer Error 25       "},
+  };
+  fill_four_entries();
+  idle(75);
+  const std::string full = expected_file("four_entries_printout.txt");
+  for (const PrinterFault& c : cases) {
+    pm.printout.clear();
+    pm.printer_jobs_ended = 0;
+    pm.printer_job_result = c.code;
+    Row24Watch watch;
+    watch.attach(pm, 0);
+    const double start = pm.now();
+    print_table();
+    pm.on_wait = nullptr;
+
+    // Every line went out, the closing empty one too (only the end time moves on).
+    auto got = crlf_lines(pm.printout), want = crlf_lines(full);
+    ASSERT_EQ(got.size(), want.size()) << c.code;
+    got[1] = want[1] = "";
+    EXPECT_EQ(got, want) << c.code;
+    const double shown = watch.first_time(c.message);
+    ASSERT_GE(shown, 0) << c.code;
+    EXPECT_GE(shown - start, 0.3 - 0.01);
+    EXPECT_GE(pm.now() - shown, 1.0 - 0.01);
+    EXPECT_EQ(pm.printer_jobs_ended, 1) << "the job is ended once";
+    EXPECT_EQ(last_error, 0);
+    expect_keys_line_back(0);
+  }
+}
+
 }  // namespace
 }  // namespace korvel

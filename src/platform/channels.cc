@@ -165,7 +165,7 @@ void close_all() {
   file_channels().clear();
   for (const auto& [number, ch] : open) machine().file_close(ch.handle);
   close_serial();
-  if (printout_under_way()) printer_end_job();
+  if (printout_under_way()) printer_end_job_quietly();
 }
 
 void reset_channels() {

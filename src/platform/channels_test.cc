@@ -349,6 +349,23 @@ TEST_F(ChannelTest, PrinterFaultsRaiseTheMachinesCode) {
   EXPECT_EQ(fm.printer_jobs_ended, 1);  // the printout was under way
 }
 
+// A spooler command that fails says so only when the job ends: raised like a
+// write's error, except when everything is being closed.
+TEST_F(ChannelTest, AJobThatFailsAtItsEndRaisesItsCode) {
+  fm.printer_job_result = kDeviceFault;
+  lprint("x");
+  lprint_line_end();
+  EXPECT_EQ(last_error, 0);
+  printer_end_job();
+  EXPECT_EQ(last_error, kDeviceFault);
+  EXPECT_EQ(fm.printer_jobs_ended, 1);
+  last_error = 0;
+  lprint("y");
+  close_all();
+  EXPECT_EQ(last_error, 0);
+  EXPECT_EQ(fm.printer_jobs_ended, 2);
+}
+
 TEST_F(ChannelTest, CloseAllEndsAPrintoutOnlyWhenOneIsUnderWay) {
   close_all();
   EXPECT_EQ(fm.printer_jobs_ended, 0);

@@ -69,6 +69,10 @@ struct Machine {
   virtual long serial_waiting() = 0;
   /// Takes up to n received bytes that are already waiting (never waits).
   virtual std::string serial_take(std::size_t n) = 0;
+  /// Bytes the machine writes on the open serial line should the program die
+  /// without reaching its own end (a signal that kills at once, std::terminate):
+  /// CAT off while CAT is on; "" for none.
+  virtual void set_serial_farewell(std::string_view bytes) { (void)bytes; }
 
   // --- disk; handles are small positive numbers chosen by the machine
   virtual int file_open_write(const std::string& name, int& handle) = 0;
@@ -80,8 +84,9 @@ struct Machine {
 
   // --- printer LPT1
   virtual int printer_write(std::string_view bytes) = 0;
-  /// Ends a printout: a spooler pipe is closed so the job prints.
-  virtual void printer_end_job() = 0;
+  /// Ends a printout: a spooler pipe is closed so the job prints. 0, or the
+  /// error of a job that failed at its end (a spooler command that failed: 24, 25).
+  virtual int printer_end_job() = 0;
 
   // --- journal: only when the operator asked for one
   /// The open journal file, or nullptr (the default: no journal, nothing written).

@@ -64,6 +64,13 @@ void lprint_line_end() {
 }
 
 void printer_end_job() {
+  const int rc = machine().printer_end_job();
+  forget_printer();
+  if (rc != 0) raise_error(rc);
+}
+
+void printer_end_job_quietly() {
+  if (!printout_under_way()) return;
   machine().printer_end_job();
   forget_printer();
 }

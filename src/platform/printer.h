@@ -15,7 +15,10 @@ void lprint_number(int32_t v);
 void lprint_zone();
 void lprint_tab(int col);
 void lprint_line_end();
-/// Ends a printout job (a spooler pipe prints it).
+/// Ends a printout job (a spooler pipe prints it). A job that fails at its
+/// end (a spooler command that fails) raises its error like a write.
 void printer_end_job();
+/// Ends a printout job without raising: an error was found before, or everything closes.
+void printer_end_job_quietly();
 
 }  // namespace korvel

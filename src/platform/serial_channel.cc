@@ -20,6 +20,7 @@ constexpr double kSilence = 0.5;
 constexpr double kClockSlack = 1e-6;
 
 bool serial_open_now = false;
+std::string farewell;
 
 /// The port (1 or 2) of a settings text the machine can honour, else 0: COM1 or
 /// COM2 at 4800 baud, no parity, 8 data bits, 2 stop bits, and the CS, DS and
@@ -57,11 +58,24 @@ bool serial_channel_open() {
 void close_serial() {
   if (!serial_open_now) return;
   serial_open_now = false;
+  set_serial_farewell("");
   machine().serial_close();
 }
 
 void forget_serial() {
   serial_open_now = false;
+  farewell.clear();
+}
+
+void set_serial_farewell(std::string_view bytes) {
+  farewell = bytes;
+  machine().set_serial_farewell(bytes);
+}
+
+void say_serial_farewell() {
+  if (!serial_open_now || farewell.empty()) return;
+  machine().serial_write(farewell);  // the program is ending anyway: an error changes nothing
+  set_serial_farewell("");
 }
 
 void open_serial(std::string_view settings) {

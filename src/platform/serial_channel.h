@@ -19,5 +19,11 @@ int32_t serial_bytes_waiting();
 /// Reads n bytes, waiting while more keep arriving; a line that falls silent
 /// for half a second ends the read with what has arrived.
 std::string serial_read(int n);
+/// Bytes for the serial port should the program end without reaching its own
+/// end (an unexpected exception, a signal that kills at once): CAT off while
+/// CAT is on. "" for none; closing the port forgets them.
+void set_serial_farewell(std::string_view bytes);
+/// Writes the farewell now, once; errors are not raised.
+void say_serial_farewell();
 
 }  // namespace korvel

@@ -1,5 +1,6 @@
 // korvel: a logging frequency scanner for the Yaesu FT-736R.
 #include <cstdio>
+#include <exception>
 
 #include "journal/journal_record.h"
 #include "platform/linux/real_journal.h"
@@ -8,21 +9,36 @@
 #include "program/host_command.h"
 #include "program/main_sequence.h"
 
+namespace {
+// An end that is none of the program's own (sysexits' EX_SOFTWARE).
+constexpr int kInternalError = 70;
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (const auto status = korvel::answer_host_command(argc, argv, stdout, stderr)) return *status;
-  const std::string tail = korvel::typed_command_line_tail(argc - 1, argv + 1);
-  // The journal is opened before the terminal and the port: a run that cannot keep it never starts.
-  std::unique_ptr<korvel::JournalSink> journal;
-  const std::string journal_path = korvel::setting("journal");
-  if (!journal_path.empty()) {
-    std::string reason;
-    journal = korvel::open_journal_file(journal_path, korvel::kJournalHeader, reason);
-    if (!journal) {
-      std::fprintf(stderr, "korvel: cannot open the journal %s (%s): %s\n", journal_path.c_str(),
-                   korvel::setting_variable("journal").c_str(), reason.c_str());
-      return 1;
+  // The machine is gone (terminal and line restored, CAT off sent) before a
+  // message is written on the normal screen.
+  try {
+    if (const auto status = korvel::answer_host_command(argc, argv, stdout, stderr)) return *status;
+    const std::string tail = korvel::typed_command_line_tail(argc - 1, argv + 1);
+    // The journal is opened before the terminal and the port: a run that cannot keep it never
+    // starts.
+    std::unique_ptr<korvel::JournalSink> journal;
+    const std::string journal_path = korvel::setting("journal");
+    if (!journal_path.empty()) {
+      std::string reason;
+      journal = korvel::open_journal_file(journal_path, korvel::kJournalHeader, reason);
+      if (!journal) {
+        std::fprintf(stderr, "korvel: cannot open the journal %s (%s): %s\n", journal_path.c_str(),
+                     korvel::setting_variable("journal").c_str(), reason.c_str());
+        return 1;
+      }
     }
+    auto machine = korvel::make_real_machine(std::move(journal));
+    return korvel::run_program(*machine, tail);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvel: ended by an internal error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "korvel: ended by an internal error\n");
   }
-  auto machine = korvel::make_real_machine(std::move(journal));
-  return korvel::run_program(*machine, tail);
+  return kInternalError;
 }

@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
+#include "platform/serial_channel.h"
 #include "radio/port_check.h"
 #include "scan/scan_engine.h"
 #include "scan/status_screen.h"
@@ -93,6 +94,8 @@ int run_program(Machine& machine, const std::string& typed_tail) {
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (...) {
+    // Not one of the program's ends: the radio is not left in CAT.
+    say_serial_farewell();
     journal_end("error", 0, "internal fault", pass_count);
     close_all();
     throw;

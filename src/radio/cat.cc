@@ -72,8 +72,15 @@ std::string frequency_command(const std::string& frequency_text) {
   return command;
 }
 
+void send_cat_on() {
+  serial_print(cat_on_command(), false);
+  // From now on the radio is switched back whichever way the program ends.
+  set_serial_farewell(cat_off_command() + "\r");
+}
+
 void send_cat_off() {
   serial_print(cat_off_command(), true);
+  set_serial_farewell("");
 }
 
 }  // namespace korvel

@@ -59,7 +59,7 @@ void open_cat_port(const std::string& command_line, std::string& scan_file_name)
     end_program();
   }
 
-  serial_print(cat_on_command(), false);
+  send_cat_on();
   // From now on a termination signal takes the ESC path: CAT off, then the end.
   set_interrupt_action([] { quit(); });
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Prints the log through spooler commands that talk on the terminal, as lp
 # does ("request id is ..." on success, an error on stderr on failure), and
-# checks that the scan screen in the tmux pane is whole again afterwards.
+# checks that the scan screen in the tmux pane is whole again afterwards. Then
+# prints through commands that fail, cannot be found or take nothing: each
+# shows its printer error on row 24 and leaves no child process behind.
 #
 #   tests/e2e/tmux_printer.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -9,27 +11,50 @@ set -euo pipefail
 name=tmux_printer
 . "$(dirname "$0")/common.sh"
 
-cat >"$work/band.txt" <<'EOF'
+cat >"$work/band.txt" <<'EOF2'
 145.100   30   100   0
-EOF
+EOF2
 
 # The spooler answers on its standard output and error, which are the terminal's.
-cat >"$work/spool" <<'EOF'
+cat >"$work/spool" <<'EOF2'
 #!/bin/sh
 cat >> printout.txt
 echo "request id is shack-7 (1 file(s))"
-echo "lp: Error - scheduler not responding." >&2
-exit 1
-EOF
+echo "lp: warning - printer is busy." >&2
+EOF2
 chmod +x "$work/spool"
 
-tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
-  "cd '$work' && KORVEL_LPT1='|./spool' '$sim' --band band.txt -- '$korvel' /1; sleep 600"
-wait_row 8 10 '^- Start Frequency\(MHz\)\?'
-keys 145 Enter 145.2 Enter 25 Enter 100 Enter f Enter
-wait_row 4 30 '^ 145\.100  '
+# Starts korvel with KORVEL_LPT1=$1 and scans until the log has its entry.
+start_scan() {
+  tmux -L "$sock" kill-session -t e2e 2>/dev/null || true
+  tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
+    "cd '$work' && KORVEL_LPT1='$1' '$sim' --band band.txt -- '$korvel' /1; sleep 600"
+  wait_row 8 10 '^- Start Frequency\(MHz\)\?'
+  keys 145 Enter 145.2 Enter 25 Enter 100 Enter f Enter
+  wait_row 4 30 '^ 145\.100  '
+}
 
-# P until the printout has gone to the spooler.
+# Presses P until the printout has started.
+press_p() {
+  local i j
+  for ((i = 0; i < 10; i++)); do
+    keys p
+    for ((j = 0; j < 10; j++)); do
+      [[ "$(row 24)" == "- printing"* ]] && return 0
+      sleep 0.05
+    done
+  done
+  fail "P never started a printout"
+}
+
+# The children of the running korvel, zombies included.
+korvel_children() {
+  local pid
+  pid=$(pgrep -f -x "$korvel /1" | head -1) || return 0
+  ps -o pid=,stat=,args= --ppid "$pid" || true
+}
+
+start_scan '|./spool'
 for ((i = 0; i < 20; i++)); do
   keys p
   sleep 0.3
@@ -42,13 +67,27 @@ grep -q $'^145\\.100 ' "$work/printout.txt" || fail "printout: '$(cat -A "$work/
 wait_row 24 10 '^145\.[0-9]{3}   [0-9:]{8}'
 sleep 1
 screen=$(screen_now)
-[[ "$screen" != *"request id"* && "$screen" != *"lp: Error"* ]] || fail "the spooler's words stay on the screen"
+[[ "$screen" != *"request id"* && "$screen" != *"printer is busy"* ]] ||
+  fail "the spooler's words stay on the screen"
+[[ "$screen" != *"Printer Error"* ]] || fail "a printout that worked showed an error"
 [[ "$(row 1)" =~ ^SCAN:\ 145\.000\ MHz ]] || fail "row 1: '$(row 1)'"
 [[ "$(row 4)" =~ ^\ 145\.100\ \  ]] || fail "row 4: '$(row 4)'"
 [ -z "$(row 5)" ] || fail "row 5 should be empty: '$(row 5)'"
 [[ "$(row 24)" =~ \ +KEYS:\ P\ to\ print,\ \ S/W/F/Y\ save\ to\ file$ ]] || fail "row 24: '$(row 24)'"
 [[ "$(row 25)" =~ ^Screen\ 1\ \ Pass:\ [0-9]+\ +\ +PgUp/Dn\ next\ screen,\ \ ESC\ to\ quit$ ]] ||
   fail "row 25: '$(row 25)'"
-
 keys Escape
+
+# Commands whose printout is lost: the error shows, the scan goes on, no child stays.
+# "LPT1|code|seconds to wait for the message"
+for c in '|false|25|5' '|nosuchcommand-korvel|24|5' '|cat > /dev/full|25|5' '|sleep 29.5|24|15'; do
+  IFS='|' read -r _ cmd code secs <<<"$c"
+  start_scan "|$cmd"
+  press_p
+  wait_row 24 "$secs" "^- Printer Error $code       "
+  [ -z "$(korvel_children)" ] || fail "|$cmd left a child: $(korvel_children)"
+  wait_row 24 5 '^145\.[0-9]{3}   [0-9:]{8}'
+  keys Escape
+done
+ps -eo args= | grep -q '^sleep 29\.5$' && fail "the hanging spooler outlived its job"
 echo "tmux_printer: ok"

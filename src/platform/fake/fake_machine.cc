@@ -219,8 +219,9 @@ int FakeMachine::printer_write(std::string_view bytes) {
   return 0;
 }
 
-void FakeMachine::printer_end_job() {
+int FakeMachine::printer_end_job() {
   ++printer_jobs_ended;
+  return printer_job_result;
 }
 
 }  // namespace korvel

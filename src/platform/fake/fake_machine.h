@@ -82,6 +82,10 @@ class FakeMachine : public Machine {
   /// Printer writes fail with `code` once `bytes` more bytes have been printed.
   void printer_fail_after(std::size_t bytes, int code);
   int printer_jobs_ended = 0;
+  /// What ending a job reports (a spooler command that failed: 24 or 25).
+  int printer_job_result = 0;
+  /// The serial farewell the program has set ("" none).
+  std::string serial_farewell;
 
   // --- journal: none unless a test attaches one (FakeJournal does)
   JournalSink* journal_sink = nullptr;
@@ -107,13 +111,14 @@ class FakeMachine : public Machine {
   int serial_write(std::string_view bytes) override;
   long serial_waiting() override;
   std::string serial_take(std::size_t n) override;
+  void set_serial_farewell(std::string_view bytes) override { serial_farewell = bytes; }
   int file_open_write(const std::string& name, int& handle) override;
   int file_open_read(const std::string& name, int& handle) override;
   int file_write(int handle, std::string_view bytes) override;
   int file_read(int handle, std::size_t n, std::string& out) override;
   void file_close(int handle) override;
   int printer_write(std::string_view bytes) override;
-  void printer_end_job() override;
+  int printer_end_job() override;
   JournalSink* journal() override { return journal_sink; }
 
  private:

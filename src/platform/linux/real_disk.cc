@@ -95,6 +95,7 @@ int disk_error_code(int err, bool writing) {
       return kTooManyFiles;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file size limit (SIGXFSZ is ignored so that the write says so)
       return kDiskFull;
     case EIO:
       return kDeviceIoError;

@@ -31,6 +31,7 @@
 #include "platform/linux/line_open.h"
 #include "platform/linux/real_disk.h"
 #include "platform/linux/real_printer.h"
+#include "platform/linux/real_safety_net.h"
 #include "platform/linux/real_signals.h"
 #include "platform/linux/real_terminal.h"
 #include "platform/screen.h"
@@ -78,6 +79,8 @@ std::string page_text(const Screen& s) {
 class RealMachine : public Machine {
  public:
   explicit RealMachine(std::unique_ptr<JournalSink> journal) : journal_(std::move(journal)) {
+    // Before anything is changed, so that no way out leaves it changed (headless runs too).
+    install_safety_net();
     install_signal_handlers();
     if (!headless_requested() && !terminal_.start()) {
       const char* term = std::getenv("TERM");
@@ -144,6 +147,7 @@ class RealMachine : public Machine {
   }
   long serial_waiting() override { return line_ ? line_->waiting() : 0; }
   std::string serial_take(std::size_t n) override { return line_ ? line_->take(n) : ""; }
+  void set_serial_farewell(std::string_view bytes) override { note_serial_farewell(bytes); }
 
   int file_open_write(const std::string& name, int& handle) override {
     return disk_.open_write(name, handle);
@@ -160,10 +164,11 @@ class RealMachine : public Machine {
   JournalSink* journal() override { return journal_.get(); }
 
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
-  void printer_end_job() override {
-    printer_.end_job();
+  int printer_end_job() override {
+    const int code = printer_.end_job();
     // A spooler command writes its answers ("request id is ...") on our terminal.
     terminal_.invalidate();
+    return code;
   }
 
  private:

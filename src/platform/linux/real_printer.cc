@@ -2,16 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
+#include "platform/linux/real_safety_net.h"
 #include "platform/linux/settings.h"
 
 extern char** environ;
@@ -19,67 +21,90 @@ extern char** environ;
 namespace korvel {
 namespace {
 
-// How long ending a job waits for the spooler command to finish.
-constexpr int kCommandWaitMs = 10000;
+// How often a job's end looks at the command (it ends rarely and briefly).
+constexpr int kLookMs = 10;
+// How long a command has to go after SIGTERM before SIGKILL.
+constexpr int kTermGraceMs = 1000;
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string dirs = path;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    // An empty entry of PATH means the current directory.
-    const std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
-    const std::string full = dir + "/" + program;
-    struct stat st {};
-    if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) {
-      return true;
-    }
-    start = end + 1;
+/// Bytes written to the pipe that the command has not read yet.
+int unread_bytes(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+/// How a command's exit status reads as a printer error.
+int exit_status_error(int status) {
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    if (code == 0) return 0;
+    // The shell could not find (127) or run (126) the command: no printer there.
+    if (code == 126 || code == 127) return kDeviceTimeout;
   }
-  return false;
+  return kDeviceFault;
 }
 
 }  // namespace
 
-std::string printer_target() {
-  const std::string v = setting("lpt1");
-  if (!v.empty()) return v;
-  return on_path("lp") ? "|lp" : "/dev/lp0";
+int Printer::start_job() {
+  const std::string target = target_.empty() ? setting("lpt1") : target_;
+  if (target.empty()) {
+    // The host's printer: lp where it can be started, else the port.
+    if (start_command(nullptr) == 0) return 0;
+    return open_device("/dev/lp0");
+  }
+  if (target[0] == '|') return start_command(target.c_str() + 1);
+  return open_device(target);
 }
 
-int Printer::start_job() {
-  if (target_.empty()) target_ = printer_target();
-  if (target_[0] == '|') {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return kDeviceTimeout;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, p[0], STDIN_FILENO);
-    const std::string command = target_.substr(1);
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    pid_t pid = -1;
-    const int rc =
-        posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(p[0]);
-    if (rc != 0) {
-      ::close(p[1]);
-      return kDeviceTimeout;
-    }
-    // Non-blocking, so a command that stops reading cannot hang the program.
-    fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
-    fd_ = p[1];
-    child_ = pid;
-    is_device_ = false;
-    return 0;
+// Runs `sh -c shell_command`, or lp from PATH when shell_command is null, with
+// the read end of a pipe as its standard input.
+int Printer::start_command(const char* shell_command) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return kDeviceTimeout;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, p[0], STDIN_FILENO);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own process group, so that ending the job ends whatever the command
+  // started; and SIGPIPE back to its default, which korvel ignores.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  int rc = 0;
+  if (shell_command != nullptr) {
+    const char* argv[] = {"sh", "-c", shell_command, nullptr};
+    rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, const_cast<char* const*>(argv), environ);
+  } else {
+    const char* argv[] = {"lp", nullptr};
+    rc = posix_spawnp(&pid, "lp", &actions, &attr, const_cast<char* const*>(argv), environ);
   }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(p[0]);
+  if (rc != 0) {
+    ::close(p[1]);
+    return kDeviceTimeout;
+  }
+  // Non-blocking, so a command that stops reading cannot hang the program.
+  fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
+  fd_ = p[1];
+  child_ = pid;
+  is_device_ = false;
+  note_printer_command(pid);
+  return 0;
+}
+
+int Printer::open_device(const std::string& path) {
   // Never create a file under /dev: a missing printer device stays missing.
-  const bool device_path = target_.rfind("/dev/", 0) == 0;
+  const bool device_path = path.rfind("/dev/", 0) == 0;
   const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | (device_path ? 0 : O_CREAT);
-  const int fd = ::open(target_.c_str(), flags, 0666);
+  const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return kDeviceTimeout;
   struct stat st {};
   is_device_ = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
@@ -88,27 +113,88 @@ int Printer::start_job() {
   return 0;
 }
 
-int Printer::write_error(int err) {
-  if (err == ENOSPC) return kOutOfPaper;
-  // A spooler command that could not be run (sh exits 126/127) is a printer not ready.
-  if (err == EPIPE && child_ > 0) {
-    // The reader is gone, so the command is ending: give it a moment to be reaped.
-    const double deadline = now_ms() + 1000;
-    int status = 0;
-    pid_t r = 0;
-    while ((r = waitpid(child_, &status, WNOHANG)) == 0 && now_ms() < deadline) {
-      poll(nullptr, 0, 5);
-    }
-    if (r == child_) {
-      child_ = -1;
-      if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) {
-        end_job();
-        return kDeviceTimeout;
-      }
-    }
+void Printer::close_fd() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool Printer::reaped(int& status) {
+  const pid_t r = waitpid(child_, &status, WNOHANG);
+  if (r == 0 || (r < 0 && errno == EINTR)) return false;
+  if (r < 0) status = 0;  // not ours to wait for any more: nothing to report
+  child_ = -1;
+  forget_printer_command();
+  return true;
+}
+
+bool Printer::wait_for_exit(double ms, int& status) {
+  const double deadline = now_ms() + ms;
+  while (!reaped(status)) {
+    if (now_ms() >= deadline) return false;
+    poll(nullptr, 0, kLookMs);
   }
-  end_job();
-  return kDeviceFault;
+  return true;
+}
+
+void Printer::stop_command() {
+  close_fd();
+  if (child_ <= 0) return;
+  int status = 0;
+  kill(-child_, SIGTERM);
+  if (wait_for_exit(kTermGraceMs, status)) return;
+  kill(-child_, SIGKILL);
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+  forget_printer_command();
+}
+
+// The command gets the end of its input once it has read every byte; a command
+// that reads nothing more, or then does not end, for the not-ready time is stopped.
+int Printer::finish_command() {
+  int status = 0;
+  double deadline = now_ms() + not_ready_ms_;
+  for (int left = unread_bytes(fd_); left > 0;) {
+    if (reaped(status)) {
+      close_fd();
+      return exit_status_error(status);
+    }
+    if (now_ms() >= deadline) {
+      stop_command();
+      return kDeviceTimeout;
+    }
+    poll(nullptr, 0, kLookMs);
+    const int now_left = unread_bytes(fd_);
+    if (now_left < left) deadline = now_ms() + not_ready_ms_;
+    left = now_left;
+  }
+  close_fd();
+  if (!wait_for_exit(not_ready_ms_, status)) {
+    stop_command();
+    return kDeviceTimeout;
+  }
+  return exit_status_error(status);
+}
+
+int Printer::write_error(int err) {
+  if (child_ <= 0) {
+    close_fd();
+    return err == ENOSPC ? kOutOfPaper : kDeviceFault;
+  }
+  if (err != EPIPE) {
+    stop_command();
+    return kDeviceFault;
+  }
+  // The reader is gone, so the command is ending: its status says why.
+  close_fd();
+  int status = 0;
+  if (!wait_for_exit(not_ready_ms_, status)) {
+    stop_command();
+    return kDeviceFault;
+  }
+  // A command that could not be found or run is a printer not ready; one that
+  // stopped reading part way lost the rest of the printout.
+  return exit_status_error(status) == kDeviceTimeout ? kDeviceTimeout : kDeviceFault;
 }
 
 int Printer::write(std::string_view bytes) {
@@ -116,12 +202,13 @@ int Printer::write(std::string_view bytes) {
     const int code = start_job();
     if (code != 0) return code;
   }
-  const double deadline = now_ms() + not_ready_ms_;
+  double deadline = now_ms() + not_ready_ms_;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      deadline = now_ms() + not_ready_ms_;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -129,7 +216,11 @@ int Printer::write(std::string_view bytes) {
       // An off-line printer takes nothing: wait for it, bounded.
       const double left = deadline - now_ms();
       if (left <= 0) {
-        end_job();
+        if (child_ > 0) {
+          stop_command();
+        } else {
+          close_fd();
+        }
         return kDeviceTimeout;
       }
       if (is_device_) {
@@ -145,20 +236,14 @@ int Printer::write(std::string_view bytes) {
   return 0;
 }
 
-void Printer::end_job() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (child_ > 0) {
-    // The command sees the end of its input and finishes the job; wait for it, bounded.
-    const double deadline = now_ms() + kCommandWaitMs;
-    int status = 0;
-    while (waitpid(child_, &status, WNOHANG) == 0 && now_ms() < deadline) {
-      poll(nullptr, 0, 10);
-    }
-    child_ = -1;
-  }
+int Printer::end_job() {
+  if (child_ > 0) return finish_command();
+  if (fd_ < 0) return 0;
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  // A file on a full disk may only say so when it is closed.
+  if (rc != 0 && errno == ENOSPC) return kOutOfPaper;
+  return rc != 0 && errno != EINTR ? kDeviceFault : 0;
 }
 
 }  // namespace korvel

@@ -3,9 +3,14 @@
 // KORVEL_LPT1 names a device or file (opened to append at the first byte of a
 // printout; created unless it lies under /dev) or "|command", run through
 // /bin/sh -c with the printout on its standard input. Without the setting the
-// printout goes to "|lp" when lp is on PATH, else to /dev/lp0. Ending a job
-// closes the device or the pipe (and waits for the command), so a spooler
-// prints it. Cannot open or start: 24; ENOSPC: 27; any other write error: 25.
+// printout goes to lp, found on PATH as execvp finds it, else to /dev/lp0.
+//
+// A job ends at end_job(): a device or file is closed; a command is given the
+// end of its input and its exit status tells how the job went. No command
+// outlives its job: one that takes nothing (or, its input taken, does not end)
+// for the not-ready time is ended with SIGTERM, then SIGKILL, and reaped.
+// Codes: cannot open, start or find, takes nothing: 24; ENOSPC: 27; a broken
+// pipe, any other write error, a command that fails: 25.
 #pragma once
 
 #include <sys/types.h>
@@ -15,13 +20,11 @@
 
 namespace korvel {
 
-/// What LPT1 means on this host, from KORVEL_LPT1, PATH and /dev/lp0.
-std::string printer_target();
-
 class Printer {
  public:
-  /// `target` as printer_target() gives it; "" finds it at the first print.
-  /// A printer that takes no data for `not_ready_ms` is not ready (24).
+  /// `target` as KORVEL_LPT1 gives it; "" reads the setting (or takes the
+  /// host's printer) at the start of each job. A printer that takes no data
+  /// for `not_ready_ms` is not ready (24).
   explicit Printer(std::string target = "", int not_ready_ms = 10000)
       : target_(std::move(target)), not_ready_ms_(not_ready_ms) {}
   Printer(const Printer&) = delete;
@@ -29,16 +32,26 @@ class Printer {
   ~Printer() { end_job(); }
 
   /// Starts a job when none is open, then writes all bytes; 0, 24, 25 or 27.
+  /// After an error the job is over.
   int write(std::string_view bytes);
-  void end_job();
+  /// Ends the job (none open: 0); 0, or how the job failed at its end (24, 25, 27).
+  int end_job();
 
  private:
   int start_job();
+  int start_command(const char* shell_command);
+  int open_device(const std::string& path);
   int write_error(int err);
+  int finish_command();
+  bool reaped(int& status);
+  bool wait_for_exit(double ms, int& status);
+  void stop_command();
+  void close_fd();
+
   std::string target_;
   int not_ready_ms_;
   int fd_ = -1;
-  pid_t child_ = -1;
+  pid_t child_ = -1;  ///< the command, leader of its own process group
   bool is_device_ = false;
 };
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/linux/real_safety_net.h"
+
 namespace korvel {
 namespace {
 
@@ -13,11 +15,53 @@ volatile sig_atomic_t termination = 0;
 volatile sig_atomic_t resize = 0;
 int wake_pipe[2] = {-1, -1};
 
-// SIGQUIT (Ctrl-\) ends the program as Ctrl-C does: dumping core would leave
-// the terminal raw and the radio's CAT on.
-constexpr int kCaught[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE};
-struct sigaction saved[sizeof kCaught / sizeof kCaught[0]];
+enum class Answer { keep, ending, fatal, ignore, resize };
+
+Answer answer_to(int sig) {
+  switch (sig) {
+    case SIGWINCH:
+      return Answer::resize;
+    case SIGPIPE:
+    case SIGXFSZ:
+      return Answer::ignore;
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT:
+      return Answer::fatal;
+    // SIGQUIT (Ctrl-\) ends the program as Ctrl-C does: dumping core would
+    // leave the terminal raw and the radio's CAT on.
+    case SIGINT:
+    case SIGQUIT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGPWR:
+    case SIGSTKFLT:
+    case SIGXCPU:
+      return Answer::ending;
+    default:
+      return sig >= SIGRTMIN && sig <= SIGRTMAX ? Answer::ending : Answer::keep;
+  }
+}
+
+struct sigaction saved[NSIG];
+bool replaced[NSIG] = {};
 bool installed = false;
+
+void wake() {
+  const char b = 1;
+  // A full pipe already wakes the poll; the byte may be dropped.
+  [[maybe_unused]] ssize_t n = write(wake_pipe[1], &b, 1);
+}
 
 void on_signal(int sig) {
   const int saved_errno = errno;
@@ -26,10 +70,15 @@ void on_signal(int sig) {
   } else {
     termination = 1;
   }
-  const char b = 1;
-  // A full pipe already wakes the poll; the byte may be dropped.
-  [[maybe_unused]] ssize_t n = write(wake_pipe[1], &b, 1);
+  wake();
   errno = saved_errno;
+}
+
+// Installed with SA_RESETHAND and SA_NODEFER: raising the signal again takes
+// the default action (the exit status and core dump a shell expects).
+void on_fatal_signal(int sig) {
+  emergency_restore();
+  raise(sig);
 }
 
 void make_pipe() {
@@ -47,25 +96,32 @@ void install_signal_handlers() {
   termination = 0;
   resize = 0;
   if (installed) return;
-  for (std::size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
-    sigaction(kCaught[i], nullptr, &saved[i]);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    const Answer a = answer_to(sig);
+    if (a == Answer::keep) continue;
+    if (sigaction(sig, nullptr, &saved[sig]) != 0) continue;
     // A termination signal ignored by whoever started us (nohup, a background
     // job of a script) stays ignored: the scan is meant to outlive the terminal.
-    const bool terminating = kCaught[i] != SIGPIPE && kCaught[i] != SIGWINCH;
-    if (terminating && saved[i].sa_handler == SIG_IGN) continue;
+    if (a == Answer::ending && saved[sig].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sa.sa_handler = kCaught[i] == SIGPIPE ? SIG_IGN : on_signal;
-    sigaction(kCaught[i], &sa, nullptr);
+    if (a == Answer::fatal) {
+      sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+      sa.sa_handler = on_fatal_signal;
+    } else {
+      sa.sa_flags = SA_RESTART;
+      sa.sa_handler = a == Answer::ignore ? SIG_IGN : on_signal;
+    }
+    replaced[sig] = sigaction(sig, &sa, nullptr) == 0;
   }
   installed = true;
 }
 
 void restore_signal_handlers() {
   if (!installed) return;
-  for (std::size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
-    sigaction(kCaught[i], &saved[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (replaced[sig]) sigaction(sig, &saved[sig], nullptr);
+    replaced[sig] = false;
   }
   installed = false;
 }

@@ -1,9 +1,20 @@
 // Signals the real machine answers.
 //
-// SIGINT, SIGQUIT, SIGTERM and SIGHUP only set a flag (the program ends at its next
-// statement boundary), unless the program was started with them ignored; SIGWINCH marks a resize;
-// SIGPIPE is ignored so that a printer pipe reports EPIPE. Every caught signal also writes a byte
-// into a self-pipe, so a wait blocked in poll() wakes at once, without a race.
+// Every signal whose default would end the process is answered, so that no way
+// out leaves the terminal raw, the serial line changed or the radio in CAT:
+// - the asynchronous ones (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2,
+//   SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU and the
+//   real-time signals) only set a flag: the program ends at its next statement
+//   boundary, as ESC would; one that was ignored when the program started
+//   (nohup) stays ignored;
+// - those that stop the program where it stands (SIGSEGV, SIGBUS, SIGFPE,
+//   SIGILL, SIGTRAP, SIGSYS, SIGABRT) run the safety net, then take their
+//   default action;
+// - SIGPIPE and SIGXFSZ are ignored, so a printer pipe reports EPIPE and an
+//   oversized file EFBIG;
+// - SIGWINCH marks a resize.
+// Every caught signal also writes a byte into a self-pipe, so a wait blocked in
+// poll() wakes at once, without a race.
 #pragma once
 
 namespace korvel {
@@ -18,7 +29,7 @@ int signal_wake_fd();
 /// Empties the self-pipe.
 void drain_signal_wakes();
 
-/// True once SIGINT, SIGQUIT, SIGTERM or SIGHUP was caught since the install.
+/// True once an ending signal was caught since the install.
 bool termination_caught();
 /// True once after each SIGWINCH.
 bool take_resize();

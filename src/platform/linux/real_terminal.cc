@@ -36,6 +36,28 @@ wchar_t ascii_fallback(char32_t cp) {
   return L'?';
 }
 
+// The bytes that take the terminal out of curses' modes, for the safety net
+// (which cannot call curses): attributes off, cursor shown, keypad and
+// alternate screen left; terminfo's delays ("$<5>") dropped.
+std::string leave_sequence() {
+  std::string out;
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* s = tigetstr(cap);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+    for (const char* p = s; *p != '\0'; ++p) {
+      if (p[0] == '$' && p[1] == '<') {
+        const char* end = std::strchr(p, '>');
+        if (end != nullptr) {
+          p = end;
+          continue;
+        }
+      }
+      out += *p;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool Terminal::start() {
@@ -44,13 +66,14 @@ bool Terminal::start() {
   // Only the character type is the user's: numbers keep their "." everywhere.
   std::setlocale(LC_NUMERIC, "C");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  termios found{};
+  const bool have_settings = tcgetattr(STDIN_FILENO, &found) == 0;
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (s == nullptr) return false;
   screen_ = s;
   active_ = true;
   input_gone_ = false;
-  note_curses_active(true);
-  install_safety_net();
+  if (have_settings) note_curses_terminal(STDIN_FILENO, found, leave_sequence());
   cbreak();
   noecho();
   nonl();
@@ -81,7 +104,7 @@ void Terminal::stop() {
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   active_ = false;
-  note_curses_active(false);
+  forget_curses_terminal();
 }
 
 void Terminal::setup_colours() {
