@@ -2,7 +2,6 @@
 // (a serial server, a radio server) on one accepted connection.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,23 +51,28 @@ class LoopbackServer {
     const double end = seconds_now() + seconds;
     while (seconds_now() < end) {
       if (!until.empty() && got_.find(until) != std::string::npos) break;
+      if (peer_ < 0) break;
       pollfd p{peer_, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
       char buf[4096];
       const ssize_t n = read(peer_, buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0) {
+        hang_up();  // the line has closed its end
+        break;
+      }
       got_.append(buf, static_cast<std::size_t>(n));
     }
     std::string out;
     out.swap(got_);
     return out;
   }
-  void send(const std::string& bytes) {
-    if (::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(bytes.size())) {
-      ADD_FAILURE() << "send to the line failed";
-    }
+  /// False when the line has gone.
+  bool send(const std::string& bytes) {
+    return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
   }
+  /// True while a line is connected.
+  bool connected() const { return peer_ >= 0; }
   /// Closes the accepted connection: the server goes away.
   void hang_up() {
     if (peer_ >= 0) ::close(peer_);

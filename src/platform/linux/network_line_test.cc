@@ -55,7 +55,7 @@ TEST_F(NetworkLine, TcpCarriesEveryByteUnchangedBothWays) {
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
   ASSERT_EQ(m->serial_write(bytes), 0);
   EXPECT_EQ(server_.receive(bytes), bytes);
-  server_.send(bytes);
+  ASSERT_TRUE(server_.send(bytes));
   const double end = seconds_now() + 2;
   while (m->serial_waiting() < 256 && seconds_now() < end) m->wait(0.1);
   EXPECT_EQ(m->serial_take(1000), bytes);
@@ -88,7 +88,7 @@ TEST_F(NetworkLine, AReplyEntersOnlyWhenTheServerHasAnswered) {
   EXPECT_LE(wakeups_in_300ms(*m), 20);
   std::thread answer([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    server_.send("-20.0\n-50.0\n");
+    EXPECT_TRUE(server_.send("-20.0\n-50.0\n"));
   });
   const double start = seconds_now();
   m->wait(5.0);  // wakes for the answer, not before
@@ -107,7 +107,7 @@ TEST_F(NetworkLine, ASlowServersAnswerIsNoReply) {
   ASSERT_EQ(m->serial_write(kSquelch), 0);
   server_.receive("l SQL\n");
   m->wait(0.6);  // longer than the program waits for a reply
-  server_.send("-20.0\n-50.0\n");
+  ASSERT_TRUE(server_.send("-20.0\n-50.0\n"));
   m->wait(0.3);
   EXPECT_EQ(m->serial_waiting(), 0);
 }
