@@ -131,14 +131,16 @@ KeyPress function_key(int n, int modifiers) {
 }
 
 std::optional<KeyPress> alt_key(char32_t c) {
+  if (c < 32 || c > 126) return std::nullopt;
   if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  if (c >= 'a' && c <= 'z') return KeyPress{0, kAscii[c - 32].scan, kShiftAlt};
   // Alt with 1..9, 0, -, = gives scan codes 120..131 on the PC.
   static constexpr char kTopRow[] = "1234567890-=";
   for (int i = 0; i < 12; ++i) {
     if (c == static_cast<char32_t>(kTopRow[i])) return KeyPress{0, 120 + i, kShiftAlt};
   }
-  return std::nullopt;
+  const AsciiKey k = kAscii[c - 32];
+  const bool letter = c >= 'a' && c <= 'z';
+  return KeyPress{0, k.scan, kShiftAlt | (k.shifted && !letter ? kShiftLeft : 0)};
 }
 
 }  // namespace korvel

@@ -35,8 +35,9 @@ KeyPress cursor_key(CursorKey k, int modifiers = 0);
 KeyPress keypad_key(CursorKey k);
 /// F1..F12 with modifiers (kMod* bits); the PC's Shift, Ctrl and Alt forms.
 KeyPress function_key(int n, int modifiers = 0);
-/// Alt with a letter or a top-row key (as a terminal sends it: ESC, then the
-/// character): the PC's Alt press, which has no character code.
+/// Alt with a printable ASCII character (as a terminal sends it: ESC, then the
+/// character): the PC's Alt press, which has no character code. A capital
+/// letter is the same Alt press as its small letter.
 std::optional<KeyPress> alt_key(char32_t c);
 /// A complete key sequence that names no PC key: one press without a
 /// character code and without a scan code, which no trapped key matches.

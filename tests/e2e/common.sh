@@ -1,7 +1,8 @@
 # Shared by the tmux end-to-end scripts: sourced after `set -euo pipefail` with
 # `name` set to the script's name and "$@" holding the script's arguments.
 # Gives: root, build, korvel, sim, work (a temporary directory), sock (a tmux
-# server of its own), and the helpers screen_now, row, keys, fail, wait_row.
+# server of its own), and the helpers screen_now, row, keys, fail, wait_row,
+# wait_exit, save_key.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -41,4 +42,29 @@ wait_row() {
     sleep 0.1
   done
   fail "row $r never matched /$re/ (last: '$(row "$r")')"
+}
+
+# Presses an output key until the save dialog asks for a name. Right after a
+# save the output keys stay dead until the next key window, as on the PC, so
+# an operator may have to press again.
+save_key() {
+  local i j
+  for ((i = 0; i < 5; i++)); do
+    keys "$1"
+    for ((j = 0; j < 15; j++)); do
+      [[ "$(row 24)" == "- enter filename: "* ]] && return 0
+      sleep 0.1
+    done
+  done
+  fail "key $1 never opened the save dialog"
+}
+
+# Waits up to $2 seconds for the file $1 (where the pane writes the exit status).
+wait_exit() {
+  local f=$1 secs=$2 i
+  for ((i = 0; i < secs * 10; i++)); do
+    [ -f "$f" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }

@@ -22,21 +22,6 @@ expect_row_re() {
   [[ "$got" =~ $re ]] || fail "row $r: '$got' does not match /$re/"
 }
 
-# Presses an output key until the save dialog asks for a name. Right after a
-# save the output keys stay dead until the next key window, as on the PC, so
-# an operator may have to press again.
-save_key() {
-  local i j
-  for ((i = 0; i < 5; i++)); do
-    keys "$1"
-    for ((j = 0; j < 15; j++)); do
-      [[ "$(row 24)" == "- enter filename: "* ]] && return 0
-      sleep 0.1
-    done
-  done
-  fail "key $1 never opened the save dialog"
-}
-
 # Two steady signals, on exact frequencies of the scan, always on the air.
 cat >"$work/band.txt" <<'EOF'
 145.100   30   100   0

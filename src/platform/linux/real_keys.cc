@@ -82,10 +82,6 @@ std::optional<KeyPress> decode_key_code(uint32_t k) {
 
 }  // namespace
 
-std::optional<KeyPress> decode_alt_key(uint32_t value) {
-  return alt_key(value);
-}
-
 std::optional<KeyPress> decode_key(bool key_code, uint32_t value) {
   return key_code ? decode_key_code(value) : character_key(value);
 }

@@ -16,9 +16,5 @@ namespace korvel {
 /// One press as curses reports it: `value` is a KEY_* code when `key_code` is
 /// true, else a character code point. Nothing for input the PC has no key for.
 std::optional<KeyPress> decode_key(bool key_code, uint32_t value);
-/// A character that came straight after ESC, as a terminal sends Alt+key: the
-/// PC's Alt press for letters and the top-row digits, else nothing (then the
-/// ESC and the character are two presses).
-std::optional<KeyPress> decode_alt_key(uint32_t value);
 
 }  // namespace korvel

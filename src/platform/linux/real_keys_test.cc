@@ -100,25 +100,6 @@ TEST(KeyDecoding, CapitalsShareTheScanCodeButNotTheShiftState) {
   }
 }
 
-TEST(KeyDecoding, AltKeysFromTheEscapePrefix) {
-  // A terminal sends Alt+S as ESC s; it must not read as ESC (which quits the scan).
-  struct Case {
-    uint32_t c;
-    int scan;
-  };
-  const Case cases[] = {{'s', 31}, {'S', 31}, {'x', 45}, {'1', 120}, {'0', 129}, {'=', 131}};
-  for (const Case& c : cases) {
-    const auto k = decode_alt_key(c.c);
-    ASSERT_TRUE(k) << char(c.c);
-    EXPECT_EQ(k->ch, 0);
-    EXPECT_EQ(k->scan, c.scan) << char(c.c);
-    EXPECT_EQ(k->shift, kShiftAlt);
-  }
-  for (uint32_t c : {uint32_t{27}, uint32_t{'['}, uint32_t{' '}, uint32_t{13}, uint32_t{0xE9}}) {
-    EXPECT_FALSE(decode_alt_key(c)) << c;
-  }
-}
-
 TEST(KeyDecoding, EveryPrintableCharacterKeepsItsCode) {
   for (uint32_t c = 32; c < 127; ++c) {
     const auto k = decode_key(false, c);

@@ -23,6 +23,9 @@ namespace {
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+/// How long the rest of an unknown escape sequence may take to arrive.
+constexpr int kSequenceRestMs = 50;
+
 const char kTooSmall[] = "Korvel needs a terminal of at least 80 x 25 characters";
 
 // What a terminal without UTF-8 can show of a PC character.
@@ -142,36 +145,26 @@ int Terminal::poll_fd() const {
 
 bool Terminal::read_keys(std::deque<KeyPress>& out, short revents) {
   if (!active_) return false;
-  bool got = false;
+  const std::size_t before = out.size();
   bool any = false;
-  bool esc_pending = false;  // an ESC that may be the Alt prefix of the next character
-  auto push = [&](std::optional<KeyPress> k) {
-    if (!k) return;
-    out.push_back(*k);
-    got = true;
-  };
   for (int i = 0; i < 4096; ++i) {
     wint_t wc = 0;
-    const int r = wget_wch(stdscr, &wc);
+    int r = wget_wch(stdscr, &wc);
+    if (r == ERR && decoder_.in_sequence()) {
+      // The rest of a sequence that curses did not know may still be on its way.
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, kSequenceRestMs) == 1 && (p.revents & POLLIN)) r = wget_wch(stdscr, &wc);
+    }
     if (r == ERR) break;
     any = true;
-    const bool key_code = r == KEY_CODE_YES;
-    if (esc_pending) {
-      esc_pending = false;
-      // curses hands back ESC and the next character at once only when they came together.
-      if (const auto alt = key_code ? std::nullopt : decode_alt_key(wc)) {
-        push(alt);
-        continue;
-      }
-      push(decode_key(false, 27));
+    if (r == KEY_CODE_YES) {
+      if (const auto k = decode_key(true, static_cast<uint32_t>(wc))) decoder_.key(*k, out);
+    } else {
+      decoder_.character(static_cast<char32_t>(wc), out);
     }
-    if (!key_code && wc == 27) {
-      esc_pending = true;
-      continue;
-    }
-    push(decode_key(key_code, static_cast<uint32_t>(wc)));
   }
-  if (esc_pending) push(decode_key(false, 27));
+  // curses has waited its escape delay: an ESC with nothing after it is the ESC key.
+  decoder_.end_of_input(out);
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
     input_gone_ = true;
   } else if (!any && (revents & POLLIN)) {
@@ -179,7 +172,7 @@ bool Terminal::read_keys(std::deque<KeyPress>& out, short revents) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & (POLLIN | POLLHUP))) input_gone_ = true;
   }
-  return got;
+  return out.size() > before;
 }
 
 void Terminal::resized() {

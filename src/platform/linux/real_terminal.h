@@ -7,13 +7,15 @@
 // the colours of the status row, is curses' pair 0: a scan step costs a few
 // cells and a few bytes on the terminal. A terminal smaller than 80 x 25 shows a notice
 // until it is large enough. Keys are read without waiting and decoded into PC
-// key presses. cbreak, not raw: Ctrl-C stays SIGINT.
+// key presses (escape sequences that curses does not know by EscapeDecoder). cbreak, not raw:
+// Ctrl-C stays SIGINT.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
 
+#include "platform/linux/escape_decoder.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
 
@@ -48,6 +50,7 @@ class Terminal {
   void setup_colours();
   int pair_of(int fg, int bg) const;
   void put_cell(int r, int c, const Cell& cell);
+  EscapeDecoder decoder_;
   bool active_ = false;
   bool input_gone_ = false;
   bool utf8_ = false;
