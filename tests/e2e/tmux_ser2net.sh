@@ -18,13 +18,20 @@ cat >"$work/band.txt" <<'EOF2'
 EOF2
 printf 'FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n' >"$work/plan.dat"
 
-# Runs the file scan on COM1=$1 until pass 3, then ESC.
+# Runs the file scan on COM1=$1 until pass 3, then ESC; the radio logs to $2.
 scan_three_passes() {
   start_korvel "$1" "plan.dat /1"
   wait_row 25 20 '^Screen 1  Pass: 3 '
   keys Escape
   [ "$(wait_exit 10)" = 0 ] || fail "the scan on $1 did not end with status 0"
   [ ! -s "$work/stderr.txt" ] || fail "stderr: $(cat "$work/stderr.txt")"
+  # Through a serial server the last frame may still be on its way when korvel has ended.
+  local i
+  for ((i = 0; i < 50; i++)); do
+    grep -q cat-off "$2" && return 0
+    sleep 0.1
+  done
+  fail "CAT off never reached the radio on $1"
 }
 
 # ser2net publishing the radio's line on a fresh port (sets net_port, net_pid).
@@ -43,13 +50,13 @@ EOF2
 
 # --- the direct line
 serve_radio --band "$work/band.txt" --log "$work/direct.log"
-scan_three_passes "$radio_line"
+scan_three_passes "$radio_line" "$work/direct.log"
 stop_servers
 
 # --- the same through ser2net
 serve_radio --band "$work/band.txt" --log "$work/tcp.log"
 serve_ser2net
-scan_three_passes "tcp:127.0.0.1:$net_port"
+scan_three_passes "tcp:127.0.0.1:$net_port" "$work/tcp.log"
 stop_servers
 
 # Both runs end at an ESC pressed at their own moment: compare what came before.
