@@ -72,7 +72,7 @@ TEST_F(PortCheckTest, BannerInBlackOnWhiteThenWhiteOnBlack) {
 TEST_F(PortCheckTest, BannerClearsTheScreenFirst) {
   locate(10, 5);
   print("OLD TEXT");
-  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
+  sim::SimulatedRadio radio(fm, sim::Band{});  // squelch closed
   check("/1");
   EXPECT_EQ(trimmed(0, 1), "Korvel Version 1.7");
   EXPECT_EQ(trimmed(0, 10), "");
@@ -89,7 +89,7 @@ class PortSwitchTest : public PortCheckTest, public ::testing::WithParamInterfac
 
 TEST_P(PortSwitchTest, OpensThePortAndTakesTheLineLessItsLastTwoCharacters) {
   const SwitchCase& c = GetParam();
-  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
+  sim::SimulatedRadio radio(fm, sim::Band{});  // squelch closed
   EXPECT_FALSE(check(c.command_line));
   EXPECT_EQ(fm.serial_port(), c.port);
   EXPECT_EQ(name, c.file_name);
@@ -118,7 +118,7 @@ class RefusedSwitchTest : public PortCheckTest,
 
 TEST_P(RefusedSwitchTest, WritesItsBlockAndEndsWithoutOpeningAPort) {
   const RefusedCase& c = GetParam();
-  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
+  sim::SimulatedRadio radio(fm, sim::Band{});  // squelch closed
   EXPECT_TRUE(check(c.command_line));
   EXPECT_EQ(rows(7), c.rows);
   EXPECT_FALSE(fm.serial_is_open());
@@ -164,13 +164,14 @@ TEST_F(PortCheckTest, SilentRadioGivesTheThirdBlockAfterHalfASecond) {
 }
 
 TEST_F(PortCheckTest, ShortReplyCountsAsNoAnswer) {
-  script_radio(fm, {{kSquelchQuery, std::string(3, '\x80')}});
+  sim::SimulatedRadio radio(fm, {145.0});  // open where it is tuned
+  radio.model.faults.short_reply = 3;
   EXPECT_TRUE(check("/2"));
   EXPECT_EQ(trimmed(0, 3), "- Squelch not responding.");
 }
 
 TEST_F(PortCheckTest, BothSwitchesEndWithThePlatformReportForFileAlreadyOpen) {
-  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
+  sim::SimulatedRadio radio(fm, sim::Band{});  // squelch closed
   fm.press_at(1.0, FakeMachine::letter('x'));
   EXPECT_TRUE(check("/1/2"));
   EXPECT_TRUE(on_screen(error_message(kFileAlreadyOpen)));
@@ -181,7 +182,7 @@ TEST_F(PortCheckTest, BothSwitchesEndWithThePlatformReportForFileAlreadyOpen) {
 }
 
 TEST_F(PortCheckTest, PortThatCannotBeOpenedEndsWithThePlatformReport) {
-  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
+  sim::SimulatedRadio radio(fm, sim::Band{});  // squelch closed
   fm.fail_serial_open(2, kDeviceUnavailable);
   fm.press_at(1.0, FakeMachine::letter('x'));
   EXPECT_TRUE(check("TEST.DAT/2"));
@@ -192,7 +193,7 @@ TEST_F(PortCheckTest, PortThatCannotBeOpenedEndsWithThePlatformReport) {
 }
 
 TEST_F(PortCheckTest, FailedWriteOfThe8ECommandIsRecordedAndTheCheckReturns) {
-  script_radio(fm, {{kSquelchQuery, reply_of(128)}});
+  sim::SimulatedRadio radio(fm, {145.0});  // open where it is tuned
   fm.fail_serial_write(3, kDeviceIoError);
   EXPECT_FALSE(check("/1"));
   EXPECT_EQ(last_error, 57.0f);
@@ -202,7 +203,9 @@ TEST_F(PortCheckTest, FailedWriteOfThe8ECommandIsRecordedAndTheCheckReturns) {
 
 TEST_F(PortCheckTest, SignalDuringTheRadioCheckSendsCatOffAndEnds) {
   // A short reply wakes the wait at 0.3 s; the signal was caught meanwhile.
-  script_radio(fm, {{kSquelchQuery, std::string(3, '\x80')}}, 0.3);
+  sim::SimulatedRadio radio(fm, {145.0});
+  radio.model.faults.short_reply = 3;
+  radio.model.faults.latency = 0.3;
   fm.on_wait = [](FakeMachine& m) {
     if (m.writes().size() == 2) m.signal();
   };
@@ -213,7 +216,7 @@ TEST_F(PortCheckTest, SignalDuringTheRadioCheckSendsCatOffAndEnds) {
 }
 
 TEST_F(PortCheckTest, SignalCaughtBeforeCatOnIsTakenWithCatOff) {
-  script_radio(fm, {{kSquelchQuery, reply_of(0)}});
+  sim::SimulatedRadio radio(fm, sim::Band{});  // squelch closed
   fm.signal();
   EXPECT_TRUE(check("/2"));
   EXPECT_EQ(fm.wire(), kCatOn + kSquelchQuery + kCatOff);

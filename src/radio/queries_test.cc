@@ -1,6 +1,9 @@
 #include "radio/queries.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -26,7 +29,23 @@ class QueryTest : public ProgramTest {
   }
   /// Time from the query's write to now.
   double since_query() const { return radio.now() - radio.writes().back().first; }
+  /// Puts the simulated radio on the line, in CAT mode and tuned to 145 MHz, its
+  /// squelch open on `open_mhz` and its S-meter answering `smeter_byte` (100 reads 67).
+  sim::Transceiver& simulated_radio(const std::vector<double>& open_mhz,
+                                    std::uint8_t smeter_byte = 100) {
+    sim::Settings settings;
+    settings.fixed_smeter_byte = smeter_byte;
+    settings.starts_with_cat_on = true;
+    return simulated_.emplace(radio, sim::steady_signals(open_mhz), settings).model;
+  }
+  /// From a query's write until its whole reply is in, on an idle line.
+  static double reply_time(const sim::Transceiver& r) {
+    return 10 * r.settings.byte_seconds + r.settings.processing_delay + r.faults.latency;
+  }
   FakeMachine radio;
+
+ private:
+  std::optional<sim::SimulatedRadio> simulated_;
 };
 
 class SquelchReplyTest : public QueryTest, public ::testing::WithParamInterface<int> {};
@@ -64,8 +83,7 @@ TEST_F(QueryTest, SilentRadioGivesNineJustAfterHalfASecond) {
 }
 
 TEST_F(QueryTest, ThreeReplyBytesAreNoAnswer) {
-  script_radio(radio,
-               {{kSquelchQuery, std::string(3, '\x80')}, {kSmeterQuery, std::string(3, '\x64')}});
+  simulated_radio({145.0}, 0x64).faults.short_reply = 3;
   EXPECT_EQ(squelch_status(), "9");
   EXPECT_GT(since_query(), 0.5);
   locate(20, 1);
@@ -75,8 +93,7 @@ TEST_F(QueryTest, ThreeReplyBytesAreNoAnswer) {
 }
 
 TEST_F(QueryTest, ReplyThatStopsAfterFourBytesDoesNotHang) {
-  script_radio(radio,
-               {{kSquelchQuery, std::string(4, '\x80')}, {kSmeterQuery, std::string(4, '\x64')}});
+  simulated_radio({145.0}, 0x64).faults.short_reply = 4;
   EXPECT_EQ(squelch_status(), "\x80");
   EXPECT_LT(since_query(), 1.0);
   EXPECT_EQ(smeter(), " 67");
@@ -85,23 +102,23 @@ TEST_F(QueryTest, ReplyThatStopsAfterFourBytesDoesNotHang) {
 
 TEST_F(QueryTest, StrayBytesAreFlushedBeforeTheQuery) {
   // The rest of an earlier reply: it would read as an open squelch.
+  sim::Transceiver& closed = simulated_radio({});
   radio.arrive(std::string(5, '\x80'));
-  script_radio(radio, {{kSquelchQuery, reply_of(0)}});
   EXPECT_EQ(squelch_status(), "0");
   EXPECT_EQ(serial_bytes_waiting(), 0);
 
   // Without a reply the strays must not count towards the four bytes.
-  script_radio(radio, {});
+  closed.faults.no_reply = true;
   radio.arrive(std::string(4, '\x80'));
   EXPECT_EQ(squelch_status(), "9");
 
+  closed.faults.no_reply = false;
   radio.arrive(std::string(6, '\x30'));
-  script_radio(radio, {{kSmeterQuery, reply_of(100)}});
   EXPECT_EQ(smeter(), " 67");
 }
 
 TEST_F(QueryTest, FailedQueryWriteGivesNineAtOnce) {
-  script_radio(radio, {{kSquelchQuery, reply_of(128)}});
+  simulated_radio({145.0});
   const double before = radio.now();
   radio.fail_serial_write(1, kDeviceIoError);
   EXPECT_EQ(squelch_status(), "9");
@@ -111,7 +128,7 @@ TEST_F(QueryTest, FailedQueryWriteGivesNineAtOnce) {
 }
 
 TEST_F(QueryTest, SquelchClearsLastErrorAndLeavesItsHandlerInForce) {
-  script_radio(radio, {{kSquelchQuery, reply_of(0)}});
+  simulated_radio({});
   last_error = 24;
   EXPECT_EQ(squelch_status(), "0");
   EXPECT_EQ(last_error, 0.0f);
@@ -135,9 +152,10 @@ TEST_F(SquelchAtMidnightTest, SilentWaitAcrossMidnightStillEndsAfterHalfASecond)
 }
 
 TEST_F(SquelchAtMidnightTest, ReplyAfterTheWrapIsTaken) {
-  script_radio(radio, {{kSquelchQuery, reply_of(128)}}, 0.35);
+  sim::Transceiver& slow = simulated_radio({145.0});
+  slow.faults.latency = 0.35;
   EXPECT_EQ(squelch_status(), "\x80");
-  EXPECT_NEAR(since_query(), 0.35, 0.01);
+  EXPECT_NEAR(since_query(), reply_time(slow), 0.003);
 }
 
 class SmeterReadingTest : public QueryTest,
@@ -193,7 +211,7 @@ TEST_F(QueryTest, SilentSmeterWritesItsMessageInTheColoursInForce) {
 }
 
 TEST_F(QueryTest, SmeterFailureEndsWithItsMessageAndCatOff) {
-  script_radio(radio, {{kSmeterQuery, reply_of(100)}});
+  simulated_radio({145.0});
   radio.fail_serial_write(1, kDeviceIoError);
   EXPECT_TRUE(ends([] { smeter(); }));
   EXPECT_EQ(trimmed(0, 1), "- error in smeter function  57");
@@ -206,7 +224,7 @@ class SmeterAtMidnightTest : public QueryTest {
 };
 
 TEST_F(SmeterAtMidnightTest, WaitAtTheWrapEndsAtOnceWithTheMessage) {
-  script_radio(radio, {{kSmeterQuery, reply_of(100)}}, 0.3);
+  simulated_radio({145.0}).faults.latency = 0.3;
   EXPECT_EQ(smeter(), "");
   EXPECT_NEAR(since_query(), 0.1, 0.01);
   EXPECT_EQ(trimmed(0, 1), "- S-Meter not responding");
