@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
+#include "platform/linux/host_notes.h"
 #include "platform/linux/real_safety_net.h"
 #include "platform/linux/settings.h"
 
@@ -43,15 +45,51 @@ int exit_status_error(int status) {
   return kDeviceFault;
 }
 
+/// Why a command's exit status is a printer error, for the host note.
+std::string exit_status_reason(const std::string& command, int status) {
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    if (code == 126 || code == 127) {
+      return "`" + command + "` could not be found or run (exit status " + std::to_string(code) +
+             ")";
+    }
+    return "`" + command + "` ended with exit status " + std::to_string(code);
+  }
+  if (WIFSIGNALED(status)) {
+    return "`" + command + "` was ended by signal " + std::to_string(WTERMSIG(status));
+  }
+  return "`" + command + "` failed";
+}
+
 }  // namespace
+
+std::string printer_failure_text(const std::string& setting, const std::string& reason) {
+  return "korvel: LPT1 (" + setting + "): " + reason +
+         "\n  Set lpt1 (or KORVEL_LPT1) to a file, such as /tmp/printout.txt, or to |lp to print"
+         " through the spooler (`lpstat -p` lists its printers).";
+}
+
+int Printer::failed(int code) {
+  if (code != 0) {
+    add_host_note(printer_failure_text(setting_text("lpt1", job_target_), reason_));
+  }
+  return code;
+}
 
 int Printer::start_job() {
   const std::string target = target_.empty() ? setting("lpt1") : target_;
+  reason_.clear();
   if (target.empty()) {
     // The host's printer: lp where it can be started, else the port.
+    job_target_ = "|lp";
     if (start_command(nullptr) == 0) return 0;
-    return open_device("/dev/lp0");
+    const std::string no_lp = reason_;
+    job_target_ = "/dev/lp0";
+    const int code = open_device("/dev/lp0");
+    if (code != 0) reason_ = no_lp + "; " + reason_;
+    return code;
   }
+  job_target_ = target;
   if (target[0] == '|') return start_command(target.c_str() + 1);
   return open_device(target);
 }
@@ -59,8 +97,12 @@ int Printer::start_job() {
 // Runs `sh -c shell_command`, or lp from PATH when shell_command is null, with
 // the read end of a pipe as its standard input.
 int Printer::start_command(const char* shell_command) {
+  command_ = shell_command != nullptr ? shell_command : "lp";
   int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return kDeviceTimeout;
+  if (pipe2(p, O_CLOEXEC) != 0) {
+    reason_ = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return kDeviceTimeout;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, p[0], STDIN_FILENO);
@@ -89,6 +131,7 @@ int Printer::start_command(const char* shell_command) {
   ::close(p[0]);
   if (rc != 0) {
     ::close(p[1]);
+    reason_ = "cannot start `" + command_ + "`: " + std::strerror(rc);
     return kDeviceTimeout;
   }
   // Non-blocking, so a command that stops reading cannot hang the program.
@@ -105,7 +148,10 @@ int Printer::open_device(const std::string& path) {
   const bool device_path = path.rfind("/dev/", 0) == 0;
   const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | (device_path ? 0 : O_CREAT);
   const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return kDeviceTimeout;
+  if (fd < 0) {
+    reason_ = "cannot open " + path + ": " + std::strerror(errno);
+    return kDeviceTimeout;
+  }
   struct stat st {};
   is_device_ = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
   if (!is_device_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -157,10 +203,11 @@ int Printer::finish_command() {
   for (int left = unread_bytes(fd_); left > 0;) {
     if (reaped(status)) {
       close_fd();
-      return exit_status_error(status);
+      return command_outcome(status);
     }
     if (now_ms() >= deadline) {
       stop_command();
+      reason_ = "`" + command_ + "` took nothing more for " + seconds_text() + "; it was ended";
       return kDeviceTimeout;
     }
     poll(nullptr, 0, kLookMs);
@@ -171,16 +218,29 @@ int Printer::finish_command() {
   close_fd();
   if (!wait_for_exit(not_ready_ms_, status)) {
     stop_command();
+    reason_ = "`" + command_ + "` did not end within " + seconds_text() + "; it was ended";
     return kDeviceTimeout;
   }
-  return exit_status_error(status);
+  return command_outcome(status);
+}
+
+int Printer::command_outcome(int status) {
+  const int code = exit_status_error(status);
+  if (code != 0) reason_ = exit_status_reason(command_, status);
+  return code;
+}
+
+std::string Printer::seconds_text() const {
+  return std::to_string((not_ready_ms_ + 999) / 1000) + " s";
 }
 
 int Printer::write_error(int err) {
   if (child_ <= 0) {
     close_fd();
+    reason_ = "cannot write to " + job_target_ + ": " + std::strerror(err);
     return err == ENOSPC ? kOutOfPaper : kDeviceFault;
   }
+  reason_ = "cannot write to `" + command_ + "`: " + std::strerror(err);
   if (err != EPIPE) {
     stop_command();
     return kDeviceFault;
@@ -194,10 +254,16 @@ int Printer::write_error(int err) {
   }
   // A command that could not be found or run is a printer not ready; one that
   // stopped reading part way lost the rest of the printout.
-  return exit_status_error(status) == kDeviceTimeout ? kDeviceTimeout : kDeviceFault;
+  const int code = command_outcome(status);
+  if (code == 0) reason_ = "`" + command_ + "` stopped reading the printout part way";
+  return code == kDeviceTimeout ? kDeviceTimeout : kDeviceFault;
 }
 
 int Printer::write(std::string_view bytes) {
+  return failed(write_bytes(bytes));
+}
+
+int Printer::write_bytes(std::string_view bytes) {
   if (fd_ < 0) {
     const int code = start_job();
     if (code != 0) return code;
@@ -216,11 +282,13 @@ int Printer::write(std::string_view bytes) {
       // An off-line printer takes nothing: wait for it, bounded.
       const double left = deadline - now_ms();
       if (left <= 0) {
+        const std::string taker = child_ > 0 ? "`" + command_ + "`" : job_target_;
         if (child_ > 0) {
           stop_command();
         } else {
           close_fd();
         }
+        reason_ = taker + " took nothing for " + seconds_text() + " (off line?)";
         return kDeviceTimeout;
       }
       if (is_device_) {
@@ -237,13 +305,15 @@ int Printer::write(std::string_view bytes) {
 }
 
 int Printer::end_job() {
-  if (child_ > 0) return finish_command();
+  if (child_ > 0) return failed(finish_command());
   if (fd_ < 0) return 0;
   const int rc = ::close(fd_);
+  const int err = errno;
   fd_ = -1;
+  if (rc != 0) reason_ = "cannot finish the printout on " + job_target_ + ": " + std::strerror(err);
   // A file on a full disk may only say so when it is closed.
-  if (rc != 0 && errno == ENOSPC) return kOutOfPaper;
-  return rc != 0 && errno != EINTR ? kDeviceFault : 0;
+  if (rc != 0 && err == ENOSPC) return failed(kOutOfPaper);
+  return failed(rc != 0 && err != EINTR ? kDeviceFault : 0);
 }
 
 }  // namespace korvel

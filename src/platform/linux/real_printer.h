@@ -10,7 +10,8 @@
 // outlives its job: one that takes nothing (or, its input taken, does not end)
 // for the not-ready time is ended with SIGTERM, then SIGKILL, and reaped.
 // Codes: cannot open, start or find, takes nothing: 24; ENOSPC: 27; a broken
-// pipe, any other write error, a command that fails: 25.
+// pipe, any other write error, a command that fails: 25. Each failure also
+// leaves a host note with the setting, the reason and what to do.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +20,9 @@
 #include <string_view>
 
 namespace korvel {
+
+/// The host note of a failed printout: the setting, the reason, what to do.
+std::string printer_failure_text(const std::string& setting, const std::string& reason);
 
 class Printer {
  public:
@@ -38,6 +42,11 @@ class Printer {
   int end_job();
 
  private:
+  int write_bytes(std::string_view bytes);
+  /// Adds the host note of a failure (code not 0) and gives the code back.
+  int failed(int code);
+  int command_outcome(int status);
+  std::string seconds_text() const;
   int start_job();
   int start_command(const char* shell_command);
   int open_device(const std::string& path);
@@ -53,6 +62,9 @@ class Printer {
   int fd_ = -1;
   pid_t child_ = -1;  ///< the command, leader of its own process group
   bool is_device_ = false;
+  std::string job_target_;  ///< the job's printer as lpt1 would name it: "|lp", "/dev/lp0"
+  std::string command_;     ///< the job's command, when it is one
+  std::string reason_;      ///< why the job failed, for the host note
 };
 
 }  // namespace korvel

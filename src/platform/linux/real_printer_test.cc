@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/linux/host_notes.h"
 #include "testing/real_test_support.h"
 
 namespace korvel {
@@ -232,6 +233,51 @@ TEST_F(CommandPrinter, TheSettingOrTheHostsPrinter) {
     EXPECT_EQ(read_whole(dir / "lpt1.txt"), "to the file");
   }
   EXPECT_TRUE(no_child_left());
+}
+
+// Each failure leaves one note: the setting as given, the reason, the remedy.
+TEST_F(CommandPrinter, FailuresLeaveANoteWithTheSettingAndTheReason) {
+  struct Case {
+    std::string setting;
+    std::string reason;  // "" for a printout that succeeds
+  };
+  const Case cases[] = {
+      {"/dev/korvel-no-such-lp", "cannot open /dev/korvel-no-such-lp: No such file or directory"},
+      {"|false", "`false` ended with exit status 1"},
+      {"|nosuchcommand-korvel",
+       "`nosuchcommand-korvel` could not be found or run (exit status 127)"},
+      {"|sleep 30", "`sleep 30` took nothing more for 1 s; it was ended"},
+      {"/dev/full", "cannot write to /dev/full: No space left on device"},
+      {"|cat > /dev/null", ""},
+  };
+  take_host_notes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ScopedEnv lpt("KORVEL_LPT1", c.setting);
+    Printer p("", 400);
+    if (p.write(kPrintout) == 0) p.end_job();
+    const std::vector<std::string> notes = take_host_notes();
+    if (c.reason.empty()) {
+      EXPECT_TRUE(notes.empty());
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "korvel: LPT1 (KORVEL_LPT1=" + c.setting + "): " + c.reason +
+                            "\n  Set lpt1 (or KORVEL_LPT1) to a file, such as /tmp/printout.txt, "
+                            "or to |lp to print through the spooler (`lpstat -p` lists its "
+                            "printers).");
+  }
+  struct stat st {};
+  if (stat("/dev/lp0", &st) == 0) return;
+  ScopedEnv lpt("KORVEL_LPT1", std::nullopt);
+  ScopedEnv path("PATH", dir.path());
+  Printer p;
+  EXPECT_EQ(p.write(kPrintout), kDeviceTimeout);
+  const std::vector<std::string> notes = take_host_notes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].substr(0, notes[0].find('\n')),
+            "korvel: LPT1 (lpt1 not set, default /dev/lp0): cannot start `lp`: No such file or "
+            "directory; cannot open /dev/lp0: No such file or directory");
 }
 
 }  // namespace
