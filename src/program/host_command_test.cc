@@ -108,13 +108,15 @@ TEST_F(HostCommand, BadConfigurationFileEndsWithItsLineBeforeAnythingStarts) {
 }
 
 /// Runs build/korvel on a pseudo-terminal; what it wrote there, and its exit status.
-std::pair<std::string, int> run_on_terminal(const char* arg) {
+std::pair<std::string, int> run_on_terminal(const char* arg,
+                                            const char* config_home = "/nonexistent") {
   const std::string program = std::string(KORVEL_BINARY_DIR) + "/korvel";
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     setenv("TERM", "xterm", 1);
     setenv("KORVEL_COM1", "/dev/null/no-port", 1);
+    setenv("XDG_CONFIG_HOME", config_home, 1);
     execl(program.c_str(), "korvel", arg, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -138,6 +140,18 @@ TEST(HostCommandProgram, HelpAndVersionOnATerminalWriteOnlyTheirText) {
   const auto [version, version_status] = run_on_terminal("--version");
   EXPECT_EQ(version_status, 0);
   EXPECT_EQ(version, "korvel " KORVEL_VERSION "\r\n");
+}
+
+TEST(HostCommandProgram, BadConfigurationFileStopsBeforeTheScreen) {
+  TempDir dir;
+  mkdir((dir / "korvel").c_str(), 0755);
+  std::ofstream(dir / "korvel/korvel.conf") << "# shack\ncom1 = /dev/ttyUSB0\nbaud = 4800\n";
+  const auto [seen, status] = run_on_terminal("/1", dir.path().c_str());
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(seen, "korvel: " + (dir / "korvel/korvel.conf") +
+                      ", line 3: unknown key \"baud\" (known keys: com1, com2, lpt1, "
+                      "journal)\r\n")
+      << "no screen drawn, no port opened";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The lines korvel writes on standard error when COM1 will not open, from the
 # real program: a missing device; as root, a device of group dialout opened by
-# a user outside it (setpriv), and a line another program holds locked (flock).
+# a user outside it (setpriv), and a line another program holds locked (flock);
+# and a device named in the configuration file.
 # Exit 77 (skipped) for the parts that need root when not run as root.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
@@ -36,6 +37,12 @@ expect_err "korvel: COM1 (KORVEL_COM1=$work/ttyUSB9): cannot open $work/ttyUSB9:
 expect_err "  Is the CAT adaptor plugged in? \`ls /dev/serial/by-id\` lists the serial adaptors"
 grep -q "Device unavailable" "$work/out" || fail "the screen's message is gone"
 [ "$(grep -c "cannot open" "$work/err")" = 1 ] || fail "the note is not printed once"
+
+# The device named in the configuration file; an empty variable does not override it.
+mkdir -p "$work/korvel"
+printf '# the shack\ncom1 = %s\n' "$work/ttyUSB8" >"$work/korvel/korvel.conf"
+run_korvel ""
+expect_err "korvel: COM1 (com1 = $work/ttyUSB8 in $work/korvel/korvel.conf, line 2): cannot open $work/ttyUSB8: No such file or directory"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "serial_notes: not root, the dialout and lock cases are skipped"
