@@ -13,12 +13,6 @@ namespace {
 
 using namespace korvel::testing;
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += static_cast<char>(v);
-  return s;
-}
-
 struct FrequencyCase {
   const char* text;
   std::string expected;
@@ -33,29 +27,29 @@ TEST_P(FrequencyCommandTest, FormsPackedDigitsAndOpcode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frequencies, FrequencyCommandTest,
-    ::testing::Values(FrequencyCase{" 145010", bytes({0x14, 0x50, 0x10, 0x00, 0x01})},
-                      FrequencyCase{" 1296100", bytes({0xC9, 0x61, 0x00, 0x00, 0x01})},
-                      FrequencyCase{" 50055", bytes({0x05, 0x00, 0x55, 0x00, 0x01})},
-                      FrequencyCase{" 50000", bytes({0x05, 0x00, 0x00, 0x00, 0x01})},
-                      FrequencyCase{" 99999", bytes({0x09, 0x99, 0x99, 0x00, 0x01})},
-                      FrequencyCase{" 100000", bytes({0x10, 0x00, 0x00, 0x00, 0x01})},
-                      FrequencyCase{" 435000", bytes({0x43, 0x50, 0x00, 0x00, 0x01})},
-                      FrequencyCase{" 999999", bytes({0x99, 0x99, 0x99, 0x00, 0x01})},
-                      FrequencyCase{" 144202.5", bytes({0x14, 0x42, 0x02, 0x50, 0x01})},
-                      FrequencyCase{" 50055.25", bytes({0x05, 0x00, 0x55, 0x25, 0x01})},
-                      FrequencyCase{" 1000000", bytes({0xC0, 0x00, 0x00, 0x00, 0x01})},
-                      FrequencyCase{" 1240000", bytes({0xC4, 0x00, 0x00, 0x00, 0x01})},
-                      FrequencyCase{" 1269750", bytes({0xC6, 0x97, 0x50, 0x00, 0x01})},
-                      FrequencyCase{" 1299999", bytes({0xC9, 0x99, 0x99, 0x00, 0x01})},
-                      FrequencyCase{" 1300000", bytes({0xC0, 0x00, 0x00, 0x00, 0x01})},
+    ::testing::Values(FrequencyCase{" 145010", bytes_of({0x14, 0x50, 0x10, 0x00, 0x01})},
+                      FrequencyCase{" 1296100", bytes_of({0xC9, 0x61, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 50055", bytes_of({0x05, 0x00, 0x55, 0x00, 0x01})},
+                      FrequencyCase{" 50000", bytes_of({0x05, 0x00, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 99999", bytes_of({0x09, 0x99, 0x99, 0x00, 0x01})},
+                      FrequencyCase{" 100000", bytes_of({0x10, 0x00, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 435000", bytes_of({0x43, 0x50, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 999999", bytes_of({0x99, 0x99, 0x99, 0x00, 0x01})},
+                      FrequencyCase{" 144202.5", bytes_of({0x14, 0x42, 0x02, 0x50, 0x01})},
+                      FrequencyCase{" 50055.25", bytes_of({0x05, 0x00, 0x55, 0x25, 0x01})},
+                      FrequencyCase{" 1000000", bytes_of({0xC0, 0x00, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 1240000", bytes_of({0xC4, 0x00, 0x00, 0x00, 0x01})},
+                      FrequencyCase{" 1269750", bytes_of({0xC6, 0x97, 0x50, 0x00, 0x01})},
+                      FrequencyCase{" 1299999", bytes_of({0xC9, 0x99, 0x99, 0x00, 0x01})},
+                      FrequencyCase{" 1300000", bytes_of({0xC0, 0x00, 0x00, 0x00, 0x01})},
                       // The dropped thousands are not looked at.
-                      FrequencyCase{" 1150000", bytes({0xC5, 0x00, 0x00, 0x00, 0x01})}),
+                      FrequencyCase{" 1150000", bytes_of({0xC5, 0x00, 0x00, 0x00, 0x01})}),
     [](const ::testing::TestParamInfo<FrequencyCase>& info) { return case_name(info.param.text); });
 
 TEST_F(ProgramTest, FrequencyCommandTakesTheScanEnginesNumberText) {
   // The engine passes number_text of the single; 144202.5 keeps its 100 Hz digit.
-  EXPECT_EQ(frequency_command(number_text(144202.5f)), bytes({0x14, 0x42, 0x02, 0x50, 0x01}));
-  EXPECT_EQ(frequency_command(number_text(1296100.0f)), bytes({0xC9, 0x61, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(frequency_command(number_text(144202.5f)), bytes_of({0x14, 0x42, 0x02, 0x50, 0x01}));
+  EXPECT_EQ(frequency_command(number_text(1296100.0f)), bytes_of({0xC9, 0x61, 0x00, 0x00, 0x01}));
 }
 
 TEST_F(ProgramTest, FrequencyCommandWritesNothingAndLeavesItsHandlerInForce) {

@@ -13,17 +13,11 @@ namespace {
 
 using namespace korvel::testing;
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += static_cast<char>(v);
-  return s;
-}
-
 std::string set_frequency(int b1, int b2, int b3, int b4) {
-  return bytes({b1, b2, b3, b4, 0x01});
+  return bytes_of({b1, b2, b3, b4, 0x01});
 }
 std::string mode(int p1) {
-  return bytes({p1, 0x20, 0x20, 0x20, 0x07});
+  return bytes_of({p1, 0x20, 0x20, 0x20, 0x07});
 }
 
 std::string text_of(const std::vector<Emission>& out) {
@@ -59,13 +53,13 @@ struct FrequencyCase {
 
 TEST(DecodeFrequency, PackedBcdInTensOfHertz) {
   const std::vector<FrequencyCase> cases = {
-      {"two metres", bytes({0x14, 0x50, 0x10, 0x00}), 145'010'000},
-      {"six metres to 10 Hz", bytes({0x05, 0x00, 0x55, 0x25}), 50'055'250},
-      {"seventy cm", bytes({0x43, 0x50, 0x00, 0x00}), 435'000'000},
-      {"top of the eight digits", bytes({0x99, 0x99, 0x99, 0x00}), 999'999'000},
-      {"23 cm with the C nibble", bytes({0xC9, 0x61, 0x00, 0x00}), 1'296'100'000},
-      {"C nibble at 1200 MHz", bytes({0xC0, 0x00, 0x00, 0x00}), 1'200'000'000},
-      {"C nibble with 1 kHz digits", bytes({0xC6, 0x97, 0x50, 0x00}), 1'269'750'000},
+      {"two metres", bytes_of({0x14, 0x50, 0x10, 0x00}), 145'010'000},
+      {"six metres to 10 Hz", bytes_of({0x05, 0x00, 0x55, 0x25}), 50'055'250},
+      {"seventy cm", bytes_of({0x43, 0x50, 0x00, 0x00}), 435'000'000},
+      {"top of the eight digits", bytes_of({0x99, 0x99, 0x99, 0x00}), 999'999'000},
+      {"23 cm with the C nibble", bytes_of({0xC9, 0x61, 0x00, 0x00}), 1'296'100'000},
+      {"C nibble at 1200 MHz", bytes_of({0xC0, 0x00, 0x00, 0x00}), 1'200'000'000},
+      {"C nibble with 1 kHz digits", bytes_of({0xC6, 0x97, 0x50, 0x00}), 1'269'750'000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode_frequency(c.four), c.hz) << c.name;
@@ -74,11 +68,11 @@ TEST(DecodeFrequency, PackedBcdInTensOfHertz) {
 
 TEST(DecodeFrequency, RejectsWhatIsNotBcd) {
   const std::vector<std::string> bad = {
-      bytes({0x1A, 0x00, 0x00, 0x00}),  // low nibble above 9
-      bytes({0xA0, 0x00, 0x00, 0x00}),  // high nibble A
-      bytes({0xF9, 0x61, 0x00, 0x00}),  // high nibble F
-      bytes({0x14, 0xC0, 0x00, 0x00}),  // C only counts in the first byte
-      bytes({0x14, 0x50, 0x10}),        // too short
+      bytes_of({0x1A, 0x00, 0x00, 0x00}),  // low nibble above 9
+      bytes_of({0xA0, 0x00, 0x00, 0x00}),  // high nibble A
+      bytes_of({0xF9, 0x61, 0x00, 0x00}),  // high nibble F
+      bytes_of({0x14, 0xC0, 0x00, 0x00}),  // C only counts in the first byte
+      bytes_of({0x14, 0x50, 0x10}),        // too short
   };
   for (const auto& b : bad) EXPECT_FALSE(decode_frequency(b).has_value()) << hex_bytes(b);
 }
@@ -113,7 +107,7 @@ TEST_F(RadioFixture, KeepsItsStateOnCommandsItCannotCarryOut) {
   send(mode(0x01));
   send(set_frequency(0x1A, 0x00, 0x00, 0x00));
   send(mode(0x33));
-  EXPECT_TRUE(send(bytes({1, 2, 3, 4, 0x42})).empty());
+  EXPECT_TRUE(send(bytes_of({1, 2, 3, 4, 0x42})).empty());
   EXPECT_EQ(radio.frequency_hz(), 145'010'000);
   EXPECT_EQ(radio.mode(), "USB");
   const auto texts = radio.log_texts();
@@ -174,10 +168,10 @@ TEST(CatMode, ARadioLeftInCatModeAnswersWithoutCatOn) {
 
 TEST_F(RadioFixture, HamlibStyleParametersAreIgnored) {
   // Hamlib fills unused parameters with 00 and sends CAT off as 80 80 80 80 80.
-  send(bytes({0, 0, 0, 0, 0x00}));
+  send(bytes_of({0, 0, 0, 0, 0x00}));
   EXPECT_TRUE(radio.cat_on());
-  EXPECT_EQ(text_of(send(bytes({0, 0, 0, 0, 0xE7}))), std::string(5, '\0'));
-  send(bytes({0x80, 0x80, 0x80, 0x80, 0x80}));
+  EXPECT_EQ(text_of(send(bytes_of({0, 0, 0, 0, 0xE7}))), std::string(5, '\0'));
+  send(bytes_of({0x80, 0x80, 0x80, 0x80, 0x80}));
   EXPECT_FALSE(radio.cat_on());
 }
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/machine.h"
+
 namespace korvel::testing {
 
 /// Sets (or with nullopt unsets) an environment variable for one scope.
@@ -65,6 +67,18 @@ class TempDir {
 inline double seconds_now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+/// How often 50 ms waits of the machine return in 300 ms: a wait that spins
+/// returns far more often than six times.
+inline int wakeups_in_300ms(Machine& m) {
+  int wakeups = 0;
+  const double start = seconds_now();
+  while (seconds_now() - start < 0.3) {
+    m.wait(0.05);
+    ++wakeups;
+  }
+  return wakeups;
 }
 
 /// The whole content of a file ("" when it cannot be read).

@@ -3,9 +3,17 @@
 // from the program's own builders (cat.cc), so a fault there cannot hide itself.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace korvel::testing {
+
+/// The bytes of a list of values 0..255: bytes_of({0x14, 0x50, 0x10, 0x00, 0x01}).
+inline std::string bytes_of(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
 
 inline const std::string kCatOn("\x20\x20\x20\x20\x00", 5);
 /// CAT off and the CR that the line print puts behind it, in one write.

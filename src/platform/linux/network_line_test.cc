@@ -10,27 +10,17 @@
 #include "platform/linux/real_machine.h"
 #include "testing/loopback_server.h"
 #include "testing/real_test_support.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
 using namespace std::string_literals;
+using namespace korvel::testing;
 using testing::LoopbackServer;
 using testing::ScopedEnv;
 using testing::seconds_now;
-
-const std::string kSquelch = "    \xE7"s;
-
-/// How often 50 ms waits return in 300 ms.
-int wakeups_in_300ms(Machine& m) {
-  int wakeups = 0;
-  const double start = seconds_now();
-  while (seconds_now() - start < 0.3) {
-    m.wait(0.05);
-    ++wakeups;
-  }
-  return wakeups;
-}
+using testing::wakeups_in_300ms;
 
 std::string all_notes() {
   std::string s;
@@ -71,7 +61,7 @@ TEST_F(NetworkLine, AServerThatGoesAwayIsAHungUpLine) {
     ASSERT_TRUE(server_.accept_line()) << value;
     server_.hang_up();
     EXPECT_LE(wakeups_in_300ms(*m), 20) << value;  // about 6; a spinning wait makes thousands
-    EXPECT_EQ(m->serial_write(kSquelch), kDeviceIoError) << value;
+    EXPECT_EQ(m->serial_write(kSquelchQuery), kDeviceIoError) << value;
     EXPECT_EQ(m->serial_waiting(), 0) << value;
   }
 }
@@ -81,7 +71,7 @@ TEST_F(NetworkLine, AReplyEntersOnlyWhenTheServerHasAnswered) {
   auto m = make_real_machine();
   ASSERT_EQ(m->serial_open(1), 0);
   ASSERT_TRUE(server_.accept_line());
-  ASSERT_EQ(m->serial_write(kSquelch), 0);
+  ASSERT_EQ(m->serial_write(kSquelchQuery), 0);
   EXPECT_EQ(server_.receive("l SQL\n"), "l STRENGTH\nl SQL\n");
   // Asked and not answered: nothing to read, and waits still last their time.
   EXPECT_EQ(m->serial_waiting(), 0);
@@ -104,7 +94,7 @@ TEST_F(NetworkLine, ASlowServersAnswerIsNoReply) {
   auto m = make_real_machine();
   ASSERT_EQ(m->serial_open(1), 0);
   ASSERT_TRUE(server_.accept_line());
-  ASSERT_EQ(m->serial_write(kSquelch), 0);
+  ASSERT_EQ(m->serial_write(kSquelchQuery), 0);
   server_.receive("l SQL\n");
   m->wait(0.6);  // longer than the program waits for a reply
   ASSERT_TRUE(server_.send("-20.0\n-50.0\n"));
@@ -134,7 +124,7 @@ TEST_F(NetworkLine, ServersThatCannotBeReachedAreUnavailableDevices) {
     ScopedEnv com("KORVEL_COM1", c.value);
     auto m = make_real_machine();
     EXPECT_EQ(m->serial_open(1), kDeviceUnavailable) << c.value;  // as a missing serial device
-    EXPECT_EQ(m->serial_write(kSquelch), kBadFileNameOrNumber) << c.value;
+    EXPECT_EQ(m->serial_write(kSquelchQuery), kBadFileNameOrNumber) << c.value;
     const std::string notes = all_notes();
     EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
   }

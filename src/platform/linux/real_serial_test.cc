@@ -22,6 +22,7 @@ using testing::ScopedEnv;
 using testing::TempDir;
 
 using testing::seconds_now;
+using testing::wakeups_in_300ms;
 
 std::string all_bytes() {
   std::string s;
@@ -74,17 +75,6 @@ class SerialPty : public ::testing::Test {
   ScopedEnv headless_{"KORVEL_HEADLESS", "1"};
   std::optional<ScopedEnv> com1_;
 };
-
-/// How often 50 ms waits return in 300 ms.
-int wakeups_in_300ms(Machine& m) {
-  int wakeups = 0;
-  const double start = seconds_now();
-  while (seconds_now() - start < 0.3) {
-    m.wait(0.05);
-    ++wakeups;
-  }
-  return wakeups;
-}
 
 TEST_F(SerialPty, BytesPassUnchangedBothWays) {
   auto m = make_real_machine();

@@ -5,18 +5,16 @@
 #include <string>
 
 #include "radio/smeter_curve.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
+using namespace korvel::testing;
+
 using namespace std::string_literals;
 
-// Frames as the program writes them.
-const std::string kCatOn = "    \x00"s;
-const std::string kCatOff = "    \x80"s;
-const std::string k8E = "    \x8E"s;
-const std::string kSquelch = "    \xE7"s;
-const std::string kSmeter = "    \xF7"s;
+// Frames as the program writes them (and testing/wire_bytes.h).
 const std::string kSet145010 = "\x14\x50\x10\x00\x01"s;
 const std::string kSet1296100 = "\xC9\x61\x00\x00\x01"s;  // C: the 12 of 12xx MHz
 std::string mode(char p1) {
@@ -37,18 +35,18 @@ TEST(Translator, EachFrameBecomesTheServersCommand) {
       {Dialect::rigctld, true, mode('\x88'), "+M FMN 0\n"},
       {Dialect::rigctld, true, mode('\x01'), "+M USB 0\n"},
       {Dialect::rigctld, true, mode('\x00'), "+M LSB 0\n"},
-      {Dialect::rigctld, true, kSquelch, "+\\get_dcd\n"},
-      {Dialect::rigctld, true, kSmeter, "+l RAWSTR\n"},
-      {Dialect::rigctld, false, kSmeter, "+l STRENGTH\n"},
+      {Dialect::rigctld, true, kSquelchQuery, "+\\get_dcd\n"},
+      {Dialect::rigctld, true, kSmeterQuery, "+l RAWSTR\n"},
+      {Dialect::rigctld, false, kSmeterQuery, "+l STRENGTH\n"},
       {Dialect::gqrx, false, kSet145010, "F 145010000\n"},
       {Dialect::gqrx, false, mode('\x08'), "M FM 10000\n"},
       {Dialect::gqrx, false, mode('\x88'), "M FM 5000\n"},  // gqrx has no FMN: narrow FM
       {Dialect::gqrx, false, mode('\x01'), "M USB 0\n"},
-      {Dialect::gqrx, false, kSquelch, "l STRENGTH\nl SQL\n"},
-      {Dialect::gqrx, false, kSmeter, "l STRENGTH\n"},
+      {Dialect::gqrx, false, kSquelchQuery, "l STRENGTH\nl SQL\n"},
+      {Dialect::gqrx, false, kSmeterQuery, "l STRENGTH\n"},
       // The server owns the radio: CAT on, CAT off and 8E are not forwarded.
       {Dialect::rigctld, true, kCatOn, ""},
-      {Dialect::rigctld, true, kCatOff + "\r", ""},
+      {Dialect::rigctld, true, kCatOff, ""},
       {Dialect::gqrx, false, k8E, ""},
       // Frames the program never sends: CW, an unknown mode or opcode, bad BCD.
       {Dialect::rigctld, true, mode('\x02'), ""},
@@ -58,7 +56,7 @@ TEST(Translator, EachFrameBecomesTheServersCommand) {
   };
   for (const Case& c : cases) {
     Translator t(c.dialect, c.raw_smeter);
-    EXPECT_EQ(t.commands_for(c.frame, 1.0), c.command) << testing::PrintToString(c.frame);
+    EXPECT_EQ(t.commands_for(c.frame, 1.0), c.command) << ::testing::PrintToString(c.frame);
     EXPECT_EQ(t.unanswered(), c.command.empty() ? 0u : 1u);
   }
 }
@@ -80,26 +78,28 @@ TEST(Translator, AnswersBecomeTheRadiosFiveByteReplies) {
     std::string reply;
   };
   const Case cases[] = {
-      {Dialect::rigctld, true, kSquelch, "get_dcd:\nDCD: 1\nRPRT 0\n", open},
-      {Dialect::rigctld, true, kSquelch, "get_dcd:\r\nDCD: 0\r\nRPRT 0\r\n", closed},
-      {Dialect::rigctld, true, kSmeter, "get_level: RAWSTR\n120\nRPRT 0\n", std::string(5, 'x')},
-      {Dialect::rigctld, true, kSmeter, "get_level: RAWSTR\n300\nRPRT 0\n", std::string(5, '\xFF')},
-      {Dialect::rigctld, true, kSmeter, "get_level: RAWSTR\n-3\nRPRT 0\n", closed},
+      {Dialect::rigctld, true, kSquelchQuery, "get_dcd:\nDCD: 1\nRPRT 0\n", open},
+      {Dialect::rigctld, true, kSquelchQuery, "get_dcd:\r\nDCD: 0\r\nRPRT 0\r\n", closed},
+      {Dialect::rigctld, true, kSmeterQuery, "get_level: RAWSTR\n120\nRPRT 0\n",
+       std::string(5, 'x')},
+      {Dialect::rigctld, true, kSmeterQuery, "get_level: RAWSTR\n300\nRPRT 0\n",
+       std::string(5, '\xFF')},
+      {Dialect::rigctld, true, kSmeterQuery, "get_level: RAWSTR\n-3\nRPRT 0\n", closed},
       // gqrx: open only when the strength is above the squelch level.
-      {Dialect::gqrx, false, kSquelch, "-30.0\n-50.0\n", open},
-      {Dialect::gqrx, false, kSquelch, "-60.0\n-50.0\n", closed},
-      {Dialect::gqrx, false, kSquelch, "-50.0\n-50.0\n", closed},
+      {Dialect::gqrx, false, kSquelchQuery, "-30.0\n-50.0\n", open},
+      {Dialect::gqrx, false, kSquelchQuery, "-60.0\n-50.0\n", closed},
+      {Dialect::gqrx, false, kSquelchQuery, "-50.0\n-50.0\n", closed},
       // Errors, and answers that are no number: no reply at all.
-      {Dialect::rigctld, true, kSquelch, "get_dcd:\nRPRT -11\n", ""},
-      {Dialect::rigctld, true, kSmeter, "get_level: RAWSTR\nRPRT -1\n", ""},
-      {Dialect::rigctld, true, kSmeter, "get_level: RAWSTR\nlots\nRPRT 0\n", ""},
-      {Dialect::gqrx, false, kSquelch, "RPRT 1\n-50.0\n", ""},
-      {Dialect::gqrx, false, kSmeter, "RPRT 1\n", ""},
-      {Dialect::gqrx, false, kSmeter, "nan\n", ""},
+      {Dialect::rigctld, true, kSquelchQuery, "get_dcd:\nRPRT -11\n", ""},
+      {Dialect::rigctld, true, kSmeterQuery, "get_level: RAWSTR\nRPRT -1\n", ""},
+      {Dialect::rigctld, true, kSmeterQuery, "get_level: RAWSTR\nlots\nRPRT 0\n", ""},
+      {Dialect::gqrx, false, kSquelchQuery, "RPRT 1\n-50.0\n", ""},
+      {Dialect::gqrx, false, kSmeterQuery, "RPRT 1\n", ""},
+      {Dialect::gqrx, false, kSmeterQuery, "nan\n", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reply_to(c.dialect, c.raw_smeter, c.query, c.answer), c.reply)
-        << testing::PrintToString(c.answer);
+        << ::testing::PrintToString(c.answer);
   }
 }
 
@@ -124,7 +124,7 @@ TEST(Translator, StrengthsReadOnTheProgramsOwnMeterCurve) {
       {Dialect::gqrx, "3.0\n", 100},
   };
   for (const Case& c : cases) {
-    const std::string reply = reply_to(c.dialect, false, kSmeter, c.answer);
+    const std::string reply = reply_to(c.dialect, false, kSmeterQuery, c.answer);
     ASSERT_EQ(reply.size(), 5u) << c.answer;
     EXPECT_EQ(reply, std::string(5, reply[0]));
     EXPECT_EQ(smeter_percent(static_cast<std::uint8_t>(reply[0])), c.reading) << c.answer;
@@ -133,7 +133,7 @@ TEST(Translator, StrengthsReadOnTheProgramsOwnMeterCurve) {
 
 TEST(Translator, RepliesComeOnlyWithTheirAnswersInOrder) {
   Translator t(Dialect::rigctld, true);
-  const std::string commands = t.commands_for(kSet145010 + mode('\x08') + kSquelch, 1.0);
+  const std::string commands = t.commands_for(kSet145010 + mode('\x08') + kSquelchQuery, 1.0);
   EXPECT_EQ(commands, "+F 145010000\n+M FM 0\n+\\get_dcd\n");
   EXPECT_EQ(t.unanswered(), 3u);
   // The answers in pieces, split inside lines: the reply waits for the last one.
@@ -146,10 +146,10 @@ TEST(Translator, RepliesComeOnlyWithTheirAnswersInOrder) {
 
 TEST(Translator, AnAnswerLaterThanTheProgramWaitsGivesNoReply) {
   Translator t(Dialect::gqrx, false);
-  t.commands_for(kSquelch, 10.0);
+  t.commands_for(kSquelchQuery, 10.0);
   EXPECT_EQ(t.replies_for("-30.0\n-50.0\n", 10.0 + Translator::kLate + 0.01), "");
   // The next query still pairs with its own answer.
-  t.commands_for(kSmeter, 11.0);
+  t.commands_for(kSmeterQuery, 11.0);
   const std::string reply = t.replies_for("-20.0\n", 11.0 + Translator::kLate - 0.01);
   ASSERT_EQ(reply.size(), 5u);
   EXPECT_EQ(smeter_percent(static_cast<std::uint8_t>(reply[0])), 80);
@@ -162,16 +162,16 @@ TEST(Translator, FramesAreAssembledAsTheRadioDoes) {
   EXPECT_EQ(t.commands_for("\xE7", 1.01), "+\\get_dcd\n");
   // A partial frame left longer than the frame gap is thrown away.
   EXPECT_EQ(t.commands_for("\x14\x50", 2.0), "");
-  EXPECT_EQ(t.commands_for(kSmeter, 2.0 + Translator::kFrameGap + 0.05), "+l RAWSTR\n");
+  EXPECT_EQ(t.commands_for(kSmeterQuery, 2.0 + Translator::kFrameGap + 0.05), "+l RAWSTR\n");
   // The CR behind CAT off does not shift the next frame.
-  EXPECT_EQ(t.commands_for(kCatOff + "\r", 3.0), "");
-  EXPECT_EQ(t.commands_for(kSquelch, 3.01), "+\\get_dcd\n");
+  EXPECT_EQ(t.commands_for(kCatOff, 3.0), "");
+  EXPECT_EQ(t.commands_for(kSquelchQuery, 3.01), "+\\get_dcd\n");
 }
 
 TEST(Translator, TextNobodyAskedForIsIgnored) {
   Translator t(Dialect::gqrx, false);
   EXPECT_EQ(t.replies_for("RPRT 0\n-30.0\n", 1.0), "");
-  t.commands_for(kSquelch, 2.0);
+  t.commands_for(kSquelchQuery, 2.0);
   EXPECT_EQ(t.replies_for("-30.0\n-50.0\n", 2.1), std::string(5, '\x80'));
 }
 
