@@ -1,5 +1,6 @@
 #include "control/error_handlers.h"
 
+#include <ostream>
 #include <string>
 
 #include "platform/errors.h"
@@ -19,6 +20,11 @@ struct EndingCase {
   const char* row_text;  ///< row 1 after an error 57, as 80 characters less trailing blanks
   bool cat_off;
 };
+
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << c.row_text;
+}
 
 class EndingHandlerTest : public ProgramTest, public ::testing::WithParamInterface<EndingCase> {
  protected:
@@ -92,6 +98,11 @@ struct ResumeCase {
   const char* name;
   void (*install_handler)();
 };
+
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RecordAndResumeTest : public ProgramTest, public ::testing::WithParamInterface<ResumeCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,11 @@ struct EndingCase {
   int code;
   const char* message_part;
 };
+
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class JournalEnding : public JournalRun, public ::testing::WithParamInterface<EndingCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "log/scan_log_table.h"
@@ -238,6 +239,11 @@ struct FullCase {
   int entries;    ///< entries already logged
   bool accepted;  ///< a new frequency is stored
 };
+
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const FullCase& c, std::ostream* os) {
+  *os << c.pages << " pages, " << c.entries << " entries";
+}
 
 class ScanLogLimit : public ScanLogTest, public ::testing::WithParamInterface<FullCase> {};
 

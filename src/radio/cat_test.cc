@@ -1,5 +1,6 @@
 #include "radio/cat.h"
 
+#include <ostream>
 #include <string>
 
 #include "platform/numbers.h"
@@ -17,6 +18,11 @@ struct FrequencyCase {
   const char* text;
   std::string expected;
 };
+
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const FrequencyCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
 class FrequencyCommandTest : public ProgramTest,
                              public ::testing::WithParamInterface<FrequencyCase> {};

@@ -1,5 +1,6 @@
 #include "radio/port_check.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ struct SwitchCase {
   const char* file_name;
 };
 
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << '"' << c.command_line << '"';
+}
+
 class PortSwitchTest : public PortCheckTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(PortSwitchTest, OpensThePortAndTakesTheLineLessItsLastTwoCharacters) {
@@ -112,6 +118,11 @@ struct RefusedCase {
   std::vector<std::string> rows;  ///< rows 1..7
   int cursor_row;                 ///< where the cursor waits after the block
 };
+
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << '"' << c.command_line << '"';
+}
 
 class RefusedSwitchTest : public PortCheckTest,
                           public ::testing::WithParamInterface<RefusedCase> {};

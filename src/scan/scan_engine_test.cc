@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,11 @@ struct DwellKeyCase {
   bool command;  ///< the key gives an output command
 };
 
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const DwellKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DwellKey : public ScanEngineTest, public ::testing::WithParamInterface<DwellKeyCase> {};
 
 TEST_P(DwellKey, OnlyTrappedKeysGiveACommandOthersAreDiscarded) {
@@ -338,6 +344,11 @@ struct PageCase {
   std::vector<KeyPress> keys;
   int shown;
 };
+
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const PageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PageKeys : public ScanEngineTest, public ::testing::WithParamInterface<PageCase> {};
 
@@ -394,6 +405,11 @@ struct ModeCase {
   const char* mode;
   std::string bytes;
 };
+
+/// Names the case in failure messages (instead of a dump of its bytes).
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.mode;
+}
 
 class ModeCommand : public ScanEngineTest, public ::testing::WithParamInterface<ModeCase> {};
 

@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/linux/real_terminal.h"
 #include "platform/screen.h"
+#include "testing/case_names.h"
 
 namespace korvel {
 namespace {
@@ -194,13 +195,7 @@ TEST_P(TerminalDrawTest, EachDrawShowsWhatChangedSinceTheLastOne) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDrawTest,
                          ::testing::Values("xterm-256color", "xterm", "linux", "screen", "vt100"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return testing::case_name(info.param); });
 
 }  // namespace
 }  // namespace korvel
