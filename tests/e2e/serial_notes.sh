@@ -25,7 +25,7 @@ fail() {
 run_korvel() {
   local com1=$1
   shift
-  "$@" env KORVEL_COM1="$com1" KORVEL_HEADLESS=1 XDG_CONFIG_HOME="$work" "$korvel" /1 \
+  "$@" env KORVEL_COM1="$com1" KORVEL_HEADLESS=1 XDG_CONFIG_HOME="${config_home:-$work}" "$korvel" /1 \
     </dev/null >"$work/out" 2>"$work/err" 9>&- && fail "korvel /1 ended with 0" || true
 }
 expect_err() {
@@ -57,9 +57,19 @@ line=$(head -1 "$work/line")
 chown root:dialout "$line"
 chmod 0660 "$line"
 
-run_korvel "$line" setpriv --reuid=nobody --regid=nogroup --clear-groups
+as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+# Its configuration directory is another user's (HOME kept across setpriv): no file of its own.
+mkdir -m 0700 "$work/private"
+config_home=$work/private run_korvel "$line" "${as_nobody[@]}"
 expect_err "korvel: COM1 (KORVEL_COM1=$line): cannot open $line: Permission denied"
 expect_err "  $line belongs to group dialout and you are not in it: sudo usermod -aG dialout \$USER, then log out and in again."
+
+# A configuration file it may not read stops it before the port.
+chmod 0600 "$work/korvel/korvel.conf"
+run_korvel "$line" "${as_nobody[@]}"
+expect_err "korvel: $work/korvel/korvel.conf: cannot read it: Permission denied"
+grep -q "cannot open" "$work/err" && fail "the port was tried after a bad configuration file"
+[ ! -s "$work/out" ] || fail "the screen was written after a bad configuration file"
 
 # This script holds the lock, as a second program on the port would.
 exec 9<>"$line"

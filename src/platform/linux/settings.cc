@@ -1,6 +1,7 @@
 #include "platform/linux/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -146,6 +147,10 @@ std::string load_settings() {
   std::string text;
   if (const int err = read_file(file.path, text)) {
     if (err == ENOENT || err == ENOTDIR) return "";  // no configuration file: all defaults
+    // A directory on the way that may not be searched is not this user's home
+    // (HOME kept across su or setpriv): no file of theirs is there.
+    struct stat st {};
+    if (err == EACCES && stat(file.path.c_str(), &st) != 0) return "";
     return "korvel: " + file.path + ": cannot read it: " + std::strerror(err);
   }
   const std::string problem = parse_settings(text, file.values);
