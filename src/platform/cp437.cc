@@ -86,4 +86,24 @@ std::string cp437_to_utf8(std::string_view bytes) {
   return out;
 }
 
+char cp437_without_utf8(char32_t cp) {
+  if (cp < 0x80) return static_cast<char>(cp);
+  if (cp == 0x2550) return '=';
+  if (cp == 0x2500) return '-';
+  if (cp == 0x2551 || cp == 0x2502) return '|';
+  if (cp >= 0x2500 && cp < 0x2580) return '+';
+  if (cp >= 0x2580 && cp < 0x25A0) return '#';
+  return '?';
+}
+
+std::string cp437_to_ascii(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    out += b == 0 ? ' ' : cp437_without_utf8(kTable[b]);
+  }
+  return out;
+}
+
 }  // namespace korvel

@@ -17,6 +17,11 @@ char32_t cp437_to_unicode(uint8_t byte);
 int unicode_to_cp437(char32_t code_point);
 /// UTF-8 encoding of one code point.
 std::string utf8(char32_t code_point);
+/// What a terminal without UTF-8 can show of a code point: ASCII as it is, box
+/// lines as "=", "-", "|" and "+", blocks as "#", anything else as "?".
+char cp437_without_utf8(char32_t code_point);
+/// PC bytes as the ASCII text of cp437_without_utf8 (byte 0 becomes a blank).
+std::string cp437_to_ascii(std::string_view bytes);
 /// PC bytes as UTF-8 text (byte 0 becomes a blank).
 std::string cp437_to_utf8(std::string_view bytes);
 

@@ -59,12 +59,14 @@ LocalTime local_now() {
   return t;
 }
 
-// The shown page as plain UTF-8 lines: trailing blanks and trailing empty rows dropped.
-std::string page_text(const Screen& s) {
+// The shown page as plain lines (UTF-8, or ASCII for a terminal without it):
+// trailing blanks and trailing empty rows dropped.
+std::string page_text(const Screen& s, bool utf8) {
   std::string out;
   std::string pending;  // empty rows not yet known to be followed by text
   for (int r = 1; r <= Screen::kRows; ++r) {
-    std::string line = cp437_to_utf8(s.row_text(s.shown_page(), r));
+    const std::string row = s.row_text(s.shown_page(), r);
+    std::string line = utf8 ? cp437_to_utf8(row) : cp437_to_ascii(row);
     line.erase(line.find_last_not_of(' ') + 1);
     if (line.empty()) {
       pending += '\n';
@@ -96,7 +98,8 @@ class RealMachine : public Machine {
     terminal_.stop();
     // The final messages stay readable: the last page shown goes to the normal screen.
     if (screen_ != nullptr) {
-      const std::string text = page_text(*screen_);
+      // As the screen was drawn: without UTF-8 box lines fall back to ASCII.
+      const std::string text = page_text(*screen_, terminal_.utf8());
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
     }

@@ -8,8 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/linux/real_keys.h"
@@ -26,18 +30,34 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 /// How long the rest of an unknown escape sequence may take to arrive.
 constexpr int kSequenceRestMs = 50;
 
-const char kTooSmall[] = "Korvel needs a terminal of at least 80 x 25 characters";
-
-// What a terminal without UTF-8 can show of a PC character.
-wchar_t ascii_fallback(char32_t cp) {
-  if (cp < 0x80) return static_cast<wchar_t>(cp);
-  if (cp == 0x2550) return L'=';
-  if (cp == 0x2500) return L'-';
-  if (cp == 0x2551 || cp == 0x2502) return L'|';
-  if (cp >= 0x2500 && cp < 0x2580) return L'+';
-  if (cp >= 0x2580 && cp < 0x25A0) return L'#';
-  return L'?';
+/// Whether the terminal that curses just set up can put the cursor anywhere.
+bool addresses_the_cursor() {
+  char cup[] = "cup", hc[] = "hc", gn[] = "gn";
+  const char* moves = tigetstr(cup);
+  const bool has_moves = moves != nullptr && moves != reinterpret_cast<char*>(-1);
+  return has_moves && tigetflag(hc) <= 0 && tigetflag(gn) <= 0;
 }
+
+/// The words of text in lines of at most width characters (a longer word is cut).
+std::vector<std::string> wrap_words(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(width)) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+const char kTooSmall[] = "Korvel needs a terminal of at least 80 x 25 characters";
 
 // The bytes that take the terminal out of curses' modes, for the safety net
 // (which cannot call curses): attributes off, cursor shown, keypad and
@@ -68,13 +88,19 @@ bool Terminal::start() {
   std::setlocale(LC_ALL, "");
   // Only the character type is the user's: numbers keep their "." everywhere.
   std::setlocale(LC_NUMERIC, "C");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   termios found{};
   const bool have_settings = tcgetattr(STDIN_FILENO, &found) == 0;
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (s == nullptr) return false;
+  if (!addresses_the_cursor()) {
+    // A dumb terminal or a printing one: curses would draw a dead screen.
+    delscreen(s);
+    return false;
+  }
   screen_ = s;
   active_ = true;
+  utf8_ = utf8;
   input_gone_ = false;
   if (have_settings) note_curses_terminal(STDIN_FILENO, found, leave_sequence());
   cbreak();
@@ -186,7 +212,10 @@ void Terminal::resized() {
 
 void Terminal::put_cell(int r, int c, const Cell& cell) {
   const char32_t cp = cp437_to_unicode(cell.ch);
-  wchar_t w[2] = {cp == 0 ? L' ' : (utf8_ ? static_cast<wchar_t>(cp) : ascii_fallback(cp)), L'\0'};
+  wchar_t w[2] = {
+      cp == 0 ? L' '
+              : (utf8_ ? static_cast<wchar_t>(cp) : static_cast<wchar_t>(cp437_without_utf8(cp))),
+      L'\0'};
   attr_t attr = A_NORMAL;
   short pair = 0;
   if (colours_) {
@@ -224,7 +253,9 @@ void Terminal::draw(const Screen& s) {
   getmaxyx(stdscr, rows, cols);
   if (rows < Screen::kRows || cols < Screen::kCols) {
     werase(stdscr);
-    mvwaddnstr(stdscr, 0, 0, kTooSmall, cols);
+    int row = 0;
+    for (const std::string& line : wrap_words(kTooSmall, cols))
+      mvwaddnstr(stdscr, row++, 0, line.c_str(), cols);
     curs_set(0);
     wnoutrefresh(stdscr);
     doupdate();

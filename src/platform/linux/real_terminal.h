@@ -28,11 +28,14 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
   ~Terminal() { stop(); }
 
-  /// Takes over the terminal; false when curses cannot drive it.
+  /// Takes over the terminal; false when curses cannot drive it or the terminal
+  /// cannot address the cursor (TERM=dumb), so that the program runs without a screen.
   bool start();
   /// Gives the terminal back as it was found.
   void stop();
   bool active() const { return active_; }
+  /// False once started on a terminal whose character set is not UTF-8.
+  bool utf8() const { return utf8_; }
 
   /// The descriptor to poll for keys, or -1 (not started, or the input is gone).
   int poll_fd() const;
@@ -53,7 +56,7 @@ class Terminal {
   EscapeDecoder decoder_;
   bool active_ = false;
   bool input_gone_ = false;
-  bool utf8_ = false;
+  bool utf8_ = true;  ///< until start() finds otherwise
   bool colours_ = false;
   bool colours16_ = false;
   int default_pair_ = -1;  ///< the colour combination drawn with pair 0
