@@ -36,6 +36,16 @@ for page in "${pages[@]}"; do
   echo "$(basename "$page"): no warnings"
 done
 
+# The pages keep up with the programs: every simulator option, every setting.
+sim_page=$(LC_ALL=C MANWIDTH=200 man -l "$tmp/prefix/share/man/man1/ft736r-sim.1" 2>/dev/null)
+for opt in $("$tmp/prefix/bin/ft736r-sim" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -q -- "$opt" <<<"$sim_page" || fail "ft736r-sim.1 lacks $opt"
+done
+korvel_page=$(LC_ALL=C MANWIDTH=200 man -l "$tmp/prefix/share/man/man1/korvel.1" 2>/dev/null)
+for var in $("$tmp/prefix/bin/korvel" --help | grep -o 'KORVEL_[A-Z0-9]*' | sort -u); do
+  grep -q "$var" <<<"$korvel_page" || fail "korvel.1 lacks $var"
+done
+
 echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$tmp/deb" >/dev/null)
 deb=("$tmp"/deb/korvel_*.deb)
