@@ -68,12 +68,6 @@ class MainSequenceTest : public ProgramTest {
     };
   }
 
-  std::vector<std::string> writes() const {
-    std::vector<std::string> w;
-    for (const auto& [t, bytes] : fm.writes()) w.push_back(bytes);
-    return w;
-  }
-
   sim::SimulatedRadio radio;  ///< the squelch is closed everywhere until a test opens it
   int stop_at_tune = 0;
 };
@@ -122,7 +116,7 @@ TEST_F(MainSequenceTest, FileNameMayStandApartFromTheSwitch) {
   EXPECT_FALSE(run("test.dat /1"));
   EXPECT_EQ(plan.mode, "USB");
   EXPECT_EQ(plan.count, 1);
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_GE(w.size(), 5u);
   EXPECT_EQ(w[3], kModeUsb);
 }
@@ -139,7 +133,7 @@ TEST_F(MainSequenceTest, RangeScanCountsItsFrequenciesAndSteps) {
   EXPECT_EQ(radio.model.frequency_hz(), 144'000'000);  // the sixth tune starts pass 2
   EXPECT_EQ(trimmed(0, 1).substr(0, 58),
             "SCAN: 144.000 MHz - 144.100 MHz   Step: 25 KHz    Mode: FM");
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_GE(w.size(), 5u);
   EXPECT_EQ(w[0], kCatOn);
   EXPECT_EQ(w[1], kSquelchQuery);
@@ -151,7 +145,7 @@ TEST_F(MainSequenceTest, RangeScanCountsItsFrequenciesAndSteps) {
 TEST_F(MainSequenceTest, EscAfterTheDialogEndsAtTheFirstKeyWindow) {
   fm.type_at(0.1, "144\r144.1\r25\r100\rf\r\x1b");
   EXPECT_TRUE(run("/1"));
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_EQ(w.size(), 7u);
   EXPECT_EQ(w[4], std::string("\x14\x40\x00\x00\x01", 5));
   EXPECT_EQ(w[5], kSquelchQuery);
@@ -163,7 +157,7 @@ TEST_F(MainSequenceTest, EscDuringTheDialogQuitsWithCatOff) {
              "14\x1b"
              "4\r");
   EXPECT_TRUE(run("/1"));
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_EQ(w.size(), 4u);
   EXPECT_EQ(w[3], kCatOff);
 }

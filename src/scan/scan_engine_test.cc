@@ -92,13 +92,6 @@ class ScanEngineTest : public ProgramTest {
     }
   }
 
-  /// The writes to the serial line, one text per write.
-  std::vector<std::string> writes() const {
-    std::vector<std::string> w;
-    for (const auto& [t, bytes] : fm.writes()) w.push_back(bytes);
-    return w;
-  }
-
   std::string text(const Screen& s, int page, int r, int c, int len) const {
     return s.text_at(page, r, c, len);
   }
@@ -121,7 +114,7 @@ TEST_F(ScanEngineTest, PassesSendOneTuneAndQueryPerStepAndTheSmeterQueryAfterAHi
   };
   ASSERT_EQ(scan(), Stop::program_end);
 
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_GE(w.size(), 2u);
   EXPECT_EQ(w.front(), kModeFm);
   EXPECT_EQ(w.back(), kCatOff);
@@ -283,7 +276,7 @@ TEST_F(ScanEngineTest, EscHeldDuringAQueryEndsAtTheNextWindowBeforeTheDwell) {
   };
   ASSERT_EQ(scan(), Stop::program_end);
 
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_EQ(w.size(), 6u);
   EXPECT_EQ(w[3], kTune.at(145030));
   EXPECT_EQ(w[4], kSquelchQuery);
@@ -417,7 +410,7 @@ TEST_P(ModeCommand, IsSentOnceBeforeTheFirstTune) {
   const ModeCase c = GetParam();
   set_plan({145010}, 100, c.mode);
   ASSERT_EQ(scan(4), Stop::time_limit);
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_GE(w.size(), 3u);
   EXPECT_EQ(w[0], c.bytes);
   EXPECT_EQ(w[1], kTune.at(145010));
@@ -436,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeCommand,
 TEST_F(ScanEngineTest, UnknownModeTextSendsNoModeCommand) {
   set_plan({145010}, 100, "AM");
   ASSERT_EQ(scan(2), Stop::time_limit);
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_GE(w.size(), 2u);
   EXPECT_EQ(w[0], kTune.at(145010));
 }
@@ -452,7 +445,7 @@ TEST_F(ScanEngineTest, EmptyPlanWaitsForEscWithoutSpinning) {
   EXPECT_EQ(message.substr(0, 24), "- no frequencies to scan");
   EXPECT_EQ(message.substr(38), kKeysLine.substr(38));
   EXPECT_EQ(cell(0, 24, 1).bg, 3);
-  const std::vector<std::string> w = writes();
+  const std::vector<std::string> w = serial_writes();
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0], kModeFm);
   EXPECT_EQ(w[1], kCatOff);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "control/state.h"
 #include "platform/console.h"
@@ -40,6 +41,12 @@ class ProgramTest : public ::testing::Test {
     return s;
   }
   const Cell& cell(int p, int r, int c) const { return screen().cell(p, r, c); }
+  /// The program's writes to the serial line, one text per write.
+  std::vector<std::string> serial_writes() const {
+    std::vector<std::string> w;
+    for (const auto& [t, bytes] : fm.writes()) w.push_back(bytes);
+    return w;
+  }
 
   FakeMachine fm;
 };
