@@ -19,8 +19,9 @@ w comma-delimited file, f FT7361 control file, y scan file, p print.
 
 Settings: the environment variable, else "key = value" in the file
 $XDG_CONFIG_HOME/korvel/korvel.conf (default ~/.config/korvel/korvel.conf).
-  com1     KORVEL_COM1     serial device of /1       default /dev/ttyS0
-  com2     KORVEL_COM2     serial device of /2       default /dev/ttyS1
+  com1     KORVEL_COM1     line of /1: a serial      default /dev/ttyS0
+                           device, tcp:HOST:PORT, rigctld:HOST or gqrx:HOST
+  com2     KORVEL_COM2     line of /2, the same      default /dev/ttyS1
   lpt1     KORVEL_LPT1     printer device or file,   default |lp when lp exists,
                            or |command to pipe to            else /dev/lp0
   journal  KORVEL_JOURNAL  journal file of the scan  default none
