@@ -2,9 +2,10 @@
 # Prints korvel's figures against the simulated FT-736R (build/ft736r-sim), in
 # one run: the step period of a quiet and of an all-active plan against the
 # line's limit, korvel's CPU share, peak memory and terminal bytes per step,
-# the loop a user would otherwise script against rigctld on the same line, the
-# quiet run again under a competing load on every core, and the scan log's
-# Google Benchmark. It prints figures and checks nothing.
+# the same through tcp: (ser2net) and rigctld: (rigctld -m 1010), the loop a
+# user would otherwise script against rigctld on the same line, the quiet run
+# again under a competing load on every core, and the scan log's Google
+# Benchmark. It prints figures and checks nothing.
 #
 #   bench/figures.sh [--seconds N] [BUILD_DIR]   every figure, N s a run (default 30)
 #   bench/figures.sh --long SECONDS [BUILD_DIR]  one quiet run, memory every minute
@@ -28,7 +29,7 @@ done
 build=$(cd "${1:-$root/build}" && pwd)
 . "$root/scripts/packages.sh"
 ensure_packages "${BENCH_PACKAGES[@]}"
-cmake --build "$build" -j6 --target korvel ft736r-sim >/dev/null
+cmake --build "$build" -j6 --target korvel ft736r-sim step_floor >/dev/null
 sim=$build/ft736r-sim
 korvel=$build/korvel
 
@@ -206,7 +207,29 @@ start_rigctld() {  # line: starts rigctld -m 1010 on the line; sets rig_pid, rig
   pids+=("$rig_pid")
   wait_for_port "$rig_port"
 }
+start_ser2net() {  # line: ser2net publishing the line on a loopback port; sets net_pid, net_port
+  net_port=$(free_port)
+  printf 'connection: &radio\n  accepter: tcp,127.0.0.1,%s\n  connector: serialdev,%s,4800n82,local\n' \
+    "$net_port" "$1" >"$work/ser2net.$net_port.yaml"
+  ser2net -n -u -c "$work/ser2net.$net_port.yaml" >/dev/null 2>&1 &
+  net_pid=$!
+  pids+=("$net_pid")
+  wait_for_port "$net_port"
+}
 stop() { kill -TERM "$@" 2>/dev/null || true; wait "$@" 2>/dev/null || true; }
+
+run_korvel_tcp() {  # name band limit frame_log: korvel on tcp:, ser2net on the simulator's line
+  start_sim "$2" "$4"
+  start_ser2net "$sim_line"
+  run_korvel "$1" "$2" "$3" "$4" "tcp:127.0.0.1:$net_port"
+  stop "$net_pid" "$sim_pid"
+}
+run_korvel_rigctld() {  # name band limit frame_log: korvel on rigctld:, rigctld -m 1010 on the line
+  start_sim "$2" "$4"
+  start_rigctld "$sim_line"
+  run_korvel "$1" "$2" "$3" "$4" "rigctld:127.0.0.1:$rig_port"
+  stop "$rig_pid" "$sim_pid"
+}
 
 run_rigctld_loop() {  # name band frame_log
   start_sim "$2" "$3"
@@ -251,19 +274,46 @@ header "$seconds s a run"
 echo
 echo "quiet: no frequency active; limit $quiet_limit ms (dwell + 15 bytes + 1 delay)"
 run_korvel quiet "$work/quiet.band" "$quiet_limit" "$work/quiet.log"
+if [ -x "$build/step_floor" ]; then
+  mkdir -p "$work/floor"
+  (cd "$work/floor" && TERM=xterm-256color SHELL=/bin/sh script -qfe -c \
+    "stty rows 25 cols 80; $sim --band $work/quiet.band --delay $delay_ms -- $build/step_floor floor.txt" \
+    typescript </dev/null >/dev/null 2>&1) || true
+  printf '  %-28s %s\n' "the step's system calls alone" "$(cat "$work/floor/floor.txt" 2>/dev/null)"
+fi
 echo
 echo "active: every frequency active; limit $active_limit ms (dwell + 25 bytes + 2 delays)"
 run_korvel active "$work/active.band" "$active_limit" "$work/active.log"
+echo
+echo "quiet through tcp: (ser2net publishing the simulator's line)"
+run_korvel_tcp tcp-quiet "$work/quiet.band" "$quiet_limit" "$work/tcp-quiet.log"
+echo
+echo "active through tcp:"
+run_korvel_tcp tcp-active "$work/active.band" "$active_limit" "$work/tcp-active.log"
+echo
+echo "quiet through rigctld: (rigctld -m 1010 on the simulator's line)"
+run_korvel_rigctld rigctld-quiet "$work/quiet.band" 0 "$work/rigctld-quiet.log"
+echo
+echo "active through rigctld:"
+run_korvel_rigctld rigctld-active "$work/active.band" 0 "$work/rigctld-active.log"
 echo
 echo "the same loop scripted against rigctld -m 1010 on the simulator's line"
 run_rigctld_loop rig-quiet "$work/quiet.band" "$work/rig-quiet.log"
 print_steps "quiet, step period" "$work/rig-quiet.log" 0
 run_rigctld_loop rig-active "$work/active.band" "$work/rig-active.log"
 print_steps "active, step period" "$work/rig-active.log" 0
-awk -v kq="$(median_of "$work/quiet.log")" -v rq="$(median_of "$work/rig-quiet.log")" \
-  -v ka="$(median_of "$work/active.log")" -v ra="$(median_of "$work/rig-active.log")" 'BEGIN {
-  printf "  %-28s quiet %.2f   active %.2f   (korvel steps / scripted steps)\n", "ratio of step rates", rq / kq, ra / ka
-}'
+echo
+echo "median step period (ms) and korvel's step rate against the scripted loop's"
+row() {  # label quiet_log active_log
+  awk -v l="$1" -v q="$(median_of "$2")" -v a="$(median_of "$3")" \
+    -v rq="$(median_of "$work/rig-quiet.log")" -v ra="$(median_of "$work/rig-active.log")" 'BEGIN {
+    printf "  %-28s quiet %7.2f  (%.2f x)   active %7.2f  (%.2f x)\n", l, q, rq / q, a, ra / a
+  }'
+}
+row "korvel direct" "$work/quiet.log" "$work/active.log"
+row "korvel tcp: (ser2net)" "$work/tcp-quiet.log" "$work/tcp-active.log"
+row "korvel rigctld: (-m 1010)" "$work/rigctld-quiet.log" "$work/rigctld-active.log"
+row "scripted loop on rigctld" "$work/rig-quiet.log" "$work/rig-active.log"
 echo
 echo "quiet again, every core busy with stress-ng --cpu 0 at normal priority"
 stress-ng --cpu 0 --quiet &

@@ -271,12 +271,13 @@ void Terminal::draw(const Screen& s) {
   // step changes a few cells of row 24, and handing curses all 2000 would cost
   // more than the rest of the step.
   for (int r = 0; r < Screen::kRows; ++r) {
+    const Cell* row = &s.cell(page, r + 1, 1);  // a row of the model: 80 cells side by side
+    Cell* shown = &shadow_[static_cast<std::size_t>(r * Screen::kCols)];
+    if (shadow_valid_ && std::equal(row, row + Screen::kCols, shown)) continue;
     for (int c = 0; c < Screen::kCols; ++c) {
-      const Cell& cell = s.cell(page, r + 1, c + 1);
-      Cell& shown = shadow_[static_cast<std::size_t>(r * Screen::kCols + c)];
-      if (shadow_valid_ && cell == shown) continue;
-      shown = cell;
-      put_cell(r, c, cell);
+      if (shadow_valid_ && row[c] == shown[c]) continue;
+      shown[c] = row[c];
+      put_cell(r, c, row[c]);
     }
   }
   shadow_valid_ = true;

@@ -1,0 +1,104 @@
+// The least CPU a quiet scan step can cost on this machine: the step reduced
+// to its system calls, with nothing else. On the simulator's line (KORVEL_COM1,
+// as ft736r-sim -- step_floor sets it) it writes set frequency, sleeps 5 ms,
+// writes the squelch query, reads the reply as its bytes arrive, writes a
+// step's 17 bytes to the terminal and sleeps the 100 ms dwell, 200 times; then
+// writes to FILE (or standard error) its CPU time a step and its share of a
+// core. bench/figures.sh prints it beside korvel's own share.
+//
+//   ft736r-sim -- build/step_floor [FILE]
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr int kWarmup = 10;
+constexpr int kSteps = 200;
+constexpr int kReplyBytes = 5;
+
+double cpu_us() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
+double wall_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+void sleep_ms(long ms) {
+  const timespec ts{0, ms * 1'000'000};
+  ppoll(nullptr, 0, &ts, nullptr);
+}
+
+void send(int fd, std::string_view bytes) {
+  if (write(fd, bytes.data(), bytes.size()) < 0) std::perror("write");
+}
+
+/// Reads until n bytes came or the line stays silent for 0.5 s.
+void read_reply(int fd, int n) {
+  char buf[64];
+  while (n > 0) {
+    pollfd p{fd, POLLIN, 0};
+    const timespec limit{0, 500'000'000};
+    if (ppoll(&p, 1, &limit, nullptr) <= 0) return;
+    const ssize_t got = read(fd, buf, sizeof buf);
+    if (got > 0) n -= static_cast<int>(got);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* line = std::getenv("KORVEL_COM1");
+  if (line == nullptr) {
+    std::fprintf(stderr, "usage: ft736r-sim -- step_floor [FILE]\n");
+    return 2;
+  }
+  const int fd = open(line, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  termios t{};
+  if (fd < 0 || tcgetattr(fd, &t) != 0) {
+    std::perror(line);
+    return 1;
+  }
+  cfmakeraw(&t);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+
+  using namespace std::literals;
+  send(fd, "\0\0\0\0\0"sv);  // CAT on
+  double cpu0 = 0, wall0 = 0;
+  for (int step = 0; step < kWarmup + kSteps; ++step) {
+    if (step == kWarmup) {
+      cpu0 = cpu_us();
+      wall0 = wall_us();
+    }
+    send(fd, "\x14\x50\x00\x00\x01"sv);  // 145.000 MHz
+    sleep_ms(5);
+    send(fd, "    \xE7"sv);
+    read_reply(fd, kReplyBytes);
+    send(STDOUT_FILENO, "\x1b[24;6H25\x1b[25;19H"sv);
+    sleep_ms(100);
+  }
+  const double cpu = cpu_us() - cpu0;
+  const double wall = wall_us() - wall0;
+  send(fd, "    \x80"sv);  // CAT off
+  sleep_ms(50);
+
+  std::FILE* out = argc > 1 ? std::fopen(argv[1], "w") : stderr;
+  if (out == nullptr) out = stderr;
+  std::fprintf(out, "%.1f us a step, %.3f %% of a core\n", cpu / kSteps, 100.0 * cpu / wall);
+  if (out != stderr) std::fclose(out);
+  return 0;
+}
