@@ -24,7 +24,6 @@ using namespace korvel::testing;
 /// What the dialog's outputs hold before it runs, to tell an answer that was
 /// never stored from one that was.
 constexpr float kUnset = -7;
-const std::string kCatOffOnWire = std::string("\x20\x20\x20\x20\x80\x0d", 6);
 
 class RangeSetupTest : public ProgramTest {
  protected:
@@ -293,7 +292,7 @@ TEST_F(RangeSetupTest, EscThenEnterAtAnyQuestionEndsWithCatOffAndTheAnswerUnused
     EXPECT_EQ(run(std::string(c.before) + "1\x1b"
                                           "45\r"),
               End::program_ended);
-    EXPECT_EQ(m->wire(), kCatOffOnWire);
+    EXPECT_EQ(m->wire(), kCatOff);
     EXPECT_FALSE(m->serial_is_open()) << "every channel is closed";
     if (c.unused)
       EXPECT_EQ(*c.unused, kUnset);
@@ -330,7 +329,7 @@ TEST_F(RangeSetupTest, EscDuringTheFillEndsBeforeTheNextEntry) {
   EXPECT_EQ(run("144\r146\r25\r100\rF\r"), End::program_ended);
   EXPECT_EQ(entries_written(), 5);
   EXPECT_EQ(screen().text_at(0, 18, 2, 3), " 5 ");
-  EXPECT_EQ(machine.wire(), kCatOffOnWire);
+  EXPECT_EQ(machine.wire(), kCatOff);
 }
 
 TEST_F(RangeSetupTest, MinimumStepKeepsEveryRangeWithinTheTable) {

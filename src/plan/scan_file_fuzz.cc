@@ -14,12 +14,14 @@
 #include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
 #include "platform/serial_channel.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
 
+using testing::kCatOff;
+
 constexpr float kUntouched = -7;
-const std::string kCatOff = std::string("\x20\x20\x20\x20\x80\x0d", 6);
 const char* const kBanner = "banner";
 /// The banner's colours: no byte of the file can paint a cell in them.
 constexpr int kBannerFg = 14, kBannerBg = 1;
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fm.set_time_limit(60);  // the loader never waits; a wait would end here
   power_on(fm);
   reset_program_state();
-  open_serial("COM1:4800,N,8,2,CS,DS,CD");
+  open_serial(testing::kCom1Settings);
   color(kBannerFg, kBannerBg);
   print(kBanner);
   color(7, 0);

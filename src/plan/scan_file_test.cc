@@ -20,7 +20,6 @@ namespace {
 using namespace korvel::testing;
 
 constexpr float kUntouched = -7;
-const std::string kCatOffOnWire = std::string("\x20\x20\x20\x20\x80\x0d", 6);
 const char* const kName = "SCAN.TXT";
 
 /// A fixture as stored (CR LF) or with every CR LF written as a lone LF.
@@ -149,7 +148,7 @@ TEST_F(ScanFileTest, FaultsEndWithTheirMessageAndCatOff) {
     if (c.row == 3) {
       EXPECT_EQ(trimmed(0, 6), "") << "nothing loaded before the fault";
     }
-    EXPECT_EQ(m->wire(), kCatOffOnWire);
+    EXPECT_EQ(m->wire(), kCatOff);
     EXPECT_FALSE(m->serial_is_open());
     EXPECT_EQ(m->open_file_count(), 0);
   }
@@ -283,7 +282,7 @@ TEST_F(ScanFileTest, OddBytesEndWithTheLoadersOwnMessage) {
     fresh();
     ASSERT_TRUE(load(c.content));
     EXPECT_EQ(trimmed(0, c.row), c.message);
-    EXPECT_EQ(m->wire(), kCatOffOnWire);
+    EXPECT_EQ(m->wire(), kCatOff);
   }
 }
 
@@ -299,7 +298,7 @@ TEST_F(ScanFileTest, OverlongFrequencyLineIsAFailedRead) {
   fresh();
   ASSERT_TRUE(load("FM\r\n100\r\n145\r\n" + megabyte + "\r\n"));
   EXPECT_EQ(trimmed(0, 9), "- error reading No. 2  ,value of:145");
-  EXPECT_EQ(m->wire(), kCatOffOnWire);
+  EXPECT_EQ(m->wire(), kCatOff);
 }
 
 std::string fixture(const std::string& name) {
@@ -371,7 +370,7 @@ TEST_F(ScanFileTest, FixtureFilesThatEnd) {
       ASSERT_TRUE(load(with_line_ends(fixture(c.file), ends)));
       EXPECT_EQ(trimmed(0, c.row), c.message);
       EXPECT_EQ(trimmed(0, c.row + 1), "") << "one line only";
-      EXPECT_EQ(m->wire(), kCatOffOnWire);
+      EXPECT_EQ(m->wire(), kCatOff);
     }
   }
 }
@@ -430,7 +429,7 @@ TEST_F(ScanFileTest, EndlessLineIsCutOffAndNeverHangs) {
     start(second);
     ASSERT_TRUE(load_named("ENDLESS"));
     EXPECT_EQ(trimmed(0, 9), "- error reading No. 2  ,value of:145");
-    EXPECT_EQ(second.wire(), kCatOffOnWire);
+    EXPECT_EQ(second.wire(), kCatOff);
   }
 }
 
