@@ -14,6 +14,9 @@
 
 namespace korvel {
 
+/// A write the line does not take within this long fails with 24 (Device timeout).
+inline constexpr int kLineWriteTimeoutMs = 2000;
+
 class ByteStream {
  public:
   /// Takes up a descriptor (already non-blocking); a socket reads end of input as a hang-up.

@@ -102,6 +102,23 @@ TEST_F(NetworkLine, ASlowServersAnswerIsNoReply) {
   EXPECT_EQ(m->serial_waiting(), 0);
 }
 
+TEST_F(NetworkLine, AServerThatStopsAnsweringBecomesAHungUpLine) {
+  ScopedEnv com("KORVEL_COM1", "gqrx:" + server_.address());
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  ASSERT_TRUE(server_.accept_line());
+  // Connected and silent: a slow server may fall behind, but not without end.
+  int writes = 0;
+  int rc = 0;
+  while (rc == 0 && writes < 5000) {
+    rc = m->serial_write(kSquelchQuery);
+    ++writes;
+  }
+  EXPECT_EQ(rc, kDeviceIoError);
+  EXPECT_GT(writes, 100);
+  EXPECT_LT(writes, 1000);
+}
+
 TEST_F(NetworkLine, ServersThatCannotBeReachedAreUnavailableDevices) {
   LoopbackServer closed;
   const std::string refused = closed.address();

@@ -17,7 +17,6 @@
 namespace korvel {
 namespace {
 
-constexpr int kWriteTimeoutMs = 2000;
 constexpr int kDrainTimeoutMs = 1000;
 
 int open_error(int err) {
@@ -101,20 +100,6 @@ void TtyLine::close() {
   ioctl(fd, TIOCNXCL);
   forget_serial_line(fd);
   ::close(fd);
-}
-
-int TtyLine::write(std::string_view bytes) {
-  return stream_.write(bytes, kWriteTimeoutMs);
-}
-
-long TtyLine::waiting() {
-  stream_.drain();
-  return static_cast<long>(stream_.received().size());
-}
-
-std::string TtyLine::take(std::size_t n) {
-  stream_.drain();
-  return stream_.take(n);
 }
 
 }  // namespace korvel

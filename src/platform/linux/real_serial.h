@@ -14,8 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/byte_stream.h"
-#include "platform/linux/line.h"
+#include "platform/linux/stream_line.h"
 
 namespace korvel {
 
@@ -23,7 +22,7 @@ namespace korvel {
 /// /dev/ttyS0 / /dev/ttyS1; "" for any other port.
 std::string serial_device_path(int port);
 
-class TtyLine : public Line {
+class TtyLine : public StreamLine {
  public:
   TtyLine() = default;
   TtyLine(const TtyLine&) = delete;
@@ -34,15 +33,8 @@ class TtyLine : public Line {
   int open(const std::string& path);
   void close();
 
-  int poll_fd() const override { return stream_.poll_fd(); }
-  bool handle_events(short revents) override { return stream_.handle_events(revents); }
-  int write(std::string_view bytes) override;
-  long waiting() override;
-  std::string take(std::size_t n) override;
-
  private:
   void let_output_drain();
-  ByteStream stream_;
   termios original_{};
 };
 

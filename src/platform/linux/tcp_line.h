@@ -4,29 +4,17 @@
 // connection is the line hanging up.
 #pragma once
 
-#include <string>
-
-#include "platform/linux/byte_stream.h"
-#include "platform/linux/line.h"
+#include "platform/linux/stream_line.h"
 
 namespace korvel {
 
-class TcpLine : public Line {
+class TcpLine : public StreamLine {
  public:
   /// Takes over a connected socket.
   explicit TcpLine(int fd) { stream_.attach(fd, true); }
   TcpLine(const TcpLine&) = delete;
   TcpLine& operator=(const TcpLine&) = delete;
   ~TcpLine() override;
-
-  int poll_fd() const override { return stream_.poll_fd(); }
-  bool handle_events(short revents) override { return stream_.handle_events(revents); }
-  int write(std::string_view bytes) override;
-  long waiting() override;
-  std::string take(std::size_t n) override;
-
- private:
-  ByteStream stream_;
 };
 
 }  // namespace korvel

@@ -11,7 +11,6 @@
 namespace korvel {
 namespace {
 
-constexpr int kWriteTimeoutMs = 2000;
 /// A server this far behind has stopped answering: a scan sends a few commands a step.
 constexpr std::size_t kMostUnanswered = 256;
 
@@ -26,7 +25,7 @@ TranslatingLine::~TranslatingLine() {
 }
 
 std::string TranslatingLine::ask_model(int timeout_ms) {
-  if (stream_.write("+\\dump_state\n", kWriteTimeoutMs) != 0) return "the connection failed";
+  if (stream_.write("+\\dump_state\n", kLineWriteTimeoutMs) != 0) return "the connection failed";
   const double deadline = now_ms() + timeout_ms;
   for (;;) {
     const std::string& text = stream_.received();
@@ -66,7 +65,7 @@ int TranslatingLine::write(std::string_view bytes) {
   const std::string commands = translator_.commands_for(bytes, now_ms() / 1e3);
   if (commands.empty()) return 0;
   if (translator_.unanswered() > kMostUnanswered) return kDeviceIoError;
-  return stream_.write(commands, kWriteTimeoutMs);
+  return stream_.write(commands, kLineWriteTimeoutMs);
 }
 
 long TranslatingLine::waiting() {
