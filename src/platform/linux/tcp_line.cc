@@ -1,12 +1,45 @@
 #include "platform/linux/tcp_line.h"
 
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-namespace korvel {
+#include "platform/linux/host_clock.h"
 
-// The kernel still delivers what was written last (CAT off) after the close.
+namespace korvel {
+namespace {
+
+constexpr int kDrainTimeoutMs = 1000;
+/// A serial server closing at once may drop what it has not yet written to its
+/// port: the last command (CAT off) gets this long to cross before the close.
+constexpr int kSettleMs = 50;
+constexpr int kFarewellMs = 200;
+
+}  // namespace
+
 TcpLine::~TcpLine() {
-  ::close(stream_.detach());
+  const bool hung_up = stream_.hung_up();
+  const int fd = stream_.detach();
+  if (!hung_up) {
+    // Everything written has reached the server (acknowledged), then a moment
+    // for it to pass the bytes on, then our end, and its end in return.
+    const double deadline = now_ms() + kDrainTimeoutMs;
+    int queued = 0;
+    while (ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 && now_ms() < deadline) {
+      poll(nullptr, 0, 5);
+    }
+    poll(nullptr, 0, kSettleMs);
+    shutdown(fd, SHUT_WR);
+    const double farewell = now_ms() + kFarewellMs;
+    char buf[256];
+    for (double left = kFarewellMs; left > 0; left = farewell - now_ms()) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left) + 1) <= 0 || read(fd, buf, sizeof buf) <= 0) break;
+    }
+  }
+  ::close(fd);
 }
 
 }  // namespace korvel

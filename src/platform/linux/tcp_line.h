@@ -10,7 +10,7 @@ namespace korvel {
 
 class TcpLine : public StreamLine {
  public:
-  /// Takes over a connected socket.
+  /// Takes over a connected socket; closing it lets the last bytes reach the server.
   explicit TcpLine(int fd) { stream_.attach(fd, true); }
   TcpLine(const TcpLine&) = delete;
   TcpLine& operator=(const TcpLine&) = delete;
