@@ -20,15 +20,15 @@ namespace {
 
 using namespace korvel::testing;
 
-/// A radio on COM1, on a machine whose clock of day starts where the test says.
+/// COM1 open on a machine whose clock of day starts where the test says.
 class QueryTest : public ProgramTest {
  protected:
-  explicit QueryTest(double start_of_day = 12 * 3600.0) : radio(start_of_day) {
-    power_on(radio);
+  explicit QueryTest(double start_of_day = 12 * 3600.0) : pc(start_of_day) {
+    power_on(pc);
     open_serial(kCom1Settings);
   }
   /// Time from the query's write to now.
-  double since_query() const { return radio.now() - radio.writes().back().first; }
+  double since_query() const { return pc.now() - pc.writes().back().first; }
   /// Puts the simulated radio on the line, in CAT mode and tuned to 145 MHz, its
   /// squelch open on `open_mhz` and its S-meter answering `smeter_byte` (100 reads 67).
   sim::Transceiver& simulated_radio(const std::vector<double>& open_mhz,
@@ -36,13 +36,13 @@ class QueryTest : public ProgramTest {
     sim::Settings settings;
     settings.fixed_smeter_byte = smeter_byte;
     settings.starts_with_cat_on = true;
-    return simulated_.emplace(radio, sim::steady_signals(open_mhz), settings).model;
+    return simulated_.emplace(pc, sim::steady_signals(open_mhz), settings).model;
   }
   /// From a query's write until its whole reply is in, on an idle line.
   static double reply_time(const sim::Transceiver& r) {
     return 10 * r.settings.byte_seconds + r.settings.processing_delay + r.faults.latency;
   }
-  FakeMachine radio;
+  FakeMachine pc;  ///< the PC whose COM1 the radio is on
 
  private:
   std::optional<sim::SimulatedRadio> simulated_;
@@ -51,11 +51,11 @@ class QueryTest : public ProgramTest {
 class SquelchReplyTest : public QueryTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SquelchReplyTest, OnlyCode128IsOpen) {
-  script_radio(radio, {{kSquelchQuery, reply_of(GetParam())}});
+  script_radio(pc, {{kSquelchQuery, reply_of(GetParam())}});
   const std::string result = squelch_status();
   EXPECT_EQ(result, GetParam() == 128 ? std::string("\x80") : std::string("0"));
-  EXPECT_EQ(radio.wire(), kSquelchQuery);  // a single query, in one write
-  EXPECT_EQ(radio.writes().size(), 1u);
+  EXPECT_EQ(pc.wire(), kSquelchQuery);  // a single query, in one write
+  EXPECT_EQ(pc.writes().size(), 1u);
   EXPECT_EQ(last_error, 0.0f);
   // Answered as soon as the reply is in: no waiting out the time-out.
   EXPECT_LT(since_query(), 0.1);
@@ -67,15 +67,15 @@ INSTANTIATE_TEST_SUITE_P(FirstBytes, SquelchReplyTest, ::testing::Values(128, 0,
                          });
 
 TEST_F(QueryTest, SquelchOnlyTheFirstReplyByteCounts) {
-  script_radio(radio, {{kSquelchQuery, std::string("\x80\x00\x00\x00\x00", 5)}});
+  script_radio(pc, {{kSquelchQuery, std::string("\x80\x00\x00\x00\x00", 5)}});
   EXPECT_EQ(squelch_status(), "\x80");
-  script_radio(radio, {{kSquelchQuery, std::string("\x00\x80\x80\x80\x80", 5)}});
+  script_radio(pc, {{kSquelchQuery, std::string("\x00\x80\x80\x80\x80", 5)}});
   EXPECT_EQ(squelch_status(), "0");
 }
 
 TEST_F(QueryTest, SilentRadioGivesNineJustAfterHalfASecond) {
   int waits = 0;
-  radio.on_wait = [&](FakeMachine&) { ++waits; };
+  pc.on_wait = [&](FakeMachine&) { ++waits; };
   EXPECT_EQ(squelch_status(), "9");
   EXPECT_GT(since_query(), 0.5);
   EXPECT_LT(since_query(), 0.56);
@@ -103,26 +103,26 @@ TEST_F(QueryTest, ReplyThatStopsAfterFourBytesDoesNotHang) {
 TEST_F(QueryTest, StrayBytesAreFlushedBeforeTheQuery) {
   // The rest of an earlier reply: it would read as an open squelch.
   sim::Transceiver& closed = simulated_radio({});
-  radio.arrive(std::string(5, '\x80'));
+  pc.arrive(std::string(5, '\x80'));
   EXPECT_EQ(squelch_status(), "0");
   EXPECT_EQ(serial_bytes_waiting(), 0);
 
   // Without a reply the strays must not count towards the four bytes.
   closed.faults.no_reply = true;
-  radio.arrive(std::string(4, '\x80'));
+  pc.arrive(std::string(4, '\x80'));
   EXPECT_EQ(squelch_status(), "9");
 
   closed.faults.no_reply = false;
-  radio.arrive(std::string(6, '\x30'));
+  pc.arrive(std::string(6, '\x30'));
   EXPECT_EQ(smeter(), " 67");
 }
 
 TEST_F(QueryTest, FailedQueryWriteGivesNineAtOnce) {
   simulated_radio({145.0});
-  const double before = radio.now();
-  radio.fail_serial_write(1, kDeviceIoError);
+  const double before = pc.now();
+  pc.fail_serial_write(1, kDeviceIoError);
   EXPECT_EQ(squelch_status(), "9");
-  EXPECT_EQ(radio.now(), before);
+  EXPECT_EQ(pc.now(), before);
   EXPECT_EQ(last_error, 57.0f);
   EXPECT_EQ(trimmed(0, 1), "");
 }
@@ -144,7 +144,7 @@ class SquelchAtMidnightTest : public QueryTest {
 
 TEST_F(SquelchAtMidnightTest, SilentWaitAcrossMidnightStillEndsAfterHalfASecond) {
   int waits = 0;
-  radio.on_wait = [&](FakeMachine&) { ++waits; };
+  pc.on_wait = [&](FakeMachine&) { ++waits; };
   EXPECT_EQ(squelch_status(), "9");
   EXPECT_GT(since_query(), 0.5);
   EXPECT_LT(since_query(), 0.56);
@@ -163,9 +163,9 @@ class SmeterReadingTest : public QueryTest,
 
 TEST_P(SmeterReadingTest, FirstByteGivesThePercentReading) {
   const auto [raw, reading] = GetParam();
-  script_radio(radio, {{kSmeterQuery, reply_of(raw)}});
+  script_radio(pc, {{kSmeterQuery, reply_of(raw)}});
   EXPECT_EQ(smeter(), " " + std::to_string(reading)) << raw;
-  EXPECT_EQ(radio.wire(), kSmeterQuery);
+  EXPECT_EQ(pc.wire(), kSmeterQuery);
 }
 
 std::vector<std::pair<int, int>> smeter_table() {
@@ -206,16 +206,16 @@ TEST_F(QueryTest, SilentSmeterWritesItsMessageInTheColoursInForce) {
   EXPECT_EQ(cell(1, 20, 1).bg, 1);
   EXPECT_EQ(screen().row(), 21);  // the line was ended
   EXPECT_EQ(screen().col(), 1);
-  EXPECT_EQ(radio.wire(), kSmeterQuery);
+  EXPECT_EQ(pc.wire(), kSmeterQuery);
   EXPECT_EQ(last_error, 0.0f);  // neither cleared nor set
 }
 
 TEST_F(QueryTest, SmeterFailureEndsWithItsMessageAndCatOff) {
   simulated_radio({145.0});
-  radio.fail_serial_write(1, kDeviceIoError);
+  pc.fail_serial_write(1, kDeviceIoError);
   EXPECT_TRUE(ends([] { smeter(); }));
   EXPECT_EQ(trimmed(0, 1), "- error in smeter function  57");
-  EXPECT_EQ(radio.wire(), kCatOff);
+  EXPECT_EQ(pc.wire(), kCatOff);
 }
 
 class SmeterAtMidnightTest : public QueryTest {
@@ -232,7 +232,7 @@ TEST_F(SmeterAtMidnightTest, WaitAtTheWrapEndsAtOnceWithTheMessage) {
 
 class SimulatedRadioQueryTest : public QueryTest {
  protected:
-  SimulatedRadioQueryTest() : sim(radio, {145.5}, 100) { serial_print(cat_on_command(), false); }
+  SimulatedRadioQueryTest() : sim(pc, {145.5}, 100) { serial_print(cat_on_command(), false); }
   sim::SimulatedRadio sim;
 };
 
