@@ -2,7 +2,7 @@
 # from it. A program added to the build is installed by one install(TARGETS) line.
 include(GNUInstallDirs)
 
-install(TARGETS korvel ft736r-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS korvel korvel-report ft736r-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual pages carry the project's version.
 foreach(page korvel.1 ft736r-sim.1)

@@ -54,9 +54,28 @@ void write_text_table_header(const std::string& end_time) {
   file_line_end(kWriteChannel);
 }
 
-void write_entry(const std::string& action, const std::string& mode_text, float& frequency,
-                 int16_t hits, int16_t smeter_min, int16_t smeter_max,
-                 const std::string& first_heard, const std::string& last_heard) {
+}  // namespace
+
+void write_results_heading(const std::string& action, const std::string& mode_text,
+                           const std::string& end_time) {
+  if (action == "S") {
+    file_print(kWriteChannel, "Start Time: ");
+    file_print(kWriteChannel, start_time);
+    file_line_end(kWriteChannel);
+    if (last_error != 0) return;
+    write_text_table_header(end_time);
+  }
+  if (action == "Y") {
+    file_print(kWriteChannel, mode_text);
+    file_line_end(kWriteChannel);
+    file_print(kWriteChannel, "100");
+    file_line_end(kWriteChannel);
+  }
+}
+
+void write_results_entry(const std::string& action, const std::string& mode_text, float& frequency,
+                         int16_t hits, int16_t smeter_min, int16_t smeter_max,
+                         const std::string& first_heard, const std::string& last_heard) {
   if (action == "S") {
     write_entry_line(file_sink(kWriteChannel), frequency, hits, smeter_min, smeter_max, first_heard,
                      last_heard);
@@ -75,8 +94,6 @@ void write_entry(const std::string& action, const std::string& mode_text, float&
     file_line_end(kWriteChannel);
   }
 }
-
-}  // namespace
 
 void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, ReadingColumn& smeter_max,
                   TimeColumn& first_heard, TimeColumn& last_heard, HitsColumn& hits,
@@ -115,19 +132,7 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   color(0, 3);
   if (last_error != 0) return disk_error_exit(4);
 
-  if (action == "S") {
-    file_print(kWriteChannel, "Start Time: ");
-    file_print(kWriteChannel, start_time);
-    file_line_end(kWriteChannel);
-    if (last_error != 0) return disk_error_exit(5);
-    write_text_table_header(saved_time);
-  }
-  if (action == "Y") {
-    file_print(kWriteChannel, mode_text);
-    file_line_end(kWriteChannel);
-    file_print(kWriteChannel, "100");
-    file_line_end(kWriteChannel);
-  }
+  write_results_heading(action, mode_text, saved_time);
   if (last_error != 0) return disk_error_exit(5);
 
   locate(24, 1);
@@ -136,8 +141,8 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   print("- saving to " + file_name);
 
   for (int i = 1; i <= log_count; ++i) {
-    write_entry(action, mode_text, frequency[i], hits[i], smeter_min[i], smeter_max[i],
-                first_heard[i], last_heard[i]);
+    write_results_entry(action, mode_text, frequency[i], hits[i], smeter_min[i], smeter_max[i],
+                        first_heard[i], last_heard[i]);
     if (last_error != 0) return disk_error_exit(5);
   }
 

@@ -1,0 +1,66 @@
+// Journals read back: runs, each with its hits and the moments of all its
+// records, checked line by line.
+//
+// A line that is not a whole record stops the reading with its file and line,
+// except a damaged last line (the write a power cut interrupted), which is
+// skipped with a warning.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "journal/journal_record.h"
+
+namespace korvel {
+
+/// "FILE:LINE: what is wrong".
+struct JournalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// A moment as the journal wrote it: seconds since 1970 UTC and the local text.
+struct JournalTime {
+  int64_t utc = 0;
+  int offset_minutes = 0;  ///< the local time's offset east of UTC
+  std::string date;        ///< local "2026-12-24"
+  std::string time;        ///< local "hh:mm:ss"
+};
+
+/// 2026-12-24T01:02:03+01:00 (or Z); nothing when it is not that form.
+std::optional<JournalTime> parse_journal_time(const std::string& text);
+
+struct JournalHit {
+  JournalTime when;
+  float khz = 0;  ///< exactly as the scan held it
+  float smeter = 0;
+  int32_t pass = 0;
+};
+
+/// Any record of a run: when, and the pass it names (0 for none).
+struct JournalMoment {
+  JournalTime when;
+  int32_t pass = 0;
+};
+
+struct JournalRun {
+  int number = 0;      ///< 1, 2, ... over all journals in the order given
+  std::string source;  ///< "FILE:LINE" of its run record
+  JournalRecord record;
+  JournalTime started;
+  std::vector<JournalHit> hits;
+  std::vector<JournalMoment> moments;  ///< every record of the run, in order
+  std::optional<JournalRecord> end;
+};
+
+struct Journals {
+  std::vector<JournalRun> runs;
+  std::vector<std::string> warnings;  ///< "FILE:LINE: damaged last line skipped"
+};
+
+/// Reads the journals in order; throws JournalError.
+Journals read_journals(const std::vector<std::string>& paths);
+
+}  // namespace korvel

@@ -1,0 +1,52 @@
+// The machine korvel-report runs the scan log and the result files on: no
+// terminal, no keys, a serial line that takes every byte and never answers,
+// real disk files, and a clock that moves only when the program waits.
+#pragma once
+
+#include <string>
+
+#include "platform/linux/real_disk.h"
+#include "platform/machine.h"
+
+namespace korvel {
+
+class ReportMachine : public Machine {
+ public:
+  /// What time_of_day() says: the end time the result files get.
+  std::string time_text = "00:00:00";
+
+  double clock_seconds() override { return now_; }
+  std::string time_of_day() override { return time_text; }
+  double monotonic() override { return now_; }
+  void wait(double seconds) override {
+    if (seconds > 0) now_ += seconds;
+  }
+  bool interrupted() override { return false; }
+  std::optional<KeyPress> next_key() override { return std::nullopt; }
+  void show(const Screen&) override {}
+  bool has_keyboard() override { return false; }
+  int serial_open(int) override { return 0; }
+  void serial_close() override {}
+  int serial_write(std::string_view) override { return 0; }
+  long serial_waiting() override { return 0; }
+  std::string serial_take(std::size_t) override { return ""; }
+  int file_open_write(const std::string& name, int& handle) override {
+    return disk_.open_write(name, handle);
+  }
+  int file_open_read(const std::string& name, int& handle) override {
+    return disk_.open_read(name, handle);
+  }
+  int file_write(int handle, std::string_view bytes) override { return disk_.write(handle, bytes); }
+  int file_read(int handle, std::size_t n, std::string& out) override {
+    return disk_.read(handle, n, out);
+  }
+  void file_close(int handle) override { disk_.close(handle); }
+  int printer_write(std::string_view) override { return 25; }  // no printer here
+  int printer_end_job() override { return 0; }
+
+ private:
+  double now_ = 0;
+  Disk disk_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,189 @@
+// korvel-report: turns Korvel journals back into the result files, a picture
+// of the band's activity, or a summary.
+#include <getopt.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "report/activity_svg.h"
+#include "report/journal_reader.h"
+#include "report/rebuild.h"
+#include "report/summary.h"
+
+namespace korvel {
+namespace {
+
+constexpr int kUsage = 2;
+
+const char* const kUsageText =
+    "Usage: korvel-report JOURNAL... [--since T] [--until T] [--run N]\n"
+    "                     [--s FILE] [--w FILE] [--f FILE] [--y FILE] [--all]\n"
+    "                     [--svg FILE] [--summary]\n"
+    "Selects hits from Korvel journals (KORVEL_JOURNAL) and writes the result\n"
+    "files as the S, W, F and Y keys write them, a picture of the activity, or a\n"
+    "summary (the default when no output is asked for).\n"
+    "  --since T, --until T  keep records from/up to T: 2026-12-24T22:00[:SS][+01:00]\n"
+    "                        (without an offset, the local time of this machine)\n"
+    "  --run N               keep run N only (runs count from 1 over all journals)\n"
+    "  --s/--w/--f/--y FILE  the text table, CSV, FT-736 and scan-file results\n"
+    "  --all                 lift the scan log's limits (304 rows, 999 hits)\n"
+    "  --svg FILE            frequency against time, hits coloured by S-meter\n"
+    "  --summary             busiest frequencies, first and last heard, busiest hours\n"
+    "  --help, --version\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "korvel-report: %s\n", message.c_str());
+  std::fprintf(stderr, "Try 'korvel-report --help'.\n");
+  return kUsage;
+}
+
+/// T with its own offset, or without one as the local time here.
+std::optional<int64_t> parse_moment(std::string text) {
+  if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
+  // Seconds may be left out: 2026-12-24T22:00 and 2026-12-24T22:00+01:00.
+  if (text.size() >= 16 && (text.size() == 16 || text.find_first_of("+-Z", 16) == 16)) {
+    text.insert(16, ":00");
+  }
+  if (auto t = parse_journal_time(text)) return t->utc;
+  tm parts{};
+  int n = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &parts.tm_year, &parts.tm_mon,
+                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &n) != 6 ||
+      n != static_cast<int>(text.size())) {
+    return std::nullopt;
+  }
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  parts.tm_isdst = -1;
+  const time_t t = mktime(&parts);
+  if (t == static_cast<time_t>(-1)) return std::nullopt;
+  return static_cast<int64_t>(t);
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+int report_main(int argc, char** argv) {
+  static const option options[] = {{"since", required_argument, nullptr, 'a'},
+                                   {"until", required_argument, nullptr, 'b'},
+                                   {"run", required_argument, nullptr, 'r'},
+                                   {"s", required_argument, nullptr, 'S'},
+                                   {"w", required_argument, nullptr, 'W'},
+                                   {"f", required_argument, nullptr, 'F'},
+                                   {"y", required_argument, nullptr, 'Y'},
+                                   {"all", no_argument, nullptr, 'A'},
+                                   {"svg", required_argument, nullptr, 'g'},
+                                   {"summary", no_argument, nullptr, 'm'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, 'v'},
+                                   {nullptr, 0, nullptr, 0}};
+  Selection selection;
+  std::vector<std::pair<char, std::string>> results;
+  std::string svg_path;
+  bool summary = false;
+  bool all = false;
+  opterr = 0;
+  int c = 0;
+  while ((c = getopt_long(argc, argv, ":", options, nullptr)) != -1) {
+    switch (c) {
+      case 'a':
+      case 'b': {
+        const auto t = parse_moment(optarg);
+        if (!t) return usage_error(std::string("not a date and time: ") + optarg);
+        (c == 'a' ? selection.since : selection.until) = *t;
+        break;
+      }
+      case 'r': {
+        char* end = nullptr;
+        const long n = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || n < 1) {
+          return usage_error(std::string("--run takes a run number from 1: ") + optarg);
+        }
+        selection.run = static_cast<int>(n);
+        break;
+      }
+      case 'S':
+      case 'W':
+      case 'F':
+      case 'Y':
+        results.emplace_back(static_cast<char>(c), optarg);
+        break;
+      case 'A':
+        all = true;
+        break;
+      case 'g':
+        svg_path = optarg;
+        break;
+      case 'm':
+        summary = true;
+        break;
+      case 'h':
+        std::fputs(kUsageText, stdout);
+        return 0;
+      case 'v':
+        std::printf("korvel-report %s\n", KORVEL_VERSION);
+        return 0;
+      case ':':
+        return usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        return usage_error(std::string("unknown option ") + argv[optind - 1]);
+    }
+  }
+  std::vector<std::string> paths(argv + optind, argv + argc);
+  if (paths.empty()) return usage_error("no journal given");
+  if (results.empty() && svg_path.empty()) summary = true;
+
+  Journals journals;
+  try {
+    journals = read_journals(paths);
+  } catch (const JournalError& e) {
+    std::fprintf(stderr, "korvel-report: %s\n", e.what());
+    return 1;
+  }
+  for (const std::string& w : journals.warnings) {
+    std::fprintf(stderr, "korvel-report: warning: %s\n", w.c_str());
+  }
+  if (selection.run && *selection.run > static_cast<int>(journals.runs.size())) {
+    std::fprintf(stderr, "korvel-report: no run %d: the journals hold %zu\n", *selection.run,
+                 journals.runs.size());
+    return 1;
+  }
+  const Selected selected = select_records(journals, selection);
+
+  int status = 0;
+  if (!results.empty()) {
+    if (selected.hits.empty()) {
+      std::fprintf(stderr, "korvel-report: no hits selected: no result file written\n");
+      return 1;
+    }
+    const std::vector<LogRow> log = rebuild_log(selected, all);
+    for (const auto& [action, path] : results) {
+      const std::string error = write_result_file(selected, log, action, path);
+      if (!error.empty()) {
+        std::fprintf(stderr, "korvel-report: %s: %s\n", path.c_str(), error.c_str());
+        status = 1;
+      }
+    }
+  }
+  if (!svg_path.empty() && !write_text(svg_path, activity_svg(selected))) {
+    std::fprintf(stderr, "korvel-report: %s: cannot be written\n", svg_path.c_str());
+    status = 1;
+  }
+  if (summary) std::fputs(summary_text(selected).c_str(), stdout);
+  return status;
+}
+
+}  // namespace
+}  // namespace korvel
+
+int main(int argc, char** argv) {
+  return korvel::report_main(argc, argv);
+}

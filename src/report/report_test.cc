@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "control/state.h"
+#include "journal/journal_record.h"
+#include "log/scan_log_table.h"
+#include "platform/console.h"
+#include "platform/fake/fake_journal.h"
+#include "platform/fake/fake_machine.h"
+#include "platform/pc.h"
+#include "program/main_sequence.h"
+#include "report/activity_svg.h"
+#include "report/journal_reader.h"
+#include "report/rebuild.h"
+#include "report/summary.h"
+#include "sim/fake_link.h"
+#include "testing/real_test_support.h"
+
+namespace korvel {
+namespace {
+
+using testing::read_whole;
+using testing::TempDir;
+
+const std::string kHeader = std::string(kJournalHeader) + "\n";
+const std::string kRun =
+    "run,2026-12-24T22:00:00+01:00,1.0.0,COM1=/dev/ttyUSB0,144.000,146.000,25,,81,FM,100,,,,,,,,,"
+    "\n";
+std::string hit(const std::string& time, const std::string& mhz, const std::string& khz, int smeter,
+                int pass) {
+  return "hit,2026-12-" + time + "+01:00,,,,,,,,,," + mhz + "," + khz + "," +
+         std::to_string(smeter) + "," + std::to_string(pass) + ",,,,,\n";
+}
+
+struct Ran {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+/// korvel-report with these arguments (a shell command line tail).
+Ran report(const TempDir& dir, const std::string& args) {
+  const std::string cmd = std::string(KORVEL_BINARY_DIR) + "/korvel-report " + args + " >" +
+                          (dir / "out") + " 2>" + (dir / "err");
+  const int s = std::system(cmd.c_str());
+  return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, read_whole(dir / "out"), read_whole(dir / "err")};
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(KorvelReport, BadInputIsNamedByFileAndLine) {
+  TempDir dir;
+  const std::string good = kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1);
+  write_file(dir / "good.csv", good);
+  write_file(dir / "results.txt", "Start Time: 22:00:00\r\n");
+  write_file(dir / "middle.csv", kHeader + kRun + "hit,2026-12-24T22:0\n" +
+                                     hit("24T22:00:09", "145.500", "145500", 80, 1));
+  write_file(dir / "badtime.csv", kHeader + kRun + hit("24T25:00:05", "145.500", "145500", 80, 1) +
+                                      hit("24T22:00:09", "145.500", "145500", 80, 1));
+  write_file(dir / "orphan.csv", kHeader + hit("24T22:00:05", "145.500", "145500", 80, 1));
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {dir / "results.txt", 1, dir / "results.txt" + ":1: not a Korvel journal"},
+      {dir / "middle.csv", 1, dir / "middle.csv" + ":3: damaged record (not a whole record)"},
+      {dir / "badtime.csv", 1, dir / "badtime.csv" + ":3: damaged record (bad time"},
+      {dir / "orphan.csv", 1, dir / "orphan.csv" + ":2: hit record outside a run"},
+      {dir / "missing.csv", 1, dir / "missing.csv" + ": cannot be read"},
+      {dir / "good.csv --run 2", 1, "no run 2: the journals hold 1"},
+      {dir / "good.csv --bogus", 2, "unknown option --bogus"},
+      {dir / "good.csv --since yesterday", 2, "not a date and time: yesterday"},
+      {dir / "good.csv --run", 2, "option --run needs a value"},
+      {"--summary", 2, "no journal given"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = report(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+  }
+  EXPECT_EQ(report(dir, dir / "good.csv").status, 0);
+}
+
+TEST(KorvelReport, ADamagedLastLineIsSkippedWithAWarning) {
+  TempDir dir;
+  const std::string whole = kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
+                            hit("24T22:01:05", "433.500", "433500", 40, 2);
+  // Cut inside the last record, as a power cut during its write leaves it.
+  for (const std::size_t cut : {std::size_t{1}, std::size_t{12}, std::size_t{40}}) {
+    write_file(dir / "cut.csv", whole.substr(0, whole.size() - cut));
+    const Ran r = report(dir, dir / "cut.csv" + " --y " + (dir / "y.txt"));
+    EXPECT_EQ(r.status, 0) << cut;
+    EXPECT_EQ(r.err, "korvel-report: warning: " + dir / "cut.csv" +
+                         ":4: damaged last line skipped (" +
+                         (cut == 1 ? "no line end" : "not a whole record") + ")\n")
+        << cut;
+    EXPECT_EQ(read_whole(dir / "y.txt"), "FM\r\n100\r\n145.500\r\n") << cut;
+  }
+}
+
+TEST(KorvelReport, SelectsByTimeAndRun) {
+  TempDir dir;
+  const std::string run2 =
+      "run,2026-12-25T08:00:00+01:00,1.0.0,COM1=,,,,band.dat,3,USB,200,,,,,,,,,\n";
+  write_file(dir / "a.csv", kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
+                                hit("24T23:30:00", "145.600", "145600", 30, 9) +
+                                "end,2026-12-24T23:40:00+01:00,,,,,,,,,,,,,12,,esc,,,0\n");
+  write_file(dir / "b.csv", kHeader + run2 + hit("25T08:00:01", "1296.200", "1296200", 20, 1));
+  struct Case {
+    std::string args;
+    std::string y;
+  } cases[] = {
+      {"", "FM\r\n100\r\n145.500\r\n145.600\r\n1296.200\r\n"},
+      {"--run 2", "USB\r\n100\r\n1296.200\r\n"},
+      {"--until 2026-12-24T23:00+01:00", "FM\r\n100\r\n145.500\r\n"},
+      {"--until 2026-12-24T23:00", "FM\r\n100\r\n145.500\r\n"},  // local time: TZ below
+      {"--since '2026-12-24 23:00:00+01:00'", "FM\r\n100\r\n145.600\r\n1296.200\r\n"},
+      {"--since 2026-12-24T22:31:00Z", "USB\r\n100\r\n1296.200\r\n"},  // 23:31 local
+      {"--run 1 --since 2026-12-24T22:00:05+01:00 --until 2026-12-24T22:00:05+01:00",
+       "FM\r\n100\r\n145.500\r\n"},
+  };
+  testing::ScopedEnv tz("TZ", "XYZ-01");  // one hour east of UTC, as the journal
+  for (const Case& c : cases) {
+    const Ran r = report(dir, dir / "a.csv " + dir / "b.csv " + c.args + " --y " + (dir / "y"));
+    EXPECT_EQ(r.status, 0) << c.args << r.err;
+    EXPECT_EQ(read_whole(dir / "y"), c.y) << c.args;
+  }
+  const Ran none = report(dir, dir / "a.csv --since 2027-01-01T00:00 --s " + (dir / "s"));
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "korvel-report: no hits selected: no result file written\n");
+}
+
+TEST(KorvelReport, SummaryNamesTheBusiestFrequenciesAndHours) {
+  TempDir dir;
+  std::string j = kHeader + kRun;
+  for (int m = 0; m < 5; ++m) {
+    j += hit("24T23:1" + std::to_string(m) + ":00", "145.500", "145500", 60 + m, m + 1);
+  }
+  j += hit("25T01:05:00", "144.800", "144800", 30, 7);
+  write_file(dir / "j.csv", j);
+  const Ran r = report(dir, dir / "j.csv --summary");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Hits:   6 on 2 frequencies"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  145.500       5   60-64   2026-12-24 23:10:00  2026-12-24 23:14:00\n"
+                       "  144.800       1   30-30   2026-12-25 01:05:00  2026-12-25 01:05:00\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  23:00-24:00       5 hits\n  01:00-02:00       1 hits\n"),
+            std::string::npos)
+      << r.out;
+}
+
+/// A scan on the fake machine with a journal; each key's file is saved in its
+/// own pass, and the journal kept as it stood right after each save.
+class KeysAgainstJournal : public ::testing::Test {
+ protected:
+  void scan(const std::string& scan_file, const std::vector<double>& open_mhz) {
+    fm.files["test.dat"] = scan_file;
+    sim::SimulatedRadio radio(fm, sim::steady_signals(open_mhz));
+    radio.model.band.signals[0].duty_percent = 50;  // one that comes and goes
+    const char keys[] = {'s', 'w', 'f', 'y'};
+    std::size_t next = 0;
+    bool typing = false;
+    bool quit = false;
+    fm.on_wait = [&](FakeMachine& m) {
+      if (!typing && next < 4 && pass_count == static_cast<int32_t>(3 + 2 * next)) {
+        m.press(FakeMachine::letter(keys[next]));
+        typing = true;
+      }
+      if (typing && screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ") {
+        m.type(std::string(1, keys[next]) + ".out\r");
+        typing = false;
+        ++next;
+      }
+      if (next == 4 && pass_count == 12 && !quit) {
+        m.press(FakeMachine::esc());
+        quit = true;
+      }
+    };
+    ASSERT_EQ(run_program(fm, "test.dat/1"), 0);
+    ASSERT_EQ(next, 4u);
+  }
+
+  /// The journal up to and including the save record of `key`.
+  std::string journal_until_save(char key) const {
+    const std::string action(1, static_cast<char>(std::toupper(key)));
+    std::size_t at = 0;
+    for (const std::string& line : journal.lines()) {
+      at += line.size() + 1;
+      const auto r = parse_journal_line(line);
+      if (r && field(*r, JournalColumn::record) == "save" &&
+          field(*r, JournalColumn::action) == action) {
+        break;
+      }
+    }
+    return journal.content.substr(0, at);
+  }
+
+  FakeMachine fm{23 * 3600.0 + 59 * 60 + 58};  // across midnight
+  FakeJournal journal{fm};
+};
+
+TEST_F(KeysAgainstJournal, RebuiltFilesEqualTheKeysFilesByteForByte) {
+  // 12.5 kHz steps: frequencies the file form cuts, which the journal keeps whole.
+  scan("FM\r\n100\r\n145.0125\r\n145.025\r\n145.5\r\n433.5\r\n1296.2\r\n",
+       {145.0125, 145.025, 145.5, 433.5, 1296.2});
+  TempDir dir;
+  for (const char key : {'s', 'w', 'f', 'y'}) {
+    write_file(dir / "j.csv", journal_until_save(key));
+    const std::string out = dir / (std::string(1, key) + ".rebuilt");
+    const Ran r = report(dir, dir / "j.csv --" + std::string(1, key) + " " + out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string keys_file = fm.files[std::string(1, key) + ".out"];
+    ASSERT_FALSE(keys_file.empty());
+    EXPECT_EQ(read_whole(out), keys_file) << key;
+  }
+  EXPECT_NE(fm.files["s.out"].find("145.012"), std::string::npos);
+}
+
+TEST_F(KeysAgainstJournal, AllLiftsTheScreenLogsLimits) {
+  std::string file = "FM\r\n100\r\n";
+  std::vector<double> open;
+  for (int i = 0; i < 320; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", 144.0 + i * 0.025);
+    file += std::string(text) + "\r\n";
+    open.push_back(144.0 + i * 0.025);
+  }
+  scan(file, open);
+  ASSERT_EQ(scan_log_table.log_count, 304);
+  TempDir dir;
+  write_file(dir / "j.csv", journal_until_save('y'));
+  ASSERT_EQ(report(dir, dir / "j.csv --y " + (dir / "y")).status, 0);
+  EXPECT_EQ(read_whole(dir / "y"), fm.files["y.out"]);  // as the key saw it: 304 rows
+  ASSERT_EQ(report(dir, dir / "j.csv --all --y " + (dir / "all")).status, 0);
+  const std::string all = read_whole(dir / "all");
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2 + 320);
+  EXPECT_NE(all.find("\r\n151.975\r\n"), std::string::npos);
+}
+
+TEST(KorvelReport, AllCountsHitsPastTheCap) {
+  TempDir dir;
+  std::string j = kHeader + kRun;
+  for (int i = 0; i < 1200; ++i) {
+    char t[32];
+    std::snprintf(t, sizeof t, "24T%02d:%02d:%02d", 22 + i / 3600, i / 60 % 60, i % 60);
+    j += hit(t, "145.500", "145500", 10 + i % 7, i + 1);
+  }
+  write_file(dir / "j.csv", j);
+  ASSERT_EQ(report(dir, dir / "j.csv --w " + (dir / "capped")).status, 0);
+  ASSERT_EQ(report(dir, dir / "j.csv --all --w " + (dir / "all")).status, 0);
+  EXPECT_EQ(read_whole(dir / "capped"), "145.5,999,10,16,\"22:00\",\"22:19\"\r\n");
+  EXPECT_EQ(read_whole(dir / "all"), "145.5,1200,10,16,\"22:00\",\"22:19\"\r\n");
+}
+
+/// Pixels of a PNG of 8-bit RGB or RGBA (what rsvg-convert writes), row by row.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::vector<unsigned char> pixels;
+};
+
+unsigned be32(const std::string& s, std::size_t at) {
+  return (static_cast<unsigned char>(s[at]) << 24) | (static_cast<unsigned char>(s[at + 1]) << 16) |
+         (static_cast<unsigned char>(s[at + 2]) << 8) | static_cast<unsigned char>(s[at + 3]);
+}
+
+Picture decode_png(const std::string& png) {
+  Picture p;
+  std::string idat;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const unsigned len = be32(png, at);
+    const std::string type = png.substr(at + 4, 4);
+    if (type == "IHDR") {
+      p.width = static_cast<int>(be32(png, at + 8));
+      p.height = static_cast<int>(be32(png, at + 12));
+      p.channels = png[at + 17] == 6 ? 4 : 3;
+    } else if (type == "IDAT") {
+      idat += png.substr(at + 8, len);
+    }
+    at += 12 + len;
+  }
+  const std::size_t stride = static_cast<std::size_t>(p.width) * p.channels;
+  std::vector<unsigned char> raw((stride + 1) * p.height);
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) !=
+      Z_OK) {
+    return {};
+  }
+  p.pixels.assign(stride * p.height, 0);
+  const int bpp = p.channels;
+  for (int y = 0; y < p.height; ++y) {
+    const unsigned char filter = raw[y * (stride + 1)];
+    const unsigned char* in = &raw[y * (stride + 1) + 1];
+    unsigned char* out = &p.pixels[y * stride];
+    const unsigned char* up = y > 0 ? &p.pixels[(y - 1) * stride] : nullptr;
+    for (std::size_t x = 0; x < stride; ++x) {
+      const int a = x >= static_cast<std::size_t>(bpp) ? out[x - bpp] : 0;
+      const int b = up ? up[x] : 0;
+      const int c = (up && x >= static_cast<std::size_t>(bpp)) ? up[x - bpp] : 0;
+      int v = in[x];
+      if (filter == 1) v += a;
+      if (filter == 2) v += b;
+      if (filter == 3) v += (a + b) / 2;
+      if (filter == 4) {
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        v += (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+      }
+      out[x] = static_cast<unsigned char>(v);
+    }
+  }
+  return p;
+}
+
+TEST(KorvelReport, ThePictureIsDrawnWithAMarkPerHit) {
+  if (std::system("command -v rsvg-convert >/dev/null") != 0) {
+    GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+  }
+  TempDir dir;
+  std::string j = kHeader + kRun;
+  const char* mhz[] = {"144.300", "145.500", "145.600"};
+  const char* khz[] = {"144300", "145500", "145600"};
+  for (int i = 0; i < 90; ++i) {
+    char t[32];
+    std::snprintf(t, sizeof t, "24T%02d:%02d:00", 21 + i / 30, (i * 2) % 60);
+    j += hit(t, mhz[i % 3], khz[i % 3], (i * 37) % 100, i + 1);
+  }
+  write_file(dir / "j.csv", j);
+  const Ran drawn = report(dir, dir / "j.csv --svg " + (dir / "a.svg"));
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const std::string svg = read_whole(dir / "a.svg");
+  const std::regex mark("<rect class=\"hit\"");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(svg.begin(), svg.end(), mark), std::sregex_iterator()),
+      90);
+  EXPECT_NE(svg.find("144.000-146.000 MHz, step 25 kHz, FM, dwell 100 ms"), std::string::npos);
+  EXPECT_NE(svg.find(">145.600<"), std::string::npos);  // a frequency label
+  EXPECT_NE(svg.find(">23:00<"), std::string::npos);    // a time label
+
+  ASSERT_EQ(std::system(("rsvg-convert " + (dir / "a.svg") + " -o " + (dir / "a.png")).c_str()), 0);
+  const Picture p = decode_png(read_whole(dir / "a.png"));
+  ASSERT_GT(p.width, 0);
+  // Count the pixels that carry colour (not white, not grey): the hit marks and bars.
+  long coloured = 0;
+  for (std::size_t i = 0; i + 2 < p.pixels.size(); i += p.channels) {
+    const int r = p.pixels[i], g = p.pixels[i + 1], b = p.pixels[i + 2];
+    if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++coloured;
+  }
+  EXPECT_GT(coloured, 90 * 20) << "the marks are not drawn";
+}
+
+}  // namespace
+}  // namespace korvel

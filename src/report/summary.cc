@@ -1,0 +1,89 @@
+#include "report/summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "log/freq_text.h"
+#include "report/plan_text.h"
+
+namespace korvel {
+namespace {
+
+constexpr std::size_t kBusiest = 10;
+constexpr std::size_t kHours = 5;
+
+struct Heard {
+  float khz = 0;
+  long hits = 0;
+  const JournalTime* first = nullptr;
+  const JournalTime* last = nullptr;
+  float smeter_min = 0;
+  float smeter_max = 0;
+};
+
+std::string stamp(const JournalTime& t) {
+  return t.date + " " + t.time;
+}
+
+}  // namespace
+
+std::string summary_text(const Selected& selected) {
+  std::string out;
+  char line[200];
+  if (selected.hits.empty()) return "No hits selected.\n";
+  std::map<float, Heard> heard;
+  std::map<int, long> by_hour;  // local hour of day
+  for (const JournalHit& h : selected.hits) {
+    Heard& e = heard[h.khz];
+    if (e.hits == 0) {
+      e.khz = h.khz;
+      e.first = &h.when;
+      e.smeter_min = e.smeter_max = h.smeter;
+    }
+    e.last = &h.when;
+    ++e.hits;
+    e.smeter_min = std::min(e.smeter_min, h.smeter);
+    e.smeter_max = std::max(e.smeter_max, h.smeter);
+    ++by_hour[std::stoi(h.when.time.substr(0, 2))];
+  }
+  const JournalTime& first = selected.hits.front().when;
+  const JournalTime& last = selected.hits.back().when;
+  out += "Plan:   " + plan_text(*selected.runs.front()) + "\n";
+  std::snprintf(line, sizeof line, "Period: %s to %s, %zu run%s, %d passes\n", stamp(first).c_str(),
+                stamp(last).c_str(), selected.runs.size(), selected.runs.size() == 1 ? "" : "s",
+                selected.passes);
+  out += line;
+  std::snprintf(line, sizeof line, "Hits:   %zu on %zu frequencies\n\n", selected.hits.size(),
+                heard.size());
+  out += line;
+
+  std::vector<Heard> busiest;
+  for (const auto& [khz, e] : heard) busiest.push_back(e);
+  std::stable_sort(busiest.begin(), busiest.end(),
+                   [](const Heard& a, const Heard& b) { return a.hits > b.hits; });
+  if (busiest.size() > kBusiest) busiest.resize(kBusiest);
+  out += "Busiest frequencies\n";
+  out += "  MHz        Hits  S-meter  First heard          Last heard\n";
+  for (Heard& e : busiest) {
+    std::snprintf(line, sizeof line, "  %-9s %5ld  %3.0f-%-3.0f  %s  %s\n",
+                  freq_file_text(e.khz).c_str(), e.hits, e.smeter_min, e.smeter_max,
+                  stamp(*e.first).c_str(), stamp(*e.last).c_str());
+    out += line;
+  }
+
+  std::vector<std::pair<int, long>> hours(by_hour.begin(), by_hour.end());
+  std::stable_sort(hours.begin(), hours.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (hours.size() > kHours) hours.resize(kHours);
+  out += "\nHours of most activity (local time)\n";
+  for (const auto& [hour, n] : hours) {
+    std::snprintf(line, sizeof line, "  %02d:00-%02d:00  %6ld hits\n", hour,
+                  (hour + 1) % 24 == 0 ? 24 : hour + 1, n);
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace korvel
