@@ -51,8 +51,13 @@ serve_radio() {
 }
 
 # Runs korvel in a fresh tmux pane with COM1 set to $1 and the arguments "$2".
+# Each run gets a tmux server of its own: a new session on a server that is
+# still going away after kill-server fails ("server exited unexpectedly").
+sessions=0
 start_korvel() {
   tmux -L "$sock" kill-server 2>/dev/null || true
+  sessions=$((sessions + 1))
+  sock="korvel-e2e-$name-$$-$sessions"
   rm -f "$work/exit.txt"
   tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
     "cd '$work' && KORVEL_COM1='$1' '$korvel' $2 2>stderr.txt; echo \$? > exit.txt; sleep 600"

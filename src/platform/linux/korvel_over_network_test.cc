@@ -49,10 +49,8 @@ class KorvelRun {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (chdir(dir.path().c_str()) != 0 ||
-        posix_spawn(&pid_, korvel.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
-      pid_ = -1;
-    }
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    if (posix_spawn(&pid_, korvel.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~KorvelRun() {
