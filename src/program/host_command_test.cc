@@ -110,7 +110,7 @@ TEST_F(HostCommand, BadConfigurationFileEndsWithItsLineBeforeAnythingStarts) {
 /// Runs build/korvel on a pseudo-terminal; what it wrote there, and its exit status.
 std::pair<std::string, int> run_on_terminal(const char* arg,
                                             const char* config_home = "/nonexistent") {
-  const std::string program = std::string(KORVEL_BINARY_DIR) + "/korvel";
+  const std::string program = testing::built_program("korvel");
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {

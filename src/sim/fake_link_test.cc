@@ -13,10 +13,6 @@ namespace {
 
 using namespace korvel::testing;
 
-std::string tune(const char* four) {
-  return std::string(four, 4) + '\x01';
-}
-
 struct FakeLinkTest : ::testing::Test {
   FakeMachine fm;
   void SetUp() override { ASSERT_EQ(fm.serial_open(1), 0); }
@@ -36,14 +32,14 @@ struct FakeLinkTest : ::testing::Test {
 TEST_F(FakeLinkTest, RadioAnswersOnTheFakeLine) {
   SimulatedRadio radio(fm, {145.500, 1296.1});
   fm.serial_write(kCatOn);
-  fm.serial_write(tune("\x14\x55\x00\x00"));
+  fm.serial_write(tune_frame(0x14, 0x55, 0x00, 0x00));
   EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x80'));
   EXPECT_EQ(ask(kSmeterQuery),
             std::string(5, static_cast<char>(SimulatedRadio::kDefaultSmeterByte)));
   EXPECT_EQ(smeter_reading(SimulatedRadio::kDefaultSmeterByte), 80);
-  fm.serial_write(tune("\x14\x55\x05\x00"));  // 5 kHz off: steady signals have no width
+  fm.serial_write(tune_frame(0x14, 0x55, 0x05, 0x00));  // 5 kHz off: steady signals have no width
   EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x00'));
-  fm.serial_write(tune("\xC9\x61\x00\x00"));
+  fm.serial_write(tune_frame(0xC9, 0x61, 0x00, 0x00));
   EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x80'));
   EXPECT_EQ(radio.model.frequency_hz(), 1'296'100'000);
 }
@@ -67,7 +63,7 @@ TEST_F(FakeLinkTest, ReplyBytesArriveOneByOneAtLineSpeed) {
 TEST_F(FakeLinkTest, FaultsAndLogAreReachedThroughTheModel) {
   SimulatedRadio radio(fm, {145.500});
   fm.serial_write(kCatOn);
-  fm.serial_write(tune("\x14\x55\x00\x00"));
+  fm.serial_write(tune_frame(0x14, 0x55, 0x00, 0x00));
   radio.model.faults.short_reply = 3;
   EXPECT_EQ(ask(kSquelchQuery), std::string(3, '\x80'));
   radio.model.faults = {};
@@ -88,10 +84,10 @@ TEST_F(FakeLinkTest, HooksRunAtTheWriteWithTheCountAndBeforeTheReply) {
   };
   fm.serial_write(kCatOn);
   run_until(1);
-  fm.serial_write(tune("\x14\x55\x00\x00"));
+  fm.serial_write(tune_frame(0x14, 0x55, 0x00, 0x00));
   EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x80'));
   run_until(2);
-  fm.serial_write(tune("\x14\x55\x00\x00"));
+  fm.serial_write(tune_frame(0x14, 0x55, 0x00, 0x00));
   EXPECT_EQ(ask(kSquelchQuery), "");
   EXPECT_EQ(tunes, (std::vector<std::pair<long, double>>{{1, 1.0}, {2, 2.0}}));
 }
@@ -101,7 +97,7 @@ TEST_F(FakeLinkTest, RadioOnABandOfItsOwn) {
   settings.processing_delay = 0.2;
   SimulatedRadio radio(fm, parse_band("433.500 60 100 12.5\n", "test"), settings);
   fm.serial_write(kCatOn);
-  fm.serial_write(tune("\x43\x35\x02\x50"));  // 2.5 kHz off, within the bandwidth
+  fm.serial_write(tune_frame(0x43, 0x35, 0x02, 0x50));  // 2.5 kHz off, within the bandwidth
   fm.serial_write(kSquelchQuery);
   run_until(fm.now() + 0.1);
   EXPECT_EQ(fm.serial_waiting(), 0);  // the slow radio has not answered yet

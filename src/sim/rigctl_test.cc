@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/band.h"
+#include "testing/real_test_support.h"
 
 extern char** environ;
 
@@ -127,7 +128,7 @@ TEST(RigctlCrossCheck, SimulatorAndHamlibAgree) {
   }
   const std::string model = ft736r_model(rigctl_path);
   ASSERT_FALSE(model.empty()) << "rigctl -l lists no FT-736R";
-  const fs::path sim = fs::path(KORVEL_BINARY_DIR) / "ft736r-sim";
+  const fs::path sim = fs::path(korvel::testing::built_program("ft736r-sim"));
   ASSERT_EQ(access(sim.c_str(), X_OK), 0) << sim << " is missing: build the ft736r-sim target";
 
   const fs::path dir = fs::temp_directory_path() / ("korvel-rigctl-" + std::to_string(getpid()));

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "testing/real_test_support.h"
+
 namespace korvel::sim {
 namespace {
 
@@ -22,7 +24,7 @@ struct SimRun {
 
 /// Runs ft736r-sim with the given arguments (shell words), output and errors together.
 SimRun sim(const std::string& args) {
-  const std::string cmd = std::string(KORVEL_BINARY_DIR) + "/ft736r-sim " + args + " 2>&1";
+  const std::string cmd = korvel::testing::built_program("ft736r-sim") + " " + args + " 2>&1";
   SimRun run;
   std::FILE* p = popen(cmd.c_str(), "r");
   if (!p) return run;
@@ -42,7 +44,7 @@ std::string ask(const char* query_opcode_octal, const char* com = "KORVEL_COM1")
 
 struct SimMainTest : ::testing::Test {
   void SetUp() override {
-    ASSERT_EQ(access((std::string(KORVEL_BINARY_DIR) + "/ft736r-sim").c_str(), X_OK), 0)
+    ASSERT_EQ(access(korvel::testing::built_program("ft736r-sim").c_str(), X_OK), 0)
         << "build the ft736r-sim target";
   }
 };

@@ -13,13 +13,6 @@ namespace {
 
 using namespace korvel::testing;
 
-std::string set_frequency(int b1, int b2, int b3, int b4) {
-  return bytes_of({b1, b2, b3, b4, 0x01});
-}
-std::string mode(int p1) {
-  return bytes_of({p1, 0x20, 0x20, 0x20, 0x07});
-}
-
 std::string text_of(const std::vector<Emission>& out) {
   std::string s;
   for (const Emission& e : out) s += e.byte;
@@ -87,11 +80,11 @@ TEST(DecodeMode, TheRadiosModeBytes) {
 TEST_F(RadioFixture, DecodesTheProgramsCommands) {
   switch_on();
   EXPECT_TRUE(radio.cat_on());
-  EXPECT_TRUE(send(set_frequency(0xC9, 0x61, 0x00, 0x00)).empty());
+  EXPECT_TRUE(send(tune_frame(0xC9, 0x61, 0x00, 0x00)).empty());
   EXPECT_EQ(radio.frequency_hz(), 1'296'100'000);
-  EXPECT_TRUE(send(mode(0x88)).empty());
+  EXPECT_TRUE(send(mode_frame(0x88)).empty());
   EXPECT_EQ(radio.mode(), "FMN");
-  EXPECT_TRUE(send(mode(0x01)).empty());
+  EXPECT_TRUE(send(mode_frame(0x01)).empty());
   EXPECT_EQ(radio.mode(), "USB");
   EXPECT_TRUE(send(k8E).empty());
   EXPECT_TRUE(send(kCatOffFrame).empty());
@@ -103,10 +96,10 @@ TEST_F(RadioFixture, DecodesTheProgramsCommands) {
 
 TEST_F(RadioFixture, KeepsItsStateOnCommandsItCannotCarryOut) {
   switch_on();
-  send(set_frequency(0x14, 0x50, 0x10, 0x00));
-  send(mode(0x01));
-  send(set_frequency(0x1A, 0x00, 0x00, 0x00));
-  send(mode(0x33));
+  send(tune_frame(0x14, 0x50, 0x10, 0x00));
+  send(mode_frame(0x01));
+  send(tune_frame(0x1A, 0x00, 0x00, 0x00));
+  send(mode_frame(0x33));
   EXPECT_TRUE(send(bytes_of({1, 2, 3, 4, 0x42})).empty());
   EXPECT_EQ(radio.frequency_hz(), 145'010'000);
   EXPECT_EQ(radio.mode(), "USB");
@@ -121,7 +114,7 @@ TEST_F(RadioFixture, KeepsItsStateOnCommandsItCannotCarryOut) {
 TEST_F(RadioFixture, WithCatOffOnlyCatOnIsHeard) {
   EXPECT_TRUE(send(kSquelchQuery).empty());
   EXPECT_TRUE(send(kSmeterQuery).empty());
-  send(set_frequency(0x43, 0x50, 0x00, 0x00));
+  send(tune_frame(0x43, 0x50, 0x00, 0x00));
   EXPECT_EQ(radio.frequency_hz(), 145'000'000);
   EXPECT_EQ(radio.log_texts()[0], "ignored with CAT off: squelch-query");
   switch_on();
@@ -139,11 +132,11 @@ TEST_F(RadioFixture, CountsAndReportsOnlyTheCommandsItCarriesOut) {
     }
     seen.push_back(opcode);
   };
-  send(set_frequency(0x43, 0x50, 0x00, 0x00));  // ignored with CAT off
+  send(tune_frame(0x43, 0x50, 0x00, 0x00));  // ignored with CAT off
   send(kSquelchQuery);
   switch_on();
-  send(set_frequency(0x43, 0x50, 0x00, 0x00));
-  send(set_frequency(0x14, 0x50, 0x10, 0x00));
+  send(tune_frame(0x43, 0x50, 0x00, 0x00));
+  send(tune_frame(0x14, 0x50, 0x10, 0x00));
   send(kSquelchQuery);
   send(kSmeterQuery);
   radio.faults.no_smeter_reply = true;
@@ -258,11 +251,11 @@ TEST(Squelch, OpensWithinTheBandwidthOfASignalThatIsOn) {
     char first;
   };
   const std::vector<Case> cases = {
-      {set_frequency(0x14, 0x55, 0x00, 0x00), '\x80'},  // on the carrier
-      {set_frequency(0x14, 0x55, 0x06, 0x25), '\x80'},  // at the edge: 6.25 kHz off
-      {set_frequency(0x14, 0x54, 0x93, 0x75), '\x80'},
-      {set_frequency(0x14, 0x55, 0x06, 0x26), '\x00'},  // just outside
-      {set_frequency(0x14, 0x55, 0x25, 0x00), '\x00'},
+      {tune_frame(0x14, 0x55, 0x00, 0x00), '\x80'},  // on the carrier
+      {tune_frame(0x14, 0x55, 0x06, 0x25), '\x80'},  // at the edge: 6.25 kHz off
+      {tune_frame(0x14, 0x54, 0x93, 0x75), '\x80'},
+      {tune_frame(0x14, 0x55, 0x06, 0x26), '\x00'},  // just outside
+      {tune_frame(0x14, 0x55, 0x25, 0x00), '\x00'},
   };
   double t = 1;
   for (const auto& c : cases) {
@@ -277,7 +270,7 @@ TEST(Squelch, DutyCycleSetsHowOftenTheSignalIsOn) {
   for (double duty : {0.0, 30.0, 100.0}) {
     Transceiver radio(one_signal(433.5, 50, duty, 12.5));
     radio.receive(kCatOn, 0);
-    radio.receive(set_frequency(0x43, 0x35, 0x00, 0x00), 0.5);
+    radio.receive(tune_frame(0x43, 0x35, 0x00, 0x00), 0.5);
     int open = 0;
     const int queries = 1000;
     for (int i = 0; i < queries; ++i) open += radio.receive(kSquelchQuery, 1 + i)[0].byte == '\x80';
@@ -291,7 +284,7 @@ std::string open_pattern(std::uint32_t seed, Faults faults = {}) {
   settings.smeter_spread_percent = 10;
   Transceiver radio(one_signal(145.6, 60, 50, 12.5), settings, faults);
   radio.receive(kCatOn, 0);
-  radio.receive(set_frequency(0x14, 0x56, 0x00, 0x00), 0.5);
+  radio.receive(tune_frame(0x14, 0x56, 0x00, 0x00), 0.5);
   std::string pattern;
   for (int i = 0; i < 200; ++i) {
     const auto reply = radio.receive(kSquelchQuery, 1 + i);
@@ -316,7 +309,7 @@ TEST(Smeter, ReadsTheStrengthOfTheSignalHeard) {
   for (double strength : {0.0, 24.0, 60.0, 61.0, 80.0, 100.0}) {
     Transceiver radio(one_signal(1296.2, strength, 100, 3));
     radio.receive(kCatOn, 0);
-    radio.receive(set_frequency(0xC9, 0x62, 0x00, 0x00), 1);
+    radio.receive(tune_frame(0xC9, 0x62, 0x00, 0x00), 1);
     ASSERT_EQ(radio.receive(kSquelchQuery, 2)[0].byte, '\x80');
     const std::string reply = text_of(radio.receive(kSmeterQuery, 3));
     ASSERT_EQ(reply.size(), 5u);
@@ -380,7 +373,7 @@ TEST(Faults, EachKnob) {
   for (const auto& c : cases) {
     Transceiver radio(one_signal(145.5, 80, 100, 12.5), Settings{}, c.faults);
     radio.receive(kCatOn, 0);
-    const auto tuning = radio.receive(set_frequency(0x14, 0x55, 0x00, 0x00), 1);
+    const auto tuning = radio.receive(tune_frame(0x14, 0x55, 0x00, 0x00), 1);
     EXPECT_EQ(tuning.size(), c.tuning_bytes) << c.name;
     const std::string reply = text_of(radio.receive(c.query, 2));
     EXPECT_EQ(reply.size(), c.reply_bytes) << c.name;
@@ -395,7 +388,7 @@ TEST(Faults, ShortReplyIsTheStartOfTheReply) {
   f.short_reply = 3;
   Transceiver radio(one_signal(145.5, 80, 100, 12.5), Settings{}, f);
   radio.receive(kCatOn, 0);
-  radio.receive(set_frequency(0x14, 0x55, 0x00, 0x00), 1);
+  radio.receive(tune_frame(0x14, 0x55, 0x00, 0x00), 1);
   EXPECT_EQ(text_of(radio.receive(kSquelchQuery, 2)), std::string(3, '\x80'));
 }
 
@@ -463,13 +456,13 @@ TEST(Faults, KnobsMayChangeBetweenCalls) {
 TEST(FrameLog, NamesEachFrameWithItsTimeAndBytes) {
   Transceiver radio(one_signal(50.05525, 24, 100, 0));
   radio.receive(kCatOn, 0);
-  radio.receive(set_frequency(0x05, 0x00, 0x55, 0x25), 1);
+  radio.receive(tune_frame(0x05, 0x00, 0x55, 0x25), 1);
   radio.receive(kSquelchQuery, 2);
   radio.receive(kSmeterQuery, 3);
   const auto& log = radio.log();
   ASSERT_EQ(log.size(), 6u);
   EXPECT_EQ(log[1].text, "set-frequency 50.055250 MHz");
-  EXPECT_EQ(log[1].bytes, set_frequency(0x05, 0x00, 0x55, 0x25));
+  EXPECT_EQ(log[1].bytes, tune_frame(0x05, 0x00, 0x55, 0x25));
   EXPECT_NEAR(log[1].t, 1 + 5 * kByteSeconds, 1e-9);  // when its last byte arrived
   EXPECT_EQ(log[3].text, "reply squelch open");
   EXPECT_EQ(log[5].text, "reply smeter 32 (reads 24%)");

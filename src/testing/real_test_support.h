@@ -63,6 +63,11 @@ class TempDir {
   std::string path_;
 };
 
+/// The path of a program that the build made (korvel, ft736r-sim).
+inline std::string built_program(const std::string& name) {
+  return std::string(KORVEL_BINARY_DIR) + "/" + name;
+}
+
 /// Seconds on a clock that never jumps.
 inline double seconds_now() {
   using namespace std::chrono;

@@ -14,6 +14,14 @@ inline std::string bytes_of(std::initializer_list<int> values) {
   for (int v : values) s += static_cast<char>(v);
   return s;
 }
+/// A set-frequency frame: four packed-BCD bytes and the opcode.
+inline std::string tune_frame(int b1, int b2, int b3, int b4) {
+  return bytes_of({b1, b2, b3, b4, 0x01});
+}
+/// A mode frame: the mode byte, three blanks and the opcode.
+inline std::string mode_frame(int p1) {
+  return bytes_of({p1, 0x20, 0x20, 0x20, 0x07});
+}
 
 inline const std::string kCatOn("\x20\x20\x20\x20\x00", 5);
 /// CAT off and the CR that the line print puts behind it, in one write.

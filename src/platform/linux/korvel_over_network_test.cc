@@ -41,7 +41,7 @@ class KorvelRun {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    const std::string korvel = std::string(KORVEL_BINARY_DIR) + "/korvel";
+    const std::string korvel = testing::built_program("korvel");
     std::string args = arguments;
     char* argv[] = {const_cast<char*>(korvel.c_str()), args.data(), nullptr};
     posix_spawn_file_actions_t actions;

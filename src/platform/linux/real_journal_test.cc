@@ -113,7 +113,7 @@ TEST(RealJournal, KorvelStopsBeforeThePortWhenItCannotOpenTheJournal) {
   TempDir dir;
   const std::string cmd = "KORVEL_HEADLESS=1 KORVEL_COM1=" + (dir / "no-port") +
                           " KORVEL_JOURNAL=" + (dir / "missing/j.csv") + " " +
-                          std::string(KORVEL_BINARY_DIR) + "/korvel /1 >" + (dir / "out") + " 2>" +
+                          testing::built_program("korvel") + " /1 >" + (dir / "out") + " 2>" +
                           (dir / "err");
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));

@@ -17,9 +17,6 @@ using namespace std::string_literals;
 // Frames as the program writes them (and testing/wire_bytes.h).
 const std::string kSet145010 = "\x14\x50\x10\x00\x01"s;
 const std::string kSet1296100 = "\xC9\x61\x00\x00\x01"s;  // C: the 12 of 12xx MHz
-std::string mode(char p1) {
-  return std::string(1, p1) + "   \x07"s;
-}
 
 TEST(Translator, EachFrameBecomesTheServersCommand) {
   struct Case {
@@ -31,17 +28,17 @@ TEST(Translator, EachFrameBecomesTheServersCommand) {
   const Case cases[] = {
       {Dialect::rigctld, true, kSet145010, "+F 145010000\n"},
       {Dialect::rigctld, true, kSet1296100, "+F 1296100000\n"},
-      {Dialect::rigctld, true, mode('\x08'), "+M FM 0\n"},
-      {Dialect::rigctld, true, mode('\x88'), "+M FMN 0\n"},
-      {Dialect::rigctld, true, mode('\x01'), "+M USB 0\n"},
-      {Dialect::rigctld, true, mode('\x00'), "+M LSB 0\n"},
+      {Dialect::rigctld, true, mode_frame('\x08'), "+M FM 0\n"},
+      {Dialect::rigctld, true, mode_frame('\x88'), "+M FMN 0\n"},
+      {Dialect::rigctld, true, mode_frame('\x01'), "+M USB 0\n"},
+      {Dialect::rigctld, true, mode_frame('\x00'), "+M LSB 0\n"},
       {Dialect::rigctld, true, kSquelchQuery, "+\\get_dcd\n"},
       {Dialect::rigctld, true, kSmeterQuery, "+l RAWSTR\n"},
       {Dialect::rigctld, false, kSmeterQuery, "+l STRENGTH\n"},
       {Dialect::gqrx, false, kSet145010, "F 145010000\n"},
-      {Dialect::gqrx, false, mode('\x08'), "M FM 10000\n"},
-      {Dialect::gqrx, false, mode('\x88'), "M FM 5000\n"},  // gqrx has no FMN: narrow FM
-      {Dialect::gqrx, false, mode('\x01'), "M USB 0\n"},
+      {Dialect::gqrx, false, mode_frame('\x08'), "M FM 10000\n"},
+      {Dialect::gqrx, false, mode_frame('\x88'), "M FM 5000\n"},  // gqrx has no FMN: narrow FM
+      {Dialect::gqrx, false, mode_frame('\x01'), "M USB 0\n"},
       {Dialect::gqrx, false, kSquelchQuery, "l STRENGTH\nl SQL\n"},
       {Dialect::gqrx, false, kSmeterQuery, "l STRENGTH\n"},
       // The server owns the radio: CAT on, CAT off and 8E are not forwarded.
@@ -49,8 +46,8 @@ TEST(Translator, EachFrameBecomesTheServersCommand) {
       {Dialect::rigctld, true, kCatOff, ""},
       {Dialect::gqrx, false, k8E, ""},
       // Frames the program never sends: CW, an unknown mode or opcode, bad BCD.
-      {Dialect::rigctld, true, mode('\x02'), ""},
-      {Dialect::rigctld, true, mode('\x33'), ""},
+      {Dialect::rigctld, true, mode_frame('\x02'), ""},
+      {Dialect::rigctld, true, mode_frame('\x33'), ""},
       {Dialect::gqrx, false, "\x01\x02\x03\x04\x55"s, ""},
       {Dialect::rigctld, true, "\x1A\x50\x10\x00\x01"s, ""},
   };
@@ -133,7 +130,7 @@ TEST(Translator, StrengthsReadOnTheProgramsOwnMeterCurve) {
 
 TEST(Translator, RepliesComeOnlyWithTheirAnswersInOrder) {
   Translator t(Dialect::rigctld, true);
-  const std::string commands = t.commands_for(kSet145010 + mode('\x08') + kSquelchQuery, 1.0);
+  const std::string commands = t.commands_for(kSet145010 + mode_frame('\x08') + kSquelchQuery, 1.0);
   EXPECT_EQ(commands, "+F 145010000\n+M FM 0\n+\\get_dcd\n");
   EXPECT_EQ(t.unanswered(), 3u);
   // The answers in pieces, split inside lines: the reply waits for the last one.
