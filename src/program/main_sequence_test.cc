@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,60 @@ TEST_F(MainSequenceTest, FileScanWithoutKeyboardRunsOn) {
   stop_at_tune = 3;
   EXPECT_FALSE(run("test.dat/1"));
   EXPECT_EQ(pass_count, 3);
+}
+
+// The cable pulled as the scan starts: the mode command fails under the scan
+// engine's ending handler, whose own CAT off fails too, so the platform's report
+// ends the program. At a terminal it waits for a key; without one it must not.
+TEST_F(MainSequenceTest, AnEndingHandlerWhoseCatOffFailsWaitsOnlyForAKeyboard) {
+  fm.files["test.dat"] = "FM\r\n100\r\n145.01\r\n";
+  for (const bool keyboard : {true, false}) {
+    SCOPED_TRACE(keyboard ? "at a terminal" : "headless");
+    reset_program_state();
+    fm.keyboard = keyboard;
+    const double start = fm.now();
+    fm.set_time_limit(start + 30);
+    fm.fail_serial_write(4, kDeviceIoError);  // CAT on, squelch query, 8E, then the mode
+    fm.fail_serial_write(5, kDeviceIoError);  // and the handler's CAT off
+    const bool ended = run("test.dat/1", kEndedOnError);
+    std::string page;
+    for (int r = 1; r <= 25; ++r) page += trimmed(0, r) + "\n";
+    EXPECT_NE(page.find("- error in scan.engine  57"), std::string::npos) << page;
+    EXPECT_NE(page.find("Hit any key to return to system"), std::string::npos) << page;
+    EXPECT_EQ(ended, !keyboard) << "waits for a key exactly when one can come";
+    if (!keyboard) {
+      EXPECT_LT(fm.now() - start, 1.0);
+    }
+    fm.set_time_limit(1e9);
+  }
+}
+
+// An exception that is none of the program's ends (a fault of the program or
+// of a library) leaves run_program, but the radio is switched back first
+// once CAT is on, and the port is closed; before CAT on nothing is sent.
+TEST_F(MainSequenceTest, AnUnexpectedExceptionSwitchesCatOffOnItsWayOut) {
+  fm.files["test.dat"] = "FM\r\n100\r\n145.01\r\n";
+  radio.on_tune = [](FakeMachine&, long n) {
+    if (n == 2) throw std::runtime_error("a fault deep inside");
+  };
+  EXPECT_THROW(run_program(fm, "test.dat/1"), std::runtime_error);
+  ASSERT_GE(fm.wire().size(), kCatOff.size());
+  EXPECT_EQ(fm.wire().substr(fm.wire().size() - kCatOff.size()), kCatOff);
+  EXPECT_EQ(fm.wire().find(kCatOff), fm.wire().size() - kCatOff.size()) << "once";
+  EXPECT_FALSE(fm.serial_is_open());
+  EXPECT_EQ(fm.serial_farewell, "") << "the machine no longer holds a farewell";
+}
+
+TEST_F(MainSequenceTest, WhileCatIsOnTheMachineHoldsCatOffAsTheFarewell) {
+  fm.files["test.dat"] = "FM\r\n100\r\n145.01\r\n";
+  std::string farewell_during_scan;
+  radio.on_tune = [&](FakeMachine& m, long n) {
+    if (n == 1) farewell_during_scan = fm.serial_farewell;
+    if (n == 2) m.press(FakeMachine::esc());
+  };
+  EXPECT_TRUE(run("test.dat/1"));
+  EXPECT_EQ(farewell_during_scan, kCatOff);
+  EXPECT_EQ(fm.serial_farewell, "") << "an orderly end has sent CAT off itself";
 }
 
 TEST_F(MainSequenceTest, SilentRadioEndsBeforeAnyScan) {

@@ -2,11 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -14,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/screen.h"
 #include "testing/real_test_support.h"
+#include "testing/wire_bytes.h"
 
 namespace korvel {
 namespace {
@@ -210,6 +219,112 @@ TEST_F(RealMachineTest, TrailingEmptyRowsAreDropped) {
   EXPECT_EQ(text, "\n  - no answer from the transceiver\n");
   const std::string nothing = captured_stdout([&] { auto m = make_real_machine(); });
   EXPECT_EQ(nothing, "");
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+using testing::seconds_now;
+using testing::TempDir;
+
+// Ways out that the machine cannot see: std::terminate, exit() from deep inside
+// a library, a fault signal. A child process with a real machine on a pty (a
+// headless run, where no terminal started) dies each way; the safety net must
+// have written the farewell, given the line its settings back and ended the
+// printer command.
+TEST(SafetyNet, AHeadlessRunThatDiesLeavesTheLineAndThePrinterAsFound) {
+  struct Case {
+    const char* what;
+    void (*die)();
+    int signal;  ///< the signal it dies of, or 0 for an exit
+  };
+  const Case cases[] = {
+      {"std::terminate", [] { std::terminate(); }, SIGABRT},
+      {"exit() from a library", [] { std::exit(3); }, 0},
+      {"a fault signal", [] { raise(SIGSEGV); }, SIGSEGV},
+  };
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios found{};
+    tcgetattr(slave, &found);
+    found.c_lflag |= ICANON | ECHO;
+    tcsetattr(slave, TCSANOW, &found);
+    tcgetattr(slave, &found);
+    const std::string pidfile = dir / "spooler.pid";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("KORVEL_HEADLESS", "1", 1);
+      setenv("KORVEL_COM1", name, 1);
+      setenv("KORVEL_LPT1", ("|echo $$ > '" + pidfile + "'; exec sleep 30").c_str(), 1);
+      auto m = make_real_machine();
+      if (m->serial_open(1) != 0) _exit(90);
+      m->set_serial_farewell(testing::kCatOff);
+      if (m->printer_write("Start Time: ") != 0) _exit(91);
+      for (int i = 0; i < 200 && access(pidfile.c_str(), F_OK) != 0; ++i) usleep(10000);
+      c.die();
+      _exit(92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.signal != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    }
+    std::string wire;
+    for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 500) > 0;) {
+      char buf[64];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      wire.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(wire, testing::kCatOff);
+    termios now{};
+    tcgetattr(slave, &now);
+    EXPECT_EQ(now.c_lflag, found.c_lflag);
+    EXPECT_EQ(now.c_iflag, found.c_iflag);
+    EXPECT_EQ(now.c_cflag, found.c_cflag);
+    // The spooler got SIGTERM: it comes back here (the subreaper) and is reaped.
+    const pid_t spooler = std::stoi("0" + testing::read_whole(pidfile));
+    ASSERT_GT(spooler, 0);
+    bool gone = false;
+    for (double end = seconds_now() + 3; !gone && seconds_now() < end; usleep(10000)) {
+      waitpid(spooler, nullptr, WNOHANG);
+      gone = kill(spooler, 0) != 0 && errno == ESRCH;
+    }
+    EXPECT_TRUE(gone) << "the printer command outlived korvel";
+    close(master);
+    close(slave);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// SIGXFSZ is ignored, so a file past the size limit is a full disk, not the end.
+TEST(SafetyNet, AFileSizeLimitIsADiskFullError) {
+  ScopedEnv headless("KORVEL_HEADLESS", "1");
+  TempDir dir;
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  {
+    auto m = make_real_machine();
+    rlimit small = before;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int h = 0;
+    ASSERT_EQ(m->file_open_write(dir / "SCAN.TXT", h), 0);
+    EXPECT_EQ(m->file_write(h, "145.010    3      20   45\r\n"), kDiskFull);
+    m->file_close(h);
+    setrlimit(RLIMIT_FSIZE, &before);
+  }
 }
 
 }  // namespace
