@@ -68,3 +68,16 @@ wait_exit() {
   done
   return 1
 }
+
+# The pid of the korvel running in this script's pane (other scripts may run
+# the same binary at the same time), or nothing.
+korvel_pid() {
+  local pids pid
+  pids=$(tmux -L "$sock" display -p -t e2e '#{pane_pid}')
+  while [ -n "$pids" ]; do
+    for pid in $pids; do
+      [ "$(ps -o comm= -p "$pid")" = korvel ] && { echo "$pid"; return 0; }
+    done
+    pids=$(for pid in $pids; do ps -o pid= --ppid "$pid"; done)
+  done
+}

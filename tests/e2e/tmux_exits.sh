@@ -22,7 +22,8 @@ for c in 'USR1|0' 'SEGV|139' 'ABRT|134'; do
     "cd '$work' && stty -g > before.txt; '$sim' --log sim.log -- '$korvel' /1; echo \$? > exit.txt; stty -g > after.txt; sleep 600"
   wait_row 8 10 '^- Start Frequency\(MHz\)\?'
   [ "$(pane '#{alternate_on}')" = 1 ] || fail "korvel is not on the alternate screen"
-  pid=$(pgrep -f -x "$korvel /1" | head -1) || fail "no korvel process"
+  pid=$(korvel_pid)
+  [ -n "$pid" ] || fail "no korvel process"
   kill -s "$sig" "$pid"
   for ((i = 0; i < 50; i++)); do [ -s "$work/after.txt" ] && break; sleep 0.1; done
   [ -s "$work/after.txt" ] || fail "SIG$sig: korvel did not end"

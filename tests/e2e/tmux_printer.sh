@@ -50,7 +50,8 @@ press_p() {
 # The children of the running korvel, zombies included.
 korvel_children() {
   local pid
-  pid=$(pgrep -f -x "$korvel /1" | head -1) || return 0
+  pid=$(korvel_pid)
+  [ -n "$pid" ] || return 0
   ps -o pid=,stat=,args= --ppid "$pid" || true
 }
 
