@@ -41,9 +41,11 @@ class RadioOnPty {
     tcgetattr(master_, &m);
     cfmakeraw(&m);
     tcsetattr(master_, TCSANOW, &m);
-    // A line as a terminal leaves it: cooked, echo, 9600 baud.
+    // A line as korvel would never leave it: canonical, 9600 baud; no echo, so
+    // that replies still under way when korvel has gone do not come back as PC bytes.
     tcgetattr(slave_, &found_);
-    found_.c_lflag |= ICANON | ECHO;
+    found_.c_lflag |= ICANON | ISIG;
+    found_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     cfsetspeed(&found_, B9600);
     tcsetattr(slave_, TCSANOW, &found_);
     tcgetattr(slave_, &found_);
