@@ -108,9 +108,7 @@ class RadioOnPty {
 
 /// Starts korvel headless on a file scan of two frequencies, on the radio's line.
 pid_t start_korvel(const RadioOnPty& radio, const TempDir& dir) {
-  {
-    std::ofstream(dir / "scan.dat") << "FM\r\n100\r\n145.000\r\n145.025\r\n";
-  }
+  { std::ofstream(dir / "scan.dat") << "FM\r\n100\r\n145.000\r\n145.025\r\n"; }
   const std::string korvel = std::string(KORVEL_BINARY_DIR) + "/korvel";
   const std::string arg = dir / "scan.dat/1";
   std::vector<std::string> env_text;
@@ -159,10 +157,10 @@ TEST(Exits, EverySignalThatEndsKorvelLeavesTheLineAndTheRadioAsFound) {
     bool ends_as_esc;  ///< else it dies of the signal, after the safety net
   };
   const Case cases[] = {
-      {"SIGTERM", SIGTERM, true},   {"SIGUSR1", SIGUSR1, true},     {"SIGUSR2", SIGUSR2, true},
-      {"SIGALRM", SIGALRM, true},   {"SIGVTALRM", SIGVTALRM, true}, {"SIGRTMIN", SIGRTMIN, true},
-      {"SIGPWR", SIGPWR, true},     {"SIGSEGV", SIGSEGV, false},    {"SIGABRT", SIGABRT, false},
-      {"SIGBUS", SIGBUS, false},    {"SIGFPE", SIGFPE, false},      {"SIGILL", SIGILL, false},
+      {"SIGTERM", SIGTERM, true}, {"SIGUSR1", SIGUSR1, true},     {"SIGUSR2", SIGUSR2, true},
+      {"SIGALRM", SIGALRM, true}, {"SIGVTALRM", SIGVTALRM, true}, {"SIGRTMIN", SIGRTMIN, true},
+      {"SIGPWR", SIGPWR, true},   {"SIGSEGV", SIGSEGV, false},    {"SIGABRT", SIGABRT, false},
+      {"SIGBUS", SIGBUS, false},  {"SIGFPE", SIGFPE, false},      {"SIGILL", SIGILL, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
