@@ -34,12 +34,14 @@ start_scan() {
   wait_row 4 30 '^ 145\.100  '
 }
 
-# Presses P until the printout has started.
+# Presses P until the printout has started. A press outside the key window
+# waits for the next one, so press again only after a while: a second press
+# would start a second printout.
 press_p() {
   local i j
-  for ((i = 0; i < 10; i++)); do
+  for ((i = 0; i < 3; i++)); do
     keys p
-    for ((j = 0; j < 10; j++)); do
+    for ((j = 0; j < 60; j++)); do
       [[ "$(row 24)" == "- printing"* ]] && return 0
       sleep 0.05
     done
@@ -89,6 +91,8 @@ for c in '|false|25|5' '|nosuchcommand-korvel|24|5' '|cat > /dev/full|25|5' '|sl
   [ -z "$(korvel_children)" ] || fail "|$cmd left a child: $(korvel_children)"
   wait_row 24 5 '^145\.[0-9]{3}   [0-9:]{8}'
   keys Escape
+  for ((i = 0; i < 150; i++)); do [ -z "$(korvel_pid)" ] && break; sleep 0.1; done
+  [ -z "$(korvel_pid)" ] || fail "|$cmd: korvel did not end on ESC"
 done
 ps -eo args= | grep -q '^sleep 29\.5$' && fail "the hanging spooler outlived its job"
 echo "tmux_printer: ok"
