@@ -83,7 +83,8 @@ keys Escape
 
 # Commands whose printout is lost: the error shows, the scan goes on, no child stays.
 # "LPT1|code|seconds to wait for the message"
-for c in '|false|25|5' '|nosuchcommand-korvel|24|5' '|cat > /dev/full|25|5' '|sleep 29.5|24|15'; do
+for c in '|false|25|5' '|nosuchcommand-korvel|24|5' '|cat > /dev/full|25|5' \
+  '|echo $$ > spooler.pid; exec sleep 30|24|15'; do
   IFS='|' read -r _ cmd code secs <<<"$c"
   start_scan "|$cmd"
   press_p
@@ -94,5 +95,7 @@ for c in '|false|25|5' '|nosuchcommand-korvel|24|5' '|cat > /dev/full|25|5' '|sl
   for ((i = 0; i < 150; i++)); do [ -z "$(korvel_pid)" ] && break; sleep 0.1; done
   [ -z "$(korvel_pid)" ] || fail "|$cmd: korvel did not end on ESC"
 done
-ps -eo args= | grep -q '^sleep 29\.5$' && fail "the hanging spooler outlived its job"
+spooler=$(cat "$work/spooler.pid")
+[ -n "$spooler" ] || fail "the hanging spooler never ran"
+kill -0 "$spooler" 2>/dev/null && fail "the hanging spooler outlived its job"
 echo "tmux_printer: ok"
