@@ -92,10 +92,6 @@ class ScanEngineTest : public ProgramTest {
     }
   }
 
-  std::string text(const Screen& s, int page, int r, int c, int len) const {
-    return s.text_at(page, r, c, len);
-  }
-
   sim::SimulatedRadio radio;
   int stop_at_tune = 0;
   std::map<int, Screen> snapshots;  ///< the screen as each tune found it (first and last few)
