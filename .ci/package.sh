@@ -18,7 +18,9 @@ fail() { echo "package: $*" >&2; exit 1; }
 echo "== cmake --install into $tmp/prefix"
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 [ "$("$tmp/prefix/bin/korvel" --version)" = "korvel $version" ] || fail "korvel --version"
-"$tmp/prefix/bin/ft736r-sim" --help >/dev/null || fail "ft736r-sim --help"
+for program in "$tmp"/prefix/bin/*; do
+  "$program" --help >/dev/null || fail "$(basename "$program") --help"
+done
 for f in README.md examples/2m.txt; do
   [ -s "$tmp/prefix/share/doc/korvel/$f" ] || fail "share/doc/korvel/$f missing"
 done
