@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/console_input.h"
 
 namespace korvel {
 

@@ -16,6 +16,7 @@
 #include "platform/channels.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/console_input.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
 #include "scan/keys_line.h"

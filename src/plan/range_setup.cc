@@ -13,6 +13,7 @@
 
 #include "control/error_handlers.h"
 #include "platform/console.h"
+#include "platform/console_input.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
 #include "platform/numbers.h"

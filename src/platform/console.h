@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "platform/screen.h"
@@ -31,17 +30,5 @@ void print_number(int32_t v);
 void print_zone();  ///< move to the next print zone
 void print_line();  ///< line end
 void print_tab(double col);
-
-/// A console input line for one text variable: prompt, "? " unless
-/// question_mark is false, a line edited with Backspace and ended by Enter.
-/// Leading and trailing blanks are dropped, double quotes may enclose the text;
-/// a line with more comma-separated items than one gets "Redo from start" on
-/// the next row and is asked again. Trapped presses are served after Enter.
-void input_line(std::string_view prompt, bool question_mark, std::string& answer);
-/// Whole-line input: the prompt without "? ", the typed line exactly.
-void line_input(std::string_view prompt, std::string& answer);
-
-/// Waits for a key in the keyboard stream (each repetition a statement boundary).
-std::string wait_for_key();
 
 }  // namespace korvel

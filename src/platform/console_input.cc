@@ -1,4 +1,6 @@
 // The console input line, the whole-line input and the wait for a key.
+#include "platform/console_input.h"
+
 #include <string>
 #include <vector>
 

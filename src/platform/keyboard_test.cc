@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/console_input.h"
 #include "platform/numbers.h"
 #include "testing/program_test.h"
 
