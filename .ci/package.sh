@@ -43,6 +43,10 @@ sim_page=$(LC_ALL=C MANWIDTH=200 man -l "$tmp/prefix/share/man/man1/ft736r-sim.1
 for opt in $("$tmp/prefix/bin/ft736r-sim" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$opt" <<<"$sim_page" || fail "ft736r-sim.1 lacks $opt"
 done
+report_page=$(LC_ALL=C MANWIDTH=200 man -l "$tmp/prefix/share/man/man1/korvel-report.1" 2>/dev/null)
+for opt in $("$tmp/prefix/bin/korvel-report" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -q -- "$opt" <<<"$report_page" || fail "korvel-report.1 lacks $opt"
+done
 korvel_page=$(LC_ALL=C MANWIDTH=200 man -l "$tmp/prefix/share/man/man1/korvel.1" 2>/dev/null)
 for var in $("$tmp/prefix/bin/korvel" --help | grep -o 'KORVEL_[A-Z0-9]*' | sort -u); do
   grep -q "$var" <<<"$korvel_page" || fail "korvel.1 lacks $var"
@@ -54,8 +58,8 @@ deb=("$tmp"/deb/korvel_*.deb)
 [ -f "${deb[0]}" ] || fail "no package built"
 dpkg-deb -c "${deb[0]}"
 contents=$(dpkg-deb -c "${deb[0]}")
-for f in usr/bin/korvel usr/bin/ft736r-sim usr/share/man/man1/korvel.1 \
-  usr/share/man/man1/ft736r-sim.1 usr/share/doc/korvel/README.md \
+for f in usr/bin/korvel usr/bin/korvel-report usr/bin/ft736r-sim usr/share/man/man1/korvel.1 \
+  usr/share/man/man1/korvel-report.1 usr/share/man/man1/ft736r-sim.1 usr/share/doc/korvel/README.md \
   usr/share/doc/korvel/examples/2m.txt; do
   grep -q "\./$f\$" <<<"$contents" || fail "$f not in the package"
 done

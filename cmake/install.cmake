@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 install(TARGETS korvel korvel-report ft736r-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual pages carry the project's version.
-foreach(page korvel.1 ft736r-sim.1)
+foreach(page korvel.1 korvel-report.1 ft736r-sim.1)
   configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
