@@ -49,16 +49,23 @@ void erase_last(std::vector<Place>& places) {
   s.locate(p.row, p.col);
 }
 
+/// What a typed line's reader does when the keyboard goes away (a hang-up).
+enum class WithoutKeyboard { end_program, empty_line };
+
 /// Reads keys from the keyboard stream until Enter. Trapped presses are taken
 /// out of the stream by the key trapping and wait until after Enter.
-std::string read_typed_line() {
+std::string read_typed_line(WithoutKeyboard without_keyboard) {
   std::string line;
   std::vector<Place> places;
   for (;;) {
     KeyPress press;
     if (!next_stream_key(press)) {
       check_interrupt();
-      if (!machine().has_keyboard()) end_without_keyboard();
+      if (!machine().has_keyboard()) {
+        if (without_keyboard == WithoutKeyboard::end_program) end_without_keyboard();
+        line.clear();  // as if Enter had been pressed on an empty line
+        break;
+      }
       idle(kIdleSeconds);
       continue;
     }
@@ -119,7 +126,7 @@ void input_line(std::string_view prompt, bool question_mark, std::string& answer
   for (;;) {
     screen().print(prompt);
     if (question_mark) screen().print("? ");
-    const std::string line = read_typed_line();
+    const std::string line = read_typed_line(WithoutKeyboard::end_program);
     std::vector<std::string> items;
     if (split_items(line, items) && items.size() == 1) {
       answer = items[0];
@@ -133,7 +140,9 @@ void input_line(std::string_view prompt, bool question_mark, std::string& answer
 
 void line_input(std::string_view prompt, std::string& answer) {
   screen().print(prompt);
-  answer = read_typed_line();
+  // A prompt left open when the terminal hangs up ends as an empty line does,
+  // so that a scan that outlives its terminal (nohup) goes on.
+  answer = read_typed_line(WithoutKeyboard::empty_line);
   boundary();
 }
 

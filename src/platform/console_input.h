@@ -14,7 +14,8 @@ namespace korvel {
 /// a line with more comma-separated items than one gets "Redo from start" on
 /// the next row and is asked again. Trapped presses are served after Enter.
 void input_line(std::string_view prompt, bool question_mark, std::string& answer);
-/// Whole-line input: the prompt without "? ", the typed line exactly.
+/// Whole-line input: the prompt without "? ", the typed line exactly; a terminal
+/// that hangs up meanwhile ends it as an empty line does.
 void line_input(std::string_view prompt, std::string& answer);
 
 /// Waits for a key in the keyboard stream (each repetition a statement boundary).

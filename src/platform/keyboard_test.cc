@@ -252,6 +252,28 @@ TEST_F(InputLineTest, WholeLineInputKeepsTheLineExactly) {
   EXPECT_EQ(trimmed(0, 23), "- enter filename:   a,\"b\"") << "row 24 scrolled up by the line end";
 }
 
+TEST_F(InputLineTest, AHangUpEndsAWholeLineAsAnEmptyLineButEndsAnInputLine) {
+  // The terminal goes away after "abc" has been typed, before Enter.
+  auto hang_up_at = [this](double t) {
+    fm.on_wait = [t](FakeMachine& m) {
+      if (m.now() >= t) m.keyboard = false;
+    };
+  };
+  fm.type_at(0.1, "abc");
+  hang_up_at(0.5);
+  std::string answer = "unchanged";
+  line_input("- enter filename: ", answer);
+  EXPECT_EQ(answer, "");
+
+  fm.keyboard = true;
+  fm.type_at(fm.now() + 0.1, "145");
+  hang_up_at(fm.now() + 0.5);
+  EXPECT_TRUE(ends([] {
+    std::string a;
+    input_line("- Start", true, a);
+  })) << "a dialog that no key can answer ends the program";
+}
+
 TEST_F(InputLineTest, EchoPastTheLastColumnWrapsAndBackspaceFollows) {
   screen().locate(3, 75);
   fm.type_at(0.1, "abcdefgh\b\b\b\r");
