@@ -171,9 +171,13 @@ std::optional<int> rigctld_model(std::string_view answer) {
   // "dump_state:", the protocol version, the model.
   if (!lines.empty() && !lines[0].empty() && lines[0].back() == ':') lines.erase(lines.begin());
   if (lines.size() < 2) return std::nullopt;
-  const std::optional<double> model = number(lines[1]);
-  if (!model || *model != std::floor(*model)) return std::nullopt;
-  return static_cast<int>(*model);
+  std::string_view text = lines[1];
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  int model = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, model);  // no number is too big
+  if (text.empty() || ec != std::errc() || at != end) return std::nullopt;
+  return model;
 }
 
 }  // namespace korvel

@@ -179,6 +179,8 @@ TEST(Translator, TheModelInRigctldsDumpState) {
   EXPECT_EQ(rigctld_model("0\n2\n1\n"), 2);                       // without the + form
   EXPECT_EQ(rigctld_model("dump_state:\nRPRT -1\n"), std::nullopt);
   EXPECT_EQ(rigctld_model(""), std::nullopt);
+  EXPECT_EQ(rigctld_model("dump_state:\n1\n11111111111111\nRPRT 0\n"), std::nullopt);
+  EXPECT_EQ(rigctld_model("dump_state:\n1\n1010.5\nRPRT 0\n"), std::nullopt);
 }
 
 }  // namespace
