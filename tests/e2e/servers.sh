@@ -12,7 +12,7 @@ servers=()
 stop_servers() {
   local p
   for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${servers[@]}"; do wait "$p" 2>/dev/null || true; done
+  for p in "${servers[@]}"; do wait "$p" 2>/dev/null || true; done 2>/dev/null
   servers=()
 }
 trap 'stop_servers; cleanup' EXIT
@@ -39,11 +39,12 @@ wait_port() {
 # ft736r-sim serving its line with the options "$@"; its log is $work/$log.
 serve_radio() {
   local out="$work/radio-line.$RANDOM" i
+  : >"$out"
   "$sim" "$@" >"$out" 2>&1 &
   radio_pid=$!
   servers+=("$radio_pid")
   for ((i = 0; i < 50; i++)); do
-    radio_line=$(head -n 1 "$out")
+    radio_line=$(head -n 1 "$out" || true)
     [[ "$radio_line" == /dev/* ]] && return 0
     sleep 0.1
   done
