@@ -1,27 +1,15 @@
 #include "platform/console.h"
 
-#include "platform/errors.h"
 #include "platform/numbers.h"
 
 namespace korvel {
 namespace {
 
-/// A single argument rounded to a whole number; false after raising Overflow
-/// for one beyond 16 bits, so the operation then does nothing.
-bool whole(double v, int& out) {
-  // -32768.5 rounds to the even -32768; 32767.5 rounds out of range.
-  if (!(v >= -32768.5 && v < 32767.5)) {
-    raise_error(kOverflow);
-    return false;
-  }
-  out = index_round(v);
-  return true;
-}
-
-/// Calls a screen operation of two whole numbers with both arguments rounded.
+/// Calls a screen operation with both arguments rounded to whole numbers; an
+/// argument beyond 16 bits raises Overflow and the operation does nothing.
 void with_whole(void (Screen::*operation)(int, int), double a, double b) {
-  int x, y;
-  if (whole(a, x) && whole(b, y)) (screen().*operation)(x, y);
+  int16_t x, y;
+  if (store_integer(x, a) && store_integer(y, b)) (screen().*operation)(x, y);
 }
 
 }  // namespace
@@ -80,8 +68,8 @@ void print_line() {
 }
 
 void print_tab(double col) {
-  int c;
-  if (whole(col, c)) screen().tab(c);
+  int16_t c;
+  if (store_integer(c, col)) screen().tab(c);
 }
 
 }  // namespace korvel

@@ -127,12 +127,9 @@ double floor_of(double v) {
 }
 
 int index_round(double v) {
-  double r = round_half_even(v);
-  if (std::isnan(v) || !fits_int16(r)) {
-    raise_error(kOverflow);
-    return 0;
-  }
-  return static_cast<int>(r);
+  int16_t r = 0;
+  store_integer(r, v);
+  return r;
 }
 
 bool store_single(float& target, double v) {
