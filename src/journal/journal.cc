@@ -195,6 +195,11 @@ void journal_end(const std::string& ended, int code, const std::string& message,
   push_if_due(true);
 }
 
+void journal_push() {
+  if (sink() == nullptr || !state.running) return;
+  push_if_due(true);
+}
+
 long journal_lost() {
   return state.lost;
 }

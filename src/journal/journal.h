@@ -27,6 +27,10 @@ void journal_save(const std::string& action, const std::string& saved_time, int3
 /// since the last push, and shows a write fault when one is due.
 void journal_step();
 
+/// Pushes what was written to the disk now: the scan is about to wait in a
+/// dialog (a file name, the printer) for as long as the operator takes.
+void journal_push();
+
 /// The end record (only after a run record): how the run ended ("esc",
 /// "signal", "error"), the error's code and message, the pass count, the lost records.
 void journal_end(const std::string& ended, int code, const std::string& message, int32_t passes);

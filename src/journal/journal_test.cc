@@ -186,6 +186,33 @@ TEST_F(JournalRun, PushedToTheDiskWithinASecondButNotAtEveryStep) {
   }
 }
 
+TEST_F(JournalRun, WhatWasWrittenIsPushedBeforeTheScanWaitsInADialog) {
+  double dialog = -1;
+  bool pressed = false;
+  auto quit = esc_in_pass(6);
+  ASSERT_EQ(run([&](FakeMachine& m) {
+              if (pass_count == 3 && !pressed) {
+                m.press(FakeMachine::letter('s'));
+                pressed = true;
+              }
+              if (dialog < 0 && screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ") {
+                dialog = m.now();
+                m.type_at(m.now() + 20, "s.txt\r");  // the operator takes 20 s
+              }
+              quit(m);
+            }),
+            0);
+  ASSERT_GT(dialog, 0);
+  double last_before = -1;
+  for (const double t : journal.append_times) {
+    if (t <= dialog) last_before = t;
+  }
+  ASSERT_GT(last_before, 0);
+  EXPECT_TRUE(std::any_of(journal.sync_times.begin(), journal.sync_times.end(),
+                          [&](double s) { return s >= last_before && s <= dialog; }));
+  EXPECT_EQ(fm.files.count("s.txt"), 1u);
+}
+
 TEST_F(JournalRun, FailedWritesAreCountedShownOnceAMinuteAndTheScanGoesOn) {
   // The disk is full from the 3rd append for three minutes of virtual time.
   journal.append_fault = [this](int n) { return n >= 3 && fm.now() < 180 ? 61 : 0; };

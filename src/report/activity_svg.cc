@@ -20,6 +20,7 @@ constexpr double kBarWidth = 210;  ///< the hit-count bars on the right
 constexpr double kGap = 24;
 constexpr double kBottom = 96;  ///< time labels and the colour legend
 constexpr double kPlotRight = kWidth - kBarWidth - kGap - 16;
+constexpr double kInnerMargin = 5;
 constexpr double kLabelSpacing = 13;       ///< least distance between two frequency labels
 constexpr std::size_t kBusiestNamed = 12;  ///< busiest frequencies named beside thin bars
 
@@ -137,10 +138,14 @@ std::string activity_svg(const Selected& selected) {
   const int64_t axis0 = static_cast<int64_t>(std::floor(local0 / static_cast<double>(tick))) * tick;
   int64_t axis1 = static_cast<int64_t>(std::ceil(local1 / static_cast<double>(tick))) * tick;
   if (axis1 <= axis0) axis1 = axis0 + tick;
-  const auto x_of = [&](int64_t utc) {
-    return kLeft + static_cast<double>(utc + offset * 60 - axis0) /
-                       static_cast<double>(axis1 - axis0) * plot_width;
+  // A little room inside the frame, so marks at either end show whole.
+  const double inner_left = kLeft + kInnerMargin;
+  const double inner_width = plot_width - 2 * kInnerMargin;
+  const auto x_of_local = [&](int64_t local) {
+    return inner_left +
+           static_cast<double>(local - axis0) / static_cast<double>(axis1 - axis0) * inner_width;
   };
+  const auto x_of = [&](int64_t utc) { return x_of_local(utc + offset * 60); };
   // The highest frequency on top, as on a band chart.
   const auto y_of = [&](std::size_t row) {
     return kTop + static_cast<double>(n - 1 - row) * row_h;
@@ -164,10 +169,10 @@ std::string activity_svg(const Selected& selected) {
   s += "<text x=\"" + num(kLeft) + "\" y=\"30\" font-size=\"20\" font-weight=\"bold\">" +
        escaped("Band activity: " + plan) + "</text>\n";
   s += "<text x=\"" + num(kLeft) + "\" y=\"54\" font-size=\"14\" fill=\"#444\">" +
-       escaped(period + " \u2014 " + std::to_string(selected.hits.size()) + " hits on " +
-               std::to_string(rows.size()) + " frequencies, " +
-               std::to_string(selected.runs.size()) + " run" +
-               (selected.runs.size() == 1 ? "" : "s")) +
+       escaped(
+           period + " \u2014 " + std::to_string(selected.hits.size()) + " hits on " +
+           std::to_string(rows.size()) + (rows.size() == 1 ? " frequency, " : " frequencies, ") +
+           std::to_string(selected.runs.size()) + " run" + (selected.runs.size() == 1 ? "" : "s")) +
        "</text>\n";
 
   // Plot background, alternate row shading when rows are tall enough to see it.
@@ -186,14 +191,18 @@ std::string activity_svg(const Selected& selected) {
   s += "<g font-size=\"12\" fill=\"#333\" text-anchor=\"middle\">\n";
   std::string last_date;
   for (int64_t t = axis0; t <= axis1; t += tick) {
-    const double x =
-        kLeft + static_cast<double>(t - axis0) / static_cast<double>(axis1 - axis0) * plot_width;
+    const double x = x_of_local(t);
     s += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(x) + "\" y2=\"" +
          num(kTop + plot_height + 5) + "\" stroke=\"#ccc\" stroke-width=\"1\"/>\n";
     s += "<text x=\"" + num(x) + "\" y=\"" + num(kTop + plot_height + 19) + "\">" +
          clock_text(t, tick < 60) + "</text>\n";
+    // The date under each midnight, and under the first tick unless a midnight is near.
     const std::string date = date_text(t);
-    if (date != last_date) {
+    const bool midnight = t % 86400 == 0;
+    const bool first_far =
+        t == axis0 &&
+        (86400 - axis0 % 86400) * plot_width / static_cast<double>(axis1 - axis0) >= 90;
+    if (date != last_date && (midnight || first_far)) {
       s += "<text x=\"" + num(x) + "\" y=\"" + num(kTop + plot_height + 34) + "\" fill=\"#666\">" +
            date + "</text>\n";
       last_date = date;
@@ -218,14 +227,18 @@ std::string activity_svg(const Selected& selected) {
        ") rotate(-90)\" font-size=\"13\" text-anchor=\"middle\" fill=\"#333\">MHz</text>\n";
 
   // The hits: one mark each, at least 2 px wide and tall enough to see.
-  const double mark_w =
-      std::max(2.0, plot_width / static_cast<double>(std::max<int64_t>((axis1 - axis0) / 2, 1)));
-  const double mark_h = std::max(1.5, row_h * 0.8);
-  s += "<g class=\"hits\">\n";
+  // Two seconds of time wide, at least 2 px and at most 6 px.
+  const double mark_w = std::clamp(
+      inner_width / static_cast<double>(std::max<int64_t>((axis1 - axis0) / 2, 1)), 2.0, 6.0);
+  // Thin rows still show a mark; a tall one (few frequencies) stays a bar, not a block.
+  const double mark_h = std::clamp(row_h * 0.8, 1.5, 28.0);
+  s += "<clipPath id=\"plot\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
+       num(plot_width) + "\" height=\"" + num(plot_height) + "\"/></clipPath>\n";
+  s += "<g class=\"hits\" clip-path=\"url(#plot)\">\n";
   for (const JournalHit& h : selected.hits) {
     const double y = y_of(row_of[h.khz]) + (row_h - mark_h) / 2;
     s += "<rect class=\"hit\" x=\"" + num(x_of(h.when.utc) - mark_w / 2) + "\" y=\"" + num(y) +
-         "\" width=\"" + num(std::min(mark_w, 6.0)) + "\" height=\"" + num(mark_h) + "\" fill=\"" +
+         "\" width=\"" + num(mark_w) + "\" height=\"" + num(mark_h) + "\" fill=\"" +
          colour(h.smeter) + "\"/>\n";
   }
   s += "</g>\n";

@@ -47,6 +47,7 @@ void write_pass_field() {
 void carry_out_key_command(float& f, EngineState& s, float& max_page, std::string& mode_text) {
   std::string action = key_command_action(key_command);
   if (action.empty()) return;
+  journal_push();
   float value = static_cast<float>(text_number(s.smeter_text));
   scan_log(f, value, s.heard_time, action, max_page, mode_text);
 }
