@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
+#include "platform/linux/host_notes.h"
 
 namespace korvel {
 namespace {
@@ -33,6 +34,11 @@ int ByteStream::detach() {
   return fd;
 }
 
+void ByteStream::mark_hung_up() {
+  if (!hung_up_ && !hang_up_note_.empty()) add_host_note(hang_up_note_);
+  hung_up_ = true;
+}
+
 bool ByteStream::drain() {
   if (fd_ < 0 || hung_up_) return false;
   bool got = false;
@@ -50,7 +56,7 @@ bool ByteStream::drain() {
     // A tty with VMIN and VTIME 0 reads an empty line as 0 bytes (its hang-up
     // shows in poll); a socket reads 0 only when the peer has closed.
     if (n == 0 && !socket_) break;
-    hung_up_ = true;  // EIO, ECONNRESET, end of input: the line is gone
+    mark_hung_up();  // EIO, ECONNRESET, end of input: the line is gone
     break;
   }
   return got;
@@ -58,7 +64,7 @@ bool ByteStream::drain() {
 
 bool ByteStream::handle_events(short revents) {
   const bool got = drain();
-  if (revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) mark_hung_up();
   return got;
 }
 
@@ -84,12 +90,12 @@ int ByteStream::write(std::string_view bytes, int timeout_ms) {
       const int r = poll(&p, 1, static_cast<int>(wait) + 1);
       if (r == 0) return kDeviceTimeout;
       if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        hung_up_ = true;
+        mark_hung_up();
         return kDeviceIoError;
       }
       continue;
     }
-    hung_up_ = true;  // EIO, EPIPE and their kind: the line is gone
+    mark_hung_up();  // EIO, EPIPE and their kind: the line is gone
     return kDeviceIoError;
   }
   return 0;

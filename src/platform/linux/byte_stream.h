@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvel {
 
@@ -21,6 +22,8 @@ class ByteStream {
  public:
   /// Takes up a descriptor (already non-blocking); a socket reads end of input as a hang-up.
   void attach(int fd, bool socket);
+  /// A host note left when the stream hangs up (a server that went away).
+  void set_hang_up_note(std::string note) { hang_up_note_ = std::move(note); }
   /// Forgets the descriptor and the buffer; the descriptor, for the owner to close.
   int detach();
 
@@ -41,10 +44,12 @@ class ByteStream {
   std::string take(std::size_t n);
 
  private:
+  void mark_hung_up();
   int fd_ = -1;
   bool socket_ = false;
   bool hung_up_ = false;
   std::string received_;
+  std::string hang_up_note_;
 };
 
 }  // namespace korvel

@@ -49,11 +49,14 @@ int open_line(int port, std::unique_ptr<Line>& line) {
     return kDeviceUnavailable;
   }
   if (a.kind == LineKind::tcp) {
-    line = std::make_unique<TcpLine>(c.fd);
+    line = std::make_unique<TcpLine>(
+        c.fd, note_head(port, value) + address_text(a) + " closed the connection");
     return 0;
   }
   auto translating = std::make_unique<TranslatingLine>(
-      c.fd, a.kind == LineKind::gqrx ? Dialect::gqrx : Dialect::rigctld);
+      c.fd, a.kind == LineKind::gqrx ? Dialect::gqrx : Dialect::rigctld,
+      note_head(port, value) + (a.kind == LineKind::gqrx ? "gqrx" : "rigctld") + " at " +
+          address_text(a) + ": ");
   if (a.kind == LineKind::rigctld) {
     if (const std::string why = translating->ask_model(kModelTimeoutMs); !why.empty()) {
       add_host_note(note_head(port, value) + "rigctld at " + address_text(a) + ": " + why);

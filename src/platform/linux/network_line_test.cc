@@ -53,8 +53,16 @@ TEST_F(NetworkLine, TcpCarriesEveryByteUnchangedBothWays) {
 }
 
 TEST_F(NetworkLine, AServerThatGoesAwayIsAHungUpLine) {
-  const std::string values[] = {"tcp:" + server_.address(), "gqrx:" + server_.address()};
-  for (const std::string& value : values) {
+  const std::string where = "127.0.0.1 port " + std::to_string(server_.port());
+  struct Case {
+    std::string value;
+    std::string note;  // on standard error at the end
+  };
+  const Case cases[] = {
+      {"tcp:" + server_.address(), where + " closed the connection"},
+      {"gqrx:" + server_.address(), "gqrx at " + where + ": the server closed the connection"},
+  };
+  for (const auto& [value, note] : cases) {
     ScopedEnv com("KORVEL_COM1", value);
     auto m = make_real_machine();
     ASSERT_EQ(m->serial_open(1), 0) << value;
@@ -63,6 +71,7 @@ TEST_F(NetworkLine, AServerThatGoesAwayIsAHungUpLine) {
     EXPECT_LE(wakeups_in_300ms(*m), 20) << value;  // about 6; a spinning wait makes thousands
     EXPECT_EQ(m->serial_write(kSquelchQuery), kDeviceIoError) << value;
     EXPECT_EQ(m->serial_waiting(), 0) << value;
+    EXPECT_EQ(all_notes(), "korvel: COM1 (KORVEL_COM1=" + value + "): " + note + "\n");
   }
 }
 
@@ -117,6 +126,9 @@ TEST_F(NetworkLine, AServerThatStopsAnsweringBecomesAHungUpLine) {
   EXPECT_EQ(rc, kDeviceIoError);
   EXPECT_GT(writes, 100);
   EXPECT_LT(writes, 1000);
+  EXPECT_NE(all_notes().find("): gqrx at 127.0.0.1 port " + std::to_string(server_.port()) +
+                             ": the server left 256 commands unanswered\n"),
+            std::string::npos);
 }
 
 TEST_F(NetworkLine, ServersThatCannotBeReachedAreUnavailableDevices) {

@@ -4,6 +4,9 @@
 // connection is the line hanging up.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "platform/linux/stream_line.h"
 
 namespace korvel {
@@ -11,7 +14,11 @@ namespace korvel {
 class TcpLine : public StreamLine {
  public:
   /// Takes over a connected socket; closing it lets the last bytes reach the server.
-  explicit TcpLine(int fd) { stream_.attach(fd, true); }
+  /// `hang_up_note`: the host note for the server going away.
+  TcpLine(int fd, std::string hang_up_note) {
+    stream_.attach(fd, true);
+    stream_.set_hang_up_note(std::move(hang_up_note));
+  }
   TcpLine(const TcpLine&) = delete;
   TcpLine& operator=(const TcpLine&) = delete;
   ~TcpLine() override;

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
+#include "platform/linux/host_notes.h"
 
 namespace korvel {
 namespace {
@@ -16,8 +18,10 @@ constexpr std::size_t kMostUnanswered = 256;
 
 }  // namespace
 
-TranslatingLine::TranslatingLine(int fd, Dialect dialect) : translator_(dialect, false) {
+TranslatingLine::TranslatingLine(int fd, Dialect dialect, std::string note_head)
+    : translator_(dialect, false), note_head_(std::move(note_head)) {
   stream_.attach(fd, true);
+  stream_.set_hang_up_note(note_head_ + "the server closed the connection");
 }
 
 TranslatingLine::~TranslatingLine() {
@@ -64,7 +68,14 @@ int TranslatingLine::write(std::string_view bytes) {
   if (stream_.hung_up()) return kDeviceIoError;
   const std::string commands = translator_.commands_for(bytes, now_ms() / 1e3);
   if (commands.empty()) return 0;
-  if (translator_.unanswered() > kMostUnanswered) return kDeviceIoError;
+  if (translator_.unanswered() > kMostUnanswered) {
+    if (!silent_noted_) {
+      add_host_note(note_head_ + "the server left " + std::to_string(kMostUnanswered) +
+                    " commands unanswered");
+    }
+    silent_noted_ = true;
+    return kDeviceIoError;
+  }
   return stream_.write(commands, kLineWriteTimeoutMs);
 }
 

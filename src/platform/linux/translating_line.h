@@ -22,7 +22,8 @@ inline constexpr int kHamlibFt736r = 1010;
 class TranslatingLine : public Line {
  public:
   /// Takes over a connected socket to a server of this dialect.
-  TranslatingLine(int fd, Dialect dialect);
+  /// `note_head` ("korvel: COM1 (...): ") begins the host note when the server goes away.
+  TranslatingLine(int fd, Dialect dialect, std::string note_head);
   TranslatingLine(const TranslatingLine&) = delete;
   TranslatingLine& operator=(const TranslatingLine&) = delete;
   ~TranslatingLine() override;
@@ -43,6 +44,8 @@ class TranslatingLine : public Line {
   ByteStream stream_;
   Translator translator_;
   std::string replies_;
+  std::string note_head_;
+  bool silent_noted_ = false;
 };
 
 }  // namespace korvel
