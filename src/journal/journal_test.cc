@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_machine.h"
+#include "platform/linux/settings.h"
 #include "platform/pc.h"
 #include "program/main_sequence.h"
 #include "sim/fake_link.h"
@@ -89,9 +90,7 @@ TEST_F(JournalRun, RunHitAndEndRecordsEachInOneWrite) {
   EXPECT_EQ(field(run, C::record), "run");
   EXPECT_EQ(field(run, C::time), "2026-12-24T" + start_time + "+01:00");
   EXPECT_EQ(field(run, C::version), KORVEL_VERSION);
-  EXPECT_EQ(field(run, C::port),
-            "COM1=" + std::string(std::getenv("KORVEL_COM1") != nullptr ? std::getenv("KORVEL_COM1")
-                                                                        : ""));
+  EXPECT_EQ(field(run, C::port), "COM1=" + setting("com1"));
   EXPECT_EQ(field(run, C::scan_file), "test.dat");
   EXPECT_EQ(field(run, C::start_mhz), "");
   EXPECT_EQ(field(run, C::count), "3");
@@ -210,7 +209,14 @@ TEST_F(JournalRun, WhatWasWrittenIsPushedBeforeTheScanWaitsInADialog) {
   ASSERT_GT(last_before, 0);
   EXPECT_TRUE(std::any_of(journal.sync_times.begin(), journal.sync_times.end(),
                           [&](double s) { return s >= last_before && s <= dialog; }));
-  EXPECT_EQ(fm.files.count("s.txt"), 1u);
+  ASSERT_EQ(fm.files.count("s.txt"), 1u);
+  // The save record: the key, the pass, and the end time the file was given.
+  const std::vector<JournalRecord> saves = of_kind("save");
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(field(saves[0], C::action), "S");
+  EXPECT_EQ(field(saves[0], C::pass), "3");
+  const std::string& text = fm.files["s.txt"];
+  EXPECT_EQ(text.substr(text.find("End Time:   ") + 12, 8), field(saves[0], C::time).substr(11, 8));
 }
 
 TEST_F(JournalRun, FailedWritesAreCountedShownOnceAMinuteAndTheScanGoesOn) {
