@@ -45,11 +45,6 @@ std::string exact_text(float v) {
   return text;
 }
 
-std::string trimmed(std::string text) {
-  text.erase(0, text.find_first_not_of(' '));
-  return text;
-}
-
 /// The sink's date and UTC offset around a time of day read a moment earlier;
 /// when midnight came in between, the date of the day before.
 std::string date_time_at(const std::string& time_text) {
@@ -147,7 +142,7 @@ void journal_run_start(const std::string& mode_text, float delay, float count) {
   } else {
     field(r, JournalColumn::scan_file) = host_file_name(scan_file_name);
   }
-  field(r, JournalColumn::count) = trimmed(number_text(count));
+  field(r, JournalColumn::count) = write_form(count);
   field(r, JournalColumn::mode) = mode_text;
   field(r, JournalColumn::dwell_ms) = exact_text(delay);
   write_record(r);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/trim.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -111,7 +112,7 @@ bool split_items(const std::string& line, std::vector<std::string>& items) {
       const std::size_t comma = line.find(',', i);
       const std::size_t end = comma == std::string::npos ? line.size() : comma;
       item = line.substr(i, end - i);
-      item.erase(item.find_last_not_of(' ') + 1);
+      item = std::string(trim_end(item));
       i = end;
     }
     items.push_back(item);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/trim.h"
 #include "platform/channel_state.h"
 #include "platform/errors.h"
 #include "platform/number_scan.h"
@@ -128,7 +129,7 @@ void input_text_field(int channel, std::string& target) {
     for (int c = in.peek(); c != kEnd && c != ',' && !is_line_end(c); c = in.peek()) in.drop();
   } else {
     for (int c = in.peek(); c != kEnd && c != ',' && !is_line_end(c); c = in.peek()) in.keep(text);
-    text.erase(text.find_last_not_of(' ') + 1);
+    text = std::string(trim_end(text));
   }
   in.take_separator();
   if (in.failed) return;

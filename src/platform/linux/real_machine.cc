@@ -24,6 +24,7 @@
 #include <deque>
 #include <string>
 
+#include "base/trim.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
@@ -67,7 +68,7 @@ std::string page_text(const Screen& s, bool utf8) {
   for (int r = 1; r <= Screen::kRows; ++r) {
     const std::string row = s.row_text(s.shown_page(), r);
     std::string line = utf8 ? cp437_to_utf8(row) : cp437_to_ascii(row);
-    line.erase(line.find_last_not_of(' ') + 1);
+    line = std::string(trim_end(line));
     if (line.empty()) {
       pending += '\n';
       continue;
