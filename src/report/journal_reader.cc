@@ -108,10 +108,13 @@ Journals read_journals(const std::vector<std::string>& paths) {
       std::optional<JournalRecord> r = parse_journal_line(lines[i]);
       std::string fault = !r ? "not a whole record" : fault_of(*r);
       if (fault.empty() && last && !last_whole) fault = "no line end";
+      // A run that a power cut interrupted ends in a damaged line; the next run follows.
+      const bool before_a_run = !last && lines[i + 1].rfind("run,", 0) == 0;
       if (!fault.empty()) {
-        if (last) {
-          out.warnings.push_back(where + ": damaged last line skipped (" + fault + ")");
-          break;
+        if (last || before_a_run) {
+          out.warnings.push_back(where + ": damaged " + (last ? "last line" : "end of a run") +
+                                 " skipped (" + fault + ")");
+          continue;
         }
         throw JournalError(where + ": damaged record (" + fault + ")");
       }

@@ -2,8 +2,9 @@
 // records, checked line by line.
 //
 // A line that is not a whole record stops the reading with its file and line,
-// except a damaged last line (the write a power cut interrupted), which is
-// skipped with a warning.
+// except a damaged last line of the file or of a run (the write a power cut
+// interrupted, the next run's record on the line after it), which is skipped
+// with a warning.
 #pragma once
 
 #include <cstdint>

@@ -108,6 +108,20 @@ TEST(KorvelReport, ADamagedLastLineIsSkippedWithAWarning) {
   }
 }
 
+TEST(KorvelReport, ARunAPowerCutEndedInsideARecordIsReadUpToItsDamagedLine) {
+  TempDir dir;
+  const std::string run2 =
+      "run,2026-12-25T08:00:00+01:00,1.0.0,COM1=,,,,band.dat,3,USB,200,,,,,,,,,\n";
+  write_file(dir / "j.csv", kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
+                                "hit,2026-12-24T22:0\n" + run2 +
+                                hit("25T08:00:01", "1296.200", "1296200", 20, 1));
+  const Ran r = report(dir, dir / "j.csv --y " + (dir / "y"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "korvel-report: warning: " + dir / "j.csv" +
+                       ":4: damaged end of a run skipped (not a whole record)\n");
+  EXPECT_EQ(read_whole(dir / "y"), "FM\r\n100\r\n145.500\r\n1296.200\r\n");
+}
+
 TEST(KorvelReport, SelectsByTimeAndRun) {
   TempDir dir;
   const std::string run2 =

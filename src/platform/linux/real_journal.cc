@@ -16,7 +16,7 @@ namespace {
 
 class JournalFile : public JournalSink {
  public:
-  JournalFile(int fd, off_t size) : fd_(fd), size_(size) {}
+  JournalFile(int fd, off_t size, bool cut_off) : fd_(fd), size_(size), cut_off_(cut_off) {}
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
   ~JournalFile() override {
@@ -26,10 +26,14 @@ class JournalFile : public JournalSink {
 
   bool empty() override { return size_ == 0; }
 
-  int append(std::string_view record) override {
+  int append(std::string_view text) override {
+    // After a power cut the file may end inside a record: end that line first,
+    // in the same write, so the damage stays on a line of its own.
+    const std::string record = cut_off_ ? "\n" + std::string(text) : std::string(text);
     const ssize_t n = ::write(fd_, record.data(), record.size());
     if (n == static_cast<ssize_t>(record.size())) {
       size_ += n;
+      cut_off_ = false;
       return 0;
     }
     const int err = n < 0 ? errno : ENOSPC;
@@ -56,6 +60,7 @@ class JournalFile : public JournalSink {
  private:
   int fd_;
   off_t size_;
+  bool cut_off_;  ///< the file does not end with a line end
 };
 
 }  // namespace
@@ -83,7 +88,9 @@ std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::str
       return nullptr;
     }
   }
-  return std::make_unique<JournalFile>(fd, st.st_size);
+  char last = '\n';
+  if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  return std::make_unique<JournalFile>(fd, st.st_size, last != '\n');
 }
 
 }  // namespace korvel

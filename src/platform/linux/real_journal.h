@@ -2,7 +2,8 @@
 //
 // Each record goes out in one write(2) on an O_APPEND descriptor, so runs that
 // share the file never interleave inside a line; a write the disk cut short is
-// taken back, so a full disk leaves no half record in the middle of the file.
+// taken back, so a full disk leaves no half record in the middle of the file;
+// a file a power cut left inside a record gets that line ended first.
 // fdatasync(2) pushes the records to the disk when the journal asks.
 #pragma once
 

@@ -43,6 +43,18 @@ TEST(RealJournal, CreatesThenAppendsWithoutAHeaderTwice) {
   EXPECT_EQ(read_whole(path), kHeader + "\nrun,a\nrun,b\n");
 }
 
+TEST(RealJournal, AFileCutInsideARecordGetsThatLineEndedFirst) {
+  TempDir dir;
+  const std::string path = dir / "j.csv";
+  std::ofstream(path) << kHeader << "\nhit,2026-12-2";  // a power cut in the middle of a write
+  std::string reason;
+  auto j = open_journal_file(path, kHeader, reason);
+  ASSERT_NE(j, nullptr) << reason;
+  EXPECT_EQ(j->append("run,b\n"), 0);
+  EXPECT_EQ(j->append("hit,c\n"), 0);
+  EXPECT_EQ(read_whole(path), kHeader + "\nhit,2026-12-2\nrun,b\nhit,c\n");
+}
+
 TEST(RealJournal, LocalDateTimeIsIso8601WithTheOffset) {
   TempDir dir;
   std::string reason;
