@@ -23,7 +23,7 @@
 namespace korvel {
 namespace {
 
-// DOS colour numbers 0..7 by name: black, blue, green, cyan, red, magenta, brown, white.
+// The PC's colour numbers 0..7 by name: black, blue, green, cyan, red, magenta, brown, white.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 

@@ -1,7 +1,7 @@
 // The Linux terminal as the PC's screen and keyboard, through ncursesw.
 //
 // Draws the screen model's shown page at the top left: PC bytes as their
-// Unicode characters, DOS colours as curses colours (bright ones as the
+// Unicode characters, the PC's colours as curses colours (bright ones as the
 // terminal's bright colours, or bold on an 8-colour terminal). Only the cells
 // that changed since the last draw are handed to curses, and white on blue,
 // the colours of the status row, is curses' pair 0: a scan step costs a few
