@@ -1,3 +1,5 @@
+// The millisecond pause: a wait on the clock of day during which trapped keys
+// are served, as in every waiting loop.
 #pragma once
 
 namespace korvel {

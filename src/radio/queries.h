@@ -1,3 +1,6 @@
+// The two questions the program asks the transceiver: is the squelch open, and
+// what does the S-meter read. Each drops stray bytes, sends its query and waits
+// at most half a second for the reply.
 #pragma once
 
 #include <string>
