@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes each target for a bounded time (the scan-file loader from the fixture
-# corpus, the line translator from tests/fixtures/fuzz/translator); fails on any
+# corpus, the line translator and the two queries' reply handling from
+# tests/fixtures/fuzz/translator and tests/fixtures/fuzz/queries); fails on any
 # finding (crash, sanitizer report, hang, broken invariant).
 # Needs clang++ and libFuzzer (Debian: clang-14 and libclang-rt-14-dev).
 #   FUZZ_SECONDS=60 .ci/fuzz.sh            (seconds for each target)
@@ -14,6 +15,7 @@ build="$root/${FUZZ_BUILD_DIR:-build-fuzz}"
 targets=(
   "scan_file_fuzz:tests/fixtures/scan_files"
   "translator_fuzz:tests/fixtures/fuzz/translator"
+  "queries_fuzz:tests/fixtures/fuzz/queries"
 )
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON >/dev/null

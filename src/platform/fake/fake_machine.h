@@ -64,6 +64,11 @@ class FakeMachine : public Machine {
   const std::string& wire() const { return wire_; }
   /// Each write with its virtual time.
   const std::vector<std::pair<double, std::string>>& writes() const { return writes_; }
+  /// Forgets the wire and the writes so far (long runs keep their memory flat).
+  void forget_wire() {
+    wire_.clear();
+    writes_.clear();
+  }
   void fail_serial_open(int port, int code) { serial_open_faults_[port] = code; }
   /// The n-th write from now on (1 = the next) fails with `code`.
   void fail_serial_write(int nth, int code);
