@@ -92,6 +92,8 @@ status=$(wait_exit 10)
 [ "$status" = 1 ] || fail "after rigctld went away: exit status $status"
 screen_now | grep -Eq 'error in [a-z-]+ function +57|Device I/O error' ||
   fail "no I/O error on the screen after rigctld went away"
+[ "$(tmux -L "$sock" display -p -t e2e '#{alternate_on}')" = 0 ] ||
+  fail "the terminal was not restored after rigctld went away"
 grep -q "): rigctld at 127.0.0.1 port $rig_port: the server closed the connection$" "$work/stderr.txt" ||
   fail "standard error does not say that rigctld went away: $(cat "$work/stderr.txt")"
 stop_servers
