@@ -329,3 +329,40 @@ TEST(SafetyNet, AFileSizeLimitIsADiskFullError) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// Ctrl-C while a printout waits on a spooler that takes nothing: the printer
+// gives up at once (the program must get to its end), and the command is gone.
+TEST(RealPrinterAndSignals, AnEndingSignalCutsAPrinterWaitShort) {
+  testing::ScopedEnv headless("KORVEL_HEADLESS", "1");
+  struct Case {
+    const char* what;
+    std::string printout;  ///< short: waits at the job's end; long: waits in a write
+  };
+  const Case cases[] = {{"at the end of the job", "Start Time: 12:00:00\r\n"},
+                        {"in a write", std::string(1 << 20, 'x')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedEnv lpt("KORVEL_LPT1", "|sleep 30");
+    auto m = make_real_machine();
+    std::thread sender([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(getpid(), SIGINT);
+    });
+    const double start = testing::seconds_now();
+    int code = m->printer_write(c.printout);
+    if (code == 0) code = m->printer_end_job();
+    const double took = testing::seconds_now() - start;
+    sender.join();
+    EXPECT_EQ(code, kDeviceTimeout);
+    EXPECT_LT(took, 3.0) << "the not-ready time is 10 s";
+    EXPECT_TRUE(m->interrupted());
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "no child left";
+  }
+}
+
+}  // namespace
+}  // namespace korvel

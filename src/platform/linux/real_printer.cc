@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "platform/linux/host_clock.h"
 #include "platform/linux/host_notes.h"
 #include "platform/linux/real_safety_net.h"
+#include "platform/linux/real_signals.h"
 #include "platform/linux/settings.h"
 
 extern char** environ;
@@ -173,10 +175,10 @@ bool Printer::reaped(int& status) {
   return true;
 }
 
-bool Printer::wait_for_exit(double ms, int& status) {
+bool Printer::wait_for_exit(double ms, int& status, bool ends_on_signal) {
   const double deadline = now_ms() + ms;
   while (!reaped(status)) {
-    if (now_ms() >= deadline) return false;
+    if (now_ms() >= deadline || (ends_on_signal && termination_caught())) return false;
     poll(nullptr, 0, kLookMs);
   }
   return true;
@@ -187,7 +189,7 @@ void Printer::stop_command() {
   if (child_ <= 0) return;
   int status = 0;
   kill(-child_, SIGTERM);
-  if (wait_for_exit(kTermGraceMs, status)) return;
+  if (wait_for_exit(kTermGraceMs, status, false)) return;
   kill(-child_, SIGKILL);
   while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
@@ -205,9 +207,12 @@ int Printer::finish_command() {
       close_fd();
       return command_outcome(status);
     }
-    if (now_ms() >= deadline) {
+    if (now_ms() >= deadline || termination_caught()) {
       stop_command();
-      reason_ = "`" + command_ + "` took nothing more for " + seconds_text() + "; it was ended";
+      reason_ =
+          "`" + command_ + "` " +
+          (termination_caught() ? "was ended as korvel ends"
+                                : "took nothing more for " + seconds_text() + "; it was ended");
       return kDeviceTimeout;
     }
     poll(nullptr, 0, kLookMs);
@@ -218,7 +223,9 @@ int Printer::finish_command() {
   close_fd();
   if (!wait_for_exit(not_ready_ms_, status)) {
     stop_command();
-    reason_ = "`" + command_ + "` did not end within " + seconds_text() + "; it was ended";
+    reason_ = "`" + command_ + "` " +
+              (termination_caught() ? "was ended as korvel ends"
+                                    : "did not end within " + seconds_text() + "; it was ended");
     return kDeviceTimeout;
   }
   return command_outcome(status);
@@ -280,8 +287,9 @@ int Printer::write_bytes(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // An off-line printer takes nothing: wait for it, bounded.
+      // Not past a signal that ends korvel, though: the program must get to its end.
       const double left = deadline - now_ms();
-      if (left <= 0) {
+      if (left <= 0 || termination_caught()) {
         const std::string taker = child_ > 0 ? "`" + command_ + "`" : job_target_;
         if (child_ > 0) {
           stop_command();
@@ -294,8 +302,9 @@ int Printer::write_bytes(std::string_view bytes) {
       if (is_device_) {
         poll(nullptr, 0, 20);  // printer ports may not support poll(): retry at 50 Hz
       } else {
+        // A tenth of a second at a time, to see a signal that came before the poll.
         pollfd p{fd_, POLLOUT, 0};
-        poll(&p, 1, static_cast<int>(left) + 1);
+        poll(&p, 1, std::min(static_cast<int>(left) + 1, 100));
       }
       continue;
     }

@@ -53,7 +53,8 @@ class Printer {
   int write_error(int err);
   int finish_command();
   bool reaped(int& status);
-  bool wait_for_exit(double ms, int& status);
+  /// False when the time runs out first, or (`ends_on_signal`) korvel is asked to end.
+  bool wait_for_exit(double ms, int& status, bool ends_on_signal = true);
   void stop_command();
   void close_fd();
 

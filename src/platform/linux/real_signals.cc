@@ -119,6 +119,7 @@ void install_signal_handlers() {
 
 void restore_signal_handlers() {
   if (!installed) return;
+  termination = 0;  // a signal caught for a machine that is gone concerns nobody now
   for (int sig = 1; sig < NSIG; ++sig) {
     if (replaced[sig]) sigaction(sig, &saved[sig], nullptr);
     replaced[sig] = false;
