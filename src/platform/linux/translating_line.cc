@@ -65,18 +65,27 @@ bool TranslatingLine::handle_events(short revents) {
 }
 
 int TranslatingLine::write(std::string_view bytes) {
-  if (stream_.hung_up()) return kDeviceIoError;
+  if (stream_.hung_up() || lost_) return kDeviceIoError;
   const std::string commands = translator_.commands_for(bytes, now_ms() / 1e3);
   if (commands.empty()) return 0;
-  if (translator_.unanswered() > kMostUnanswered) {
-    if (!silent_noted_) {
-      add_host_note(note_head_ + "the server left " + std::to_string(kMostUnanswered) +
-                    " commands unanswered");
-    }
-    silent_noted_ = true;
-    return kDeviceIoError;
-  }
-  return stream_.write(commands, kLineWriteTimeoutMs);
+  // Answers pair with commands in order: once a command cannot go out whole, or
+  // the server has stopped answering, no later answer can be trusted.
+  const std::string why =
+      translator_.unanswered() > kMostUnanswered
+          ? "the server left " + std::to_string(kMostUnanswered) + " commands unanswered"
+          : "";
+  const int rc = why.empty() ? stream_.write(commands, kLineWriteTimeoutMs) : kDeviceIoError;
+  if (rc == 0) return 0;
+  lose(why.empty()
+           ? "the server took no commands for " + std::to_string(kLineWriteTimeoutMs / 1000) + " s"
+           : why);
+  return rc;
+}
+
+void TranslatingLine::lose(const std::string& why) {
+  // A hang-up has its own note already.
+  if (!stream_.hung_up()) add_host_note(note_head_ + why);
+  lost_ = true;
 }
 
 long TranslatingLine::waiting() {

@@ -5,7 +5,8 @@
 // Timing stays honest: a reply enters the receive side only once the server
 // has answered, read when poll reports the socket readable, so the program's
 // own waits and time-outs measure the server. The server closing the
-// connection, or leaving too many commands unanswered, is the line hanging up.
+// connection, leaving too many commands unanswered, or taking no commands for
+// the write time-out, is the line hanging up.
 #pragma once
 
 #include <string>
@@ -32,7 +33,7 @@ class TranslatingLine : public Line {
   /// passes as it is); "" or why the server gave no usable answer in time.
   std::string ask_model(int timeout_ms);
 
-  int poll_fd() const override { return stream_.poll_fd(); }
+  int poll_fd() const override { return lost_ ? -1 : stream_.poll_fd(); }
   bool handle_events(short revents) override;
   int write(std::string_view bytes) override;
   long waiting() override;
@@ -44,8 +45,10 @@ class TranslatingLine : public Line {
   ByteStream stream_;
   Translator translator_;
   std::string replies_;
+  /// Gives the line up (as hung up) with a host note saying why.
+  void lose(const std::string& why);
   std::string note_head_;
-  bool silent_noted_ = false;
+  bool lost_ = false;  ///< commands and answers no longer pair: the line is hung up
 };
 
 }  // namespace korvel
