@@ -21,6 +21,7 @@
 
 #include "platform/errors.h"
 #include "platform/screen.h"
+#include "testing/loopback_server.h"
 #include "testing/real_test_support.h"
 #include "testing/wire_bytes.h"
 
@@ -362,6 +363,36 @@ TEST(RealPrinterAndSignals, AnEndingSignalCutsAPrinterWaitShort) {
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "no child left";
   }
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The same for COM1 as a raw TCP stream (tcp:HOST:PORT, a serial server at the
+// far end): the farewell goes down the stream before the process dies.
+TEST(SafetyNet, ACrashOnATcpLineStillSendsTheFarewell) {
+  testing::LoopbackServer server;
+  ASSERT_GT(server.port(), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("KORVEL_HEADLESS", "1", 1);
+    setenv("KORVEL_COM1", ("tcp:" + server.address()).c_str(), 1);
+    auto m = make_real_machine();
+    if (m->serial_open(1) != 0) _exit(90);
+    m->set_serial_farewell(testing::kCatOff);
+    if (m->serial_write(testing::kCatOn) != 0) _exit(91);
+    std::terminate();
+  }
+  ASSERT_TRUE(server.accept_line());
+  const std::string got = server.receive(testing::kCatOn + testing::kCatOff);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+  EXPECT_EQ(got, testing::kCatOn + testing::kCatOff);
 }
 
 }  // namespace

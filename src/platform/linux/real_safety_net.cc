@@ -16,6 +16,7 @@ namespace {
 
 struct SavedLine {
   int fd = -1;
+  bool has_settings = false;
   termios original{};
 };
 
@@ -82,7 +83,7 @@ void restore() {
       write_bounded(l.fd, farewell.data, farewell.size);
       let_drain(l.fd);
     }
-    tcsetattr(l.fd, TCSANOW, &l.original);
+    if (l.has_settings) tcsetattr(l.fd, TCSANOW, &l.original);
     l.fd = -1;
   }
   farewell.size = 0;
@@ -123,14 +124,25 @@ void forget_curses_terminal() {
   terminal_fd = -1;
 }
 
-void note_serial_line(int fd, const termios& original) {
+namespace {
+void note_line(int fd, const termios* original) {
   for (SavedLine& l : lines) {
     if (l.fd < 0) {
-      l.original = original;
+      l.has_settings = original != nullptr;
+      if (original != nullptr) l.original = *original;
       l.fd = fd;
       return;
     }
   }
+}
+}  // namespace
+
+void note_serial_line(int fd, const termios& original) {
+  note_line(fd, &original);
+}
+
+void note_stream_line(int fd) {
+  note_line(fd, nullptr);
 }
 
 void forget_serial_line(int fd) {

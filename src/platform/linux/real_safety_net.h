@@ -28,6 +28,8 @@ void forget_curses_terminal();
 
 /// Remembers a serial line's original settings until forget_serial_line(fd).
 void note_serial_line(int fd, const termios& original);
+/// A serial line with no settings of its own (a raw TCP stream): only the farewell.
+void note_stream_line(int fd);
 void forget_serial_line(int fd);
 /// Bytes written on the serial line before it is restored ("" none; at most 15).
 void note_serial_farewell(std::string_view bytes);

@@ -22,6 +22,7 @@ constexpr int kFarewellMs = 200;
 TcpLine::~TcpLine() {
   const bool hung_up = stream_.hung_up();
   const int fd = stream_.detach();
+  forget_serial_line(fd);
   if (!hung_up) {
     // Everything written has reached the server (acknowledged), then a moment
     // for it to pass the bytes on, then our end, and its end in return.

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/real_safety_net.h"
 #include "platform/linux/stream_line.h"
 
 namespace korvel {
@@ -18,6 +19,7 @@ class TcpLine : public StreamLine {
   TcpLine(int fd, std::string hang_up_note) {
     stream_.attach(fd, true);
     stream_.set_hang_up_note(std::move(hang_up_note));
+    note_stream_line(fd);  // a crash still sends the serial farewell (CAT off) down the stream
   }
   TcpLine(const TcpLine&) = delete;
   TcpLine& operator=(const TcpLine&) = delete;
