@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_input.h"
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
 #include "scan/keys_line.h"
@@ -115,7 +116,8 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   std::string file_name;
   line_input("- enter filename: ", file_name);
 
-  if (file_name.size() > kMaxNameLength) {
+  // Characters as typed; the name goes to the file system as the bytes typed (UTF-8).
+  if (utf8_length(file_name) > kMaxNameLength) {
     locate(24, 1);
     print("* maximum path\\filename is 20 chars." + std::string(44, ' '));
     pause(2000);
@@ -139,7 +141,7 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   locate(24, 1);
   print(std::string(40, ' '));
   locate(24, 1);
-  print("- saving to " + file_name);
+  print("- saving to " + utf8_to_cp437(file_name));
 
   for (int i = 1; i <= log_count; ++i) {
     write_results_entry(action, mode_text, frequency[i], hits[i], smeter_min[i], smeter_max[i],

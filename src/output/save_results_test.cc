@@ -225,6 +225,42 @@ TEST_F(SaveResultsTest, TwentyOneCharacterNameIsRefusedWithTheMessage) {
   EXPECT_EQ(key_command, 5) << "the scan engine clears it, not the name check";
 }
 
+TEST_F(SaveResultsTest, ANameBeyondAsciiIsSavedAsTypedAndCountedInCharacters) {
+  fill_scan_log({{145010, 3, 20, 45, "12:01", "12:34"}});
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "\xC3\xA9";  // é: 20 characters, 40 bytes
+  struct Case {
+    std::string typed;
+    bool saved;
+  } cases[] = {
+      {"\xC3\xA9\xE2\x82\xAC.txt", true},  // é€.txt: 6 characters, 8 bytes
+      {twenty, true},
+      {twenty + "\xC3\xA9", false},
+  };
+  for (const Case& c : cases) {
+    fm.files.clear();
+    save("Y", c.typed);
+    EXPECT_EQ(fm.files.count(c.typed), c.saved ? 1u : 0u) << c.typed.size() << " bytes";
+    EXPECT_EQ(fm.files.size(), c.saved ? 1u : 0u) << "saved under another name";
+  }
+}
+
+TEST_F(SaveResultsTest, TheEchoAndTheSavingLineShowANameAsThePcCan) {
+  DiskWatchingMachine dm;
+  power_on(dm);
+  view_reset();
+  fill_scan_log({{145010, 3, 20, 45, "12:01", "12:34"}});
+  dm.type_at(0, "\xC3\xA9\xE2\x82\xAC.txt\r");  // é€.txt: é is the PC's 0x82, € it lacks
+  std::string action = "S", mode = "FM";
+  ScanLogTable& t = scan_log_table;
+  save_results(t.frequency, t.smeter_min, t.smeter_max, t.first_heard, t.last_heard, t.hits,
+               t.log_count, action, mode);
+  ASSERT_FALSE(dm.rows_at_writes.empty());
+  EXPECT_TRUE(dm.rows_at_writes.front().starts_with("- enter filename: \x82?.txt "))
+      << dm.rows_at_writes.front();
+  EXPECT_EQ(dm.rows_at_writes.back(), "- saving to \x82?.txt" + std::string(80 - 18, ' '));
+}
+
 TEST_F(SaveResultsTest, EmptyNameSavesNothingAndShowsNoMessage) {
   fill_scan_log({{145010, 3, 20, 45, "12:01", "12:34"}});
   key_command = 1;

@@ -13,6 +13,7 @@
 #include "control/error_handlers.h"
 #include "platform/channels.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/file_input.h"
 #include "platform/numbers.h"
@@ -102,7 +103,7 @@ void load_scan_file(std::string& mode_text, const std::string& scan_file_name, F
   open_read(kReadChannel, host_file_name(scan_file_name));
   if (last_error > 0) {
     close_channel(kReadChannel);
-    fault("- error opening file ", scan_file_name);
+    fault("- error opening file ", utf8_to_cp437(scan_file_name));
   }
 
   input_text_field(kReadChannel, mode_text);
@@ -117,7 +118,7 @@ void load_scan_file(std::string& mode_text, const std::string& scan_file_name, F
 
   locate(6, 1);
   print("loading file ");
-  print(scan_file_name);
+  print(utf8_to_cp437(scan_file_name));
   print_line();
   print("- mode is ");
   print(mode_text);

@@ -7,6 +7,7 @@
 #include "base/trim.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 constexpr int kEscape = 27;
-constexpr std::size_t kLongestLine = 255;
+constexpr std::size_t kLongestLine = 255;  ///< characters
 /// How long an input loop sleeps when nothing happens; input wakes it at once.
 constexpr double kIdleSeconds = 1.0;
 
@@ -50,6 +51,13 @@ void erase_last(std::vector<Place>& places) {
   s.locate(p.row, p.col);
 }
 
+/// Takes the last typed character (all its UTF-8 bytes) off the line and the screen.
+void erase_last_character(std::string& line, std::vector<Place>& places) {
+  while (!line.empty() && (static_cast<uint8_t>(line.back()) & 0xC0) == 0x80) line.pop_back();
+  if (!line.empty()) line.pop_back();
+  erase_last(places);
+}
+
 /// What a typed line's reader does when the keyboard goes away (a hang-up).
 enum class WithoutKeyboard { end_program, empty_line };
 
@@ -70,19 +78,16 @@ std::string read_typed_line(WithoutKeyboard without_keyboard) {
       idle(kIdleSeconds);
       continue;
     }
-    if (press.ch == kEnter) break;
-    if (press.ch == kBackspace) {
-      if (!line.empty()) {
-        line.pop_back();
-        erase_last(places);
-      }
-    } else if (press.ch == kEscape) {
-      while (!line.empty()) {
-        line.pop_back();
-        erase_last(places);
-      }
-    } else if (press.ch >= 32 && press.ch != 127 && line.size() < kLongestLine) {
-      line += static_cast<char>(press.ch);
+    const bool typed = press.unicode != 0 || (press.ch >= 32 && press.ch != 127);
+    if (!typed && press.ch == kEnter) break;
+    if (!typed && press.ch == kBackspace) {
+      if (!places.empty()) erase_last_character(line, places);
+    } else if (!typed && press.ch == kEscape) {
+      while (!places.empty()) erase_last_character(line, places);
+    } else if (typed && places.size() < kLongestLine) {
+      // The line keeps the host's text (UTF-8); the screen shows the PC byte.
+      line += press.unicode != 0 ? utf8(press.unicode)
+                                 : utf8(cp437_to_unicode(static_cast<uint8_t>(press.ch)));
       echo(static_cast<char>(press.ch), places);
     }
   }

@@ -106,4 +106,49 @@ std::string cp437_to_ascii(std::string_view bytes) {
   return out;
 }
 
+std::u32string utf8_decode(std::string_view text) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    const int extra = b < 0x80         ? 0
+                      : (b >> 5) == 6  ? 1
+                      : (b >> 4) == 14 ? 2
+                      : (b >> 3) == 30 ? 3
+                                       : -1;
+    char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
+    for (int k = 1; ok && k <= extra; ++k) {
+      const auto c = static_cast<uint8_t>(text[i + k]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (ok && extra > 0)
+      ok = cp >= kLeast[extra] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
+    if (!ok) {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
+    out += cp;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+std::size_t utf8_length(std::string_view text) {
+  return utf8_decode(text).size();
+}
+
+std::string utf8_to_cp437(std::string_view text) {
+  std::string out;
+  for (char32_t cp : utf8_decode(text)) {
+    const int b = cp < 0x80 ? static_cast<int>(cp) : unicode_to_cp437(cp);
+    out += b < 0 ? kMissingCharacter : static_cast<char>(b);
+  }
+  return out;
+}
+
 }  // namespace korvel

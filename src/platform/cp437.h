@@ -22,6 +22,16 @@ std::string utf8(char32_t code_point);
 char cp437_without_utf8(char32_t code_point);
 /// PC bytes as the ASCII text of cp437_without_utf8 (byte 0 becomes a blank).
 std::string cp437_to_ascii(std::string_view bytes);
+/// What the screen shows for a character the PC character set lacks.
+inline constexpr char kMissingCharacter = '?';
+/// The code points of UTF-8 text; a byte that does not belong to a valid
+/// sequence is one U+FFFD.
+std::u32string utf8_decode(std::string_view text);
+/// The number of characters in UTF-8 text, as the operator typed them.
+std::size_t utf8_length(std::string_view text);
+/// Text of the host (a name typed or passed, in UTF-8) as PC bytes for the
+/// screen: one byte per character, kMissingCharacter for one the PC lacks.
+std::string utf8_to_cp437(std::string_view text);
 /// PC bytes as UTF-8 text (byte 0 becomes a blank).
 std::string cp437_to_utf8(std::string_view bytes);
 

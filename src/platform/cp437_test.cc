@@ -57,5 +57,27 @@ TEST(Cp437, RowsBecomeUtf8) {
   EXPECT_EQ(utf8(0x00A0), "\xC2\xA0");
 }
 
+TEST(HostText, UtfEightToThePcCharacterSet) {
+  struct Case {
+    std::string text;
+    std::string shown;
+    std::size_t characters;
+  } cases[] = {
+      {"plain.txt", "plain.txt", 9},
+      {"\xC3\xA9\xE2\x82\xAC", "\x82?", 2},            // é €
+      {"s\xC4\x8D\xC2\xB7\xC3\xBC", "s?\xFA\x81", 4},  // s č · ü
+      {"\xE2\x95\x90", "\xCD", 1},                     // ═ is the PC's 205
+      {"\xF0\x9F\x93\xBB", "?", 1},                    // a radio emoji
+      {"\xE9t\xE9", "?t?", 3},                         // Latin-1 bytes: each one replacement
+      {"\xC3", "?", 1},                                // cut short
+      {"\xC0\xAF", "??", 2},                           // an overlong "/"
+      {"\xED\xA0\x80", "???", 3},                      // a surrogate
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_to_cp437(c.text), c.shown) << c.text;
+    EXPECT_EQ(utf8_length(c.text), c.characters) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace korvel

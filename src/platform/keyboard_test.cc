@@ -252,6 +252,30 @@ TEST_F(InputLineTest, WholeLineInputKeepsTheLineExactly) {
   EXPECT_EQ(trimmed(0, 23), "- enter filename:   a,\"b\"") << "row 24 scrolled up by the line end";
 }
 
+TEST_F(InputLineTest, ALineBeyondAsciiKeepsTheTypedTextAndEchoesPcBytes) {
+  struct Case {
+    const char* typed;
+    const char* answer;
+    const char* echo;
+  } cases[] = {
+      {"\xC3\xA9\xE2\x82\xAC.txt\r", "\xC3\xA9\xE2\x82\xAC.txt", "\x82?.txt"},
+      // Backspace takes the whole character (€ is three bytes), ESC the whole line.
+      {"\xC3\xA9\xE2\x82\xACx\b\b.txt\r", "\xC3\xA9.txt", "\x82.txt"},
+      {"\xC3\xBC\xE2\x82\xAC\x1b"
+       "a\r",
+       "a", "a"},
+  };
+  for (const Case& c : cases) {
+    screen().reset();
+    screen().locate(24, 1);
+    fm.type_at(fm.now() + 0.1, c.typed);
+    std::string answer;
+    line_input("", answer);
+    EXPECT_EQ(answer, c.answer) << c.typed;
+    EXPECT_EQ(trimmed(0, 23), c.echo) << c.typed;
+  }
+}
+
 TEST_F(InputLineTest, AHangUpEndsAWholeLineAsAnEmptyLineButEndsAnInputLine) {
   // The terminal goes away after "abc" has been typed, before Enter.
   auto hang_up_at = [this](double t) {

@@ -23,6 +23,9 @@ struct KeyPress {
   int ch = 0;     ///< character code 1..255, or 0 for a key without one (arrows, PgUp...)
   int scan = 0;   ///< keyboard scan code (1 ESC, 31 S, 73 PgUp, 81 PgDn, ...)
   int shift = 0;  ///< shift-state byte; see the kShift* bits
+  /// The character beyond ASCII as the host typed it (ch is then its PC byte,
+  /// or '?' when the PC lacks it); 0 for ASCII and for keys without a character.
+  char32_t unicode = 0;
 };
 
 // Shift-state bits of a key press, as the PC keyboard reports them.

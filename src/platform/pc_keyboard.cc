@@ -103,9 +103,11 @@ std::optional<KeyPress> character_key(char32_t c) {
     const AsciiKey k = kAscii[c - 32];
     return KeyPress{code, k.scan, k.shifted ? kShiftLeft : 0};
   }
+  // The C1 controls, surrogates and values past Unicode type nothing.
+  if (c < 0xA0 || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return std::nullopt;
   const int b = unicode_to_cp437(c);
-  if (b >= 128) return KeyPress{b, 0, 0};
-  return std::nullopt;
+  // Bytes below 128 stay ASCII and control codes: a character drawn there is missing.
+  return KeyPress{b >= 128 ? b : kMissingCharacter, 0, 0, c};
 }
 
 KeyPress cursor_key(CursorKey k, int modifiers) {

@@ -6,7 +6,7 @@
 // the left Shift key; a control code is its Ctrl key; a key of the separate
 // cursor block carries the extended bit (128), the same key of the numeric
 // keypad (Num Lock off) does not; a character beyond ASCII is its PC byte, typed
-// as with Alt and the keypad (no scan code).
+// as with Alt and the keypad (no scan code), and keeps the character itself.
 #pragma once
 
 #include <optional>
@@ -25,8 +25,8 @@ inline constexpr int kModCtrl = 4;
 
 /// The press that types character c: printable ASCII from the US layout,
 /// control codes 0..31 and 127 as ESC, Enter, Backspace, Tab or a Ctrl key,
-/// beyond ASCII the PC byte of the character. Nothing for a character the PC
-/// has no key or byte for.
+/// beyond ASCII the PC byte of the character (or '?' for one the PC lacks)
+/// with the character kept in `unicode`. Nothing for the other control codes.
 std::optional<KeyPress> character_key(char32_t c);
 /// The key of the separate cursor block (extended), with modifiers (kMod* bits).
 /// Ctrl and Alt give the PC's own scan codes for those combinations.

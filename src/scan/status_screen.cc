@@ -7,6 +7,7 @@
 #include "log/freq_text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/numbers.h"
 #include "scan/keys_line.h"
@@ -51,7 +52,7 @@ void scan_status_screen(std::string& mode_text, float& range_start, float& range
   locate(1, 1);
   if (range_start == 0) {
     print("Scanning Frequencies In: ");
-    print(upper_case(scan_file_name.substr(0, 22)));
+    print(upper_case(utf8_to_cp437(scan_file_name)).substr(0, 22));
     print_tab(52);
     print("MODE: ");
     print(mode_text);

@@ -139,6 +139,15 @@ TEST_F(StatusScreenTest, FileScanLine) {
   } cases[] = {
       {"A:TEST.DAT", "A:TEST.DAT"},
       {"C:\\RADIO\\SCANS\\BAND2M.DAT", "C:\\RADIO\\SCANS\\BAND2M."},  // first 22 only
+      // A UTF-8 name: one cell a character, "?" for one the PC lacks (č).
+      {"S\xC4\x8D"
+       "AN\xC2\xB7\xC3\xBC.DAT",
+       "S?AN\xFA\x81.DAT"},
+      {std::string(30, '\xE9'), std::string(22, '?')},  // bytes that are not UTF-8
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       std::string(22, '\x82')},  // 22 characters, not 22 bytes
   };
   for (const Case& c : cases) {
     screen().reset();

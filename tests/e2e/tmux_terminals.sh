@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Terminals that are not the usual 80 x 25 UTF-8 xterm, against the real korvel
 # in a tmux pane: TERM=dumb (no cursor addressing) runs without a screen as an
-# unset TERM does; LC_ALL=C draws and leaves its last page in ASCII; a narrow
-# pane shows the whole too-small notice, wrapped.
+# unset TERM does; LC_ALL=C draws and leaves its last page in ASCII; names
+# beyond ASCII reach the disk as typed and the screen as the PC can show them;
+# a narrow pane shows the whole too-small notice, wrapped.
 #
 #   tests/e2e/tmux_terminals.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -62,6 +63,20 @@ wait_exit "$work/exit.txt" 5 || fail "LC_ALL=C: korvel did not end after ESC"
 page=$(screen_now)
 [[ "$page" == *"================================ SCAN RESULTS ="* ]] || fail "LC_ALL=C: no ASCII frame on the last page"
 [[ "$page" != *"═"* ]] || fail "LC_ALL=C: UTF-8 box lines on a terminal without UTF-8"
+
+# --- names beyond ASCII: used as the bytes given, shown as the PC can show them
+cp "$work/scan.dat" "$work/sčan·ü.dat"
+start 80 25 "'$sim' --band band.txt -- '$korvel' 'sčan·ü.dat' /1"
+wait_row 1 10 '^Scanning Frequencies In: S\?AN·ü\.DAT +MODE: FM '
+wait_row 4 10 '^ 145\.050 '
+save_key s
+keys -l 'é€.txt'
+wait_row 24 5 '^- enter filename: é\?\.txt'
+keys Enter
+wait_row 24 10 '^145\.[0-9]{3}   [0-9:]{8}'
+[ -s "$work/é€.txt" ] || fail "no file é€.txt; files: $(ls "$work")"
+keys Escape
+wait_exit "$work/exit.txt" 5 || fail "korvel did not end after ESC"
 
 # --- a narrow pane: the whole notice, wrapped at its words
 start 30 10 "'$korvel' '?'"

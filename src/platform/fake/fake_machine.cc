@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/pc_keyboard.h"
 
@@ -56,8 +57,8 @@ void FakeMachine::press_at(double t, KeyPress key) {
 }
 
 void FakeMachine::type_at(double t, std::string_view text, double spacing) {
-  for (char c : text) {
-    press_at(t, letter(static_cast<unsigned char>(c)));
+  for (char32_t c : utf8_decode(text)) {
+    press_at(t, letter(c));
     t += spacing;
   }
 }

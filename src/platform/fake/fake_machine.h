@@ -48,8 +48,8 @@ class FakeMachine : public Machine {
   /// The press becomes available to the program at virtual time t.
   void press_at(double t, KeyPress key);
   void press(KeyPress key) { press_at(now_, key); }
-  /// Types text from time t, one key every `spacing` seconds, each character
-  /// as letter() gives it ('\r' Enter, '\x1b' ESC, '\b' Backspace).
+  /// Types UTF-8 text from time t, one key every `spacing` seconds, each
+  /// character as letter() gives it ('\r' Enter, '\x1b' ESC, '\b' Backspace).
   void type_at(double t, std::string_view text, double spacing = 0.01);
   void type(std::string_view text) { type_at(now_, text); }
 

@@ -81,8 +81,21 @@ TEST(KeyDecoding, KeysAsThePcKeyboardGivesThem) {
 TEST(KeyDecoding, InputWithoutAPcKeyGivesNothing) {
   EXPECT_FALSE(decode_key(true, KEY_RESIZE));
   EXPECT_FALSE(decode_key(true, KEY_MOUSE));
-  EXPECT_FALSE(decode_key(false, 0x20AC));  // € is not in the PC character set
-  EXPECT_FALSE(decode_key(false, 0x4E2D));
+  EXPECT_FALSE(decode_key(false, 0x85));  // a C1 control
+}
+
+TEST(KeyDecoding, ACharacterThePcLacksIsOneReplacementAndKeepsItsCharacter) {
+  for (uint32_t c : {0x20ACu, 0x4E2Du, 0x010Du}) {  // €, a CJK character, č
+    const auto k = decode_key(false, c);
+    ASSERT_TRUE(k) << c;
+    EXPECT_EQ(k->ch, '?') << c;
+    EXPECT_EQ(k->scan, 0) << c;
+    EXPECT_EQ(k->unicode, c) << c;
+  }
+  const auto e = decode_key(false, 0x00E9);  // é: the PC's byte 0x82, and the character
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ch, 0x82);
+  EXPECT_EQ(e->unicode, 0x00E9u);
 }
 
 TEST(KeyDecoding, CapitalsShareTheScanCodeButNotTheShiftState) {
