@@ -21,6 +21,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A session that lives as long as the script: without it the server exits with
+# the last pane, and a new session started at that moment fails ("server exited
+# unexpectedly").
+tmux -L "$sock" new-session -d -s keep "sleep 3600"
 
 screen_now() { tmux -L "$sock" capture-pane -p -t e2e; }
 row() { screen_now | sed -n "${1}p"; }

@@ -30,7 +30,6 @@ line=$(head -n 1 "$work/line.txt")
 
 # SIGHUP ignored, as nohup leaves it (nohup itself would take the terminal away
 # from standard input and output).
-tmux -L "$sock" new-session -d -s keep "sleep 600"
 tmux -L "$sock" set-option -g remain-on-exit on # what ended it stays readable
 tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
   "cd '$work' && echo \$\$ > pid.txt && export KORVEL_COM1='$line' && trap '' HUP && exec '$korvel' scan.dat /1 2>err.txt" ||

@@ -25,8 +25,6 @@ still_running() {
   [ ! -f "$work/exit-$1.txt" ] || fail "TERM=$1: korvel ended (status $(cat "$work/exit-$1.txt")) after $2"
 }
 
-# A session of its own keeps the server up between the runs below.
-tmux -L "$sock" new-session -d -s keep "sleep 600"
 for term in xterm vt100 linux screen; do
   tmux -L "$sock" kill-session -t e2e 2>/dev/null || true
   tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \

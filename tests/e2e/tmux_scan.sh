@@ -107,7 +107,7 @@ last_frame=$(grep -v 'line end' "$work/sim.log" | tail -n 1)
 grep -q 'cat-on' "$work/sim.log" || fail "CAT was never switched on"
 
 # --- the saved scan file, named apart from the switch in its typed letter case
-tmux -L "$sock" kill-server 2>/dev/null || true
+tmux -L "$sock" kill-session -t e2e 2>/dev/null || true
 rm -f "$work/exit.txt"
 tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
   "cd '$work' && '$sim' --band band.txt -- '$korvel' heard.dat /1; echo \$? > exit.txt; sleep 600"
@@ -121,7 +121,7 @@ for ((i = 0; i < 50; i++)); do [ -f "$work/exit.txt" ] && break; sleep 0.1; done
 [ "$(cat "$work/exit.txt" 2>/dev/null)" = 0 ] || fail "the file scan did not end with status 0"
 
 # --- help: five pages, any key turns one
-tmux -L "$sock" kill-server 2>/dev/null || true
+tmux -L "$sock" kill-session -t e2e 2>/dev/null || true
 rm -f "$work/exit.txt"
 tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
   "cd '$work' && '$korvel' '?'; echo \$? > exit.txt; sleep 600"

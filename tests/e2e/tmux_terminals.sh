@@ -16,8 +16,6 @@ cat >"$work/band.txt" <<'EOF'
 EOF
 printf 'FM\r\n100\r\n145.050\r\n145.075\r\n' >"$work/scan.dat"
 
-# A session of its own keeps the server up between the runs below.
-tmux -L "$sock" new-session -d -s keep "sleep 600"
 start() {
   tmux -L "$sock" kill-session -t e2e 2>/dev/null || true
   rm -f "$work/exit.txt" "$work/err.txt" "$work/sim.log"
