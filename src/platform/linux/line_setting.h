@@ -7,7 +7,7 @@
 //
 // HOST may be a name, an IPv4 address or an IPv6 address in brackets
 // ([::1]). A value is a scheme only when letters come before its first colon;
-// anything else is a path, as it always is for the tty.
+// anything else is a path to a tty.
 #pragma once
 
 #include <optional>

@@ -134,7 +134,10 @@ std::string Translator::replies_for(std::string_view text, double now) {
     if (now - p.sent <= kLate) out += reply_for(p);
     pending_.pop_front();
   }
-  if (pending_.empty()) text_.clear();  // nothing asked: stray text answers nothing
+  if (pending_.empty()) {  // nothing asked: stray text answers nothing
+    text_.clear();
+    block_.clear();
+  }
   return out;
 }
 
