@@ -397,3 +397,35 @@ TEST(SafetyNet, ACrashOnATcpLineStillSendsTheFarewell) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+volatile sig_atomic_t profiler_ticks = 0;
+
+// A signal that already has a handler when the machine starts (a profiler's
+// SIGPROF) keeps it: it neither ends korvel nor loses its owner.
+TEST_F(RealMachineTest, ASignalWithAHandlerOfItsOwnKeepsIt) {
+  struct sigaction mine {
+  }, before{};
+  mine.sa_handler = [](int) { profiler_ticks = profiler_ticks + 1; };
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGPROF, &mine, &before);
+  {
+    auto m = make_real_machine();
+    raise(SIGPROF);
+    m->wait(0.05);
+    EXPECT_FALSE(m->interrupted());
+    EXPECT_EQ(profiler_ticks, 1);
+    raise(SIGUSR2);  // at its default: the machine's, an ending signal
+    m->wait(1.0);
+    EXPECT_TRUE(m->interrupted());
+  }
+  struct sigaction after {};
+  sigaction(SIGPROF, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, mine.sa_handler);
+  sigaction(SIGPROF, &before, nullptr);
+}
+
+}  // namespace
+}  // namespace korvel

@@ -102,7 +102,9 @@ void install_signal_handlers() {
     if (sigaction(sig, nullptr, &saved[sig]) != 0) continue;
     // A termination signal ignored by whoever started us (nohup, a background
     // job of a script) stays ignored: the scan is meant to outlive the terminal.
-    if (a == Answer::ending && saved[sig].sa_handler == SIG_IGN) continue;
+    // One that already has a handler (a profiler's SIGPROF) is not ours either.
+    const bool at_default = !(saved[sig].sa_flags & SA_SIGINFO) && saved[sig].sa_handler == SIG_DFL;
+    if (a == Answer::ending && !at_default) continue;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     if (a == Answer::fatal) {

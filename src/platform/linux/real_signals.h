@@ -6,7 +6,8 @@
 //   SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU and the
 //   real-time signals) only set a flag: the program ends at its next statement
 //   boundary, as ESC would; one that was ignored when the program started
-//   (nohup) stays ignored;
+//   (nohup) stays ignored, and one that already has a handler (a profiler's
+//   SIGPROF) keeps it;
 // - those that stop the program where it stands (SIGSEGV, SIGBUS, SIGFPE,
 //   SIGILL, SIGTRAP, SIGSYS, SIGABRT) run the safety net, then take their
 //   default action;
