@@ -179,16 +179,18 @@ rigctld_loop() {  # port
   while ((EPOCHSECONDS < end)); do
     for f in "${freqs_khz[@]}"; do
       printf 'F %d\n' $((f * 1000)) >&"$rig"
-      read -r reply <&"$rig"
+      read -r reply <&"$rig" || break 2
       printf '\\get_dcd\n' >&"$rig"
-      read -r dcd <&"$rig"
+      read -r dcd <&"$rig" || break 2
       if [ "$dcd" = 1 ]; then
         printf 'l RAWSTR\n' >&"$rig"
-        read -r raw <&"$rig"
+        read -r raw <&"$rig" || break 2
       fi
       read -r -t "$dwell_s" -u "$dwell" _ || true
     done
   done
+  ((EPOCHSECONDS >= end)) || echo "  rigctld closed the connection after $((seconds - end + EPOCHSECONDS)) s:" \
+    "$(tail -n 3 "$work/rigctld.$1.txt" | tr '\n' ' ')"
   exec {rig}>&- {dwell}>&-
 }
 
@@ -202,14 +204,15 @@ start_sim() {  # band frame_log: starts ft736r-sim serving its line; sets sim_pi
 }
 start_rigctld() {  # line: starts rigctld -m 1010 on the line; sets rig_pid, rig_port
   rig_port=$(free_port)
-  rigctld -m 1010 -r "$1" -s 4800 -T 127.0.0.1 -t "$rig_port" >/dev/null 2>&1 &
+  rigctld -m 1010 -r "$1" -s 4800 -T 127.0.0.1 -t "$rig_port" >"$work/rigctld.$rig_port.txt" 2>&1 &
   rig_pid=$!
   pids+=("$rig_pid")
   wait_for_port "$rig_port"
 }
 start_ser2net() {  # line: ser2net publishing the line on a loopback port; sets net_pid, net_port
   net_port=$(free_port)
-  printf 'connection: &radio\n  accepter: tcp,127.0.0.1,%s\n  connector: serialdev,%s,4800n82,local\n' \
+  # As the README shows it: nodelay and no chardelay, or each reply waits in ser2net.
+  printf 'connection: &radio\n  accepter: tcp(nodelay),127.0.0.1,%s\n  connector: serialdev,%s,4800n82,local\n  options:\n    chardelay: false\n' \
     "$net_port" "$1" >"$work/ser2net.$net_port.yaml"
   ser2net -n -u -c "$work/ser2net.$net_port.yaml" >/dev/null 2>&1 &
   net_pid=$!
@@ -279,7 +282,7 @@ if [ -x "$build/step_floor" ]; then
   (cd "$work/floor" && TERM=xterm-256color SHELL=/bin/sh script -qfe -c \
     "stty rows 25 cols 80; $sim --band $work/quiet.band --delay $delay_ms -- $build/step_floor floor.txt" \
     typescript </dev/null >/dev/null 2>&1) || true
-  printf '  %-28s %s\n' "the step's system calls alone" "$(cat "$work/floor/floor.txt" 2>/dev/null)"
+  printf '  %-28s %s\n' "floor (system calls only)" "$(cat "$work/floor/floor.txt" 2>/dev/null)"
 fi
 echo
 echo "active: every frequency active; limit $active_limit ms (dwell + 25 bytes + 2 delays)"
