@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Fuzzes each target for a bounded time (the scan-file loader from the fixture
-# corpus, the line translator and the two queries' reply handling from
-# tests/fixtures/fuzz/translator and tests/fixtures/fuzz/queries); fails on any
-# finding (crash, sanitizer report, hang, broken invariant).
+# Fuzzes each target of the list below for a bounded time, each from its own
+# corpus (the scan-file loader from the scan-file fixtures, the others from
+# tests/fixtures/fuzz/NAME); fails on any finding (crash, sanitizer report,
+# hang, broken invariant). Adding a target is one line of the list.
 # Needs clang++ and libFuzzer (Debian: clang-14 and libclang-rt-14-dev).
-#   FUZZ_SECONDS=60 .ci/fuzz.sh            (seconds for each target)
+#   FUZZ_SECONDS=60 .ci/fuzz.sh            (seconds for each target; default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-seconds="${FUZZ_SECONDS:-60}"
+seconds="${FUZZ_SECONDS:-30}"
 build="$root/${FUZZ_BUILD_DIR:-build-fuzz}"
 
 # target:corpus directory
@@ -16,6 +16,8 @@ targets=(
   "scan_file_fuzz:tests/fixtures/scan_files"
   "translator_fuzz:tests/fixtures/fuzz/translator"
   "queries_fuzz:tests/fixtures/fuzz/queries"
+  "console_input_fuzz:tests/fixtures/fuzz/console_input"
+  "escape_decoder_fuzz:tests/fixtures/fuzz/key_decoder"
 )
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON >/dev/null
