@@ -49,7 +49,7 @@ TEST_F(KeyboardTest, EnabledKeyRunsOnlyAtABoundaryAndLeavesTheStream) {
 
 TEST_F(KeyboardTest, ShiftStateMustMatchTheDefinition) {
   key_enable(kS);
-  fm.press(FakeMachine::letter('S'));  // Caps Lock on
+  fm.press(FakeMachine::letter('S'));  // with Shift
   fm.press({0, 81, 0});                // keypad PgDn: shift byte 0, not the cursor block's 128
   boundary();
   EXPECT_TRUE(served.empty());
