@@ -6,11 +6,10 @@
 #include <string>
 
 #include "platform/linux/real_disk.h"
-#include "platform/machine.h"
 
 namespace korvel {
 
-class ReportMachine : public Machine {
+class ReportMachine : public RealDiskMachine {
  public:
   /// What time_of_day() says: the end time the result files get.
   std::string time_text = "00:00:00";
@@ -30,23 +29,11 @@ class ReportMachine : public Machine {
   int serial_write(std::string_view) override { return 0; }
   long serial_waiting() override { return 0; }
   std::string serial_take(std::size_t) override { return ""; }
-  int file_open_write(const std::string& name, int& handle) override {
-    return disk_.open_write(name, handle);
-  }
-  int file_open_read(const std::string& name, int& handle) override {
-    return disk_.open_read(name, handle);
-  }
-  int file_write(int handle, std::string_view bytes) override { return disk_.write(handle, bytes); }
-  int file_read(int handle, std::size_t n, std::string& out) override {
-    return disk_.read(handle, n, out);
-  }
-  void file_close(int handle) override { disk_.close(handle); }
   int printer_write(std::string_view) override { return 25; }  // no printer here
   int printer_end_job() override { return 0; }
 
  private:
   double now_ = 0;
-  Disk disk_;
 };
 
 }  // namespace korvel

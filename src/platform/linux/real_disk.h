@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine.h"
+
 namespace korvel {
 
 /// The error code of a failed open, read or write; `writing` tells an open for
@@ -43,6 +45,26 @@ class Disk {
   int add(int fd, const std::string& name);
   std::map<int, int> fds_;            ///< handle -> descriptor
   std::map<int, std::string> names_;  ///< handle -> the name it was opened by, for notes
+};
+
+/// A machine whose disk files are the host's: the file operations of the seam
+/// answered by one Disk, for the real machine and korvel-report alike.
+class RealDiskMachine : public Machine {
+ public:
+  int file_open_write(const std::string& name, int& handle) override {
+    return disk_.open_write(name, handle);
+  }
+  int file_open_read(const std::string& name, int& handle) override {
+    return disk_.open_read(name, handle);
+  }
+  int file_write(int handle, std::string_view bytes) override { return disk_.write(handle, bytes); }
+  int file_read(int handle, std::size_t n, std::string& out) override {
+    return disk_.read(handle, n, out);
+  }
+  void file_close(int handle) override { disk_.close(handle); }
+
+ protected:
+  Disk disk_;
 };
 
 }  // namespace korvel

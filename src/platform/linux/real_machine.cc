@@ -79,7 +79,7 @@ std::string page_text(const Screen& s, bool utf8) {
   return out;
 }
 
-class RealMachine : public Machine {
+class RealMachine : public RealDiskMachine {
  public:
   explicit RealMachine(std::unique_ptr<JournalSink> journal) : journal_(std::move(journal)) {
     // Before anything is changed, so that no way out leaves it changed (headless runs too).
@@ -153,18 +153,6 @@ class RealMachine : public Machine {
   std::string serial_take(std::size_t n) override { return line_ ? line_->take(n) : ""; }
   void set_serial_farewell(std::string_view bytes) override { note_serial_farewell(bytes); }
 
-  int file_open_write(const std::string& name, int& handle) override {
-    return disk_.open_write(name, handle);
-  }
-  int file_open_read(const std::string& name, int& handle) override {
-    return disk_.open_read(name, handle);
-  }
-  int file_write(int handle, std::string_view bytes) override { return disk_.write(handle, bytes); }
-  int file_read(int handle, std::size_t n, std::string& out) override {
-    return disk_.read(handle, n, out);
-  }
-  void file_close(int handle) override { disk_.close(handle); }
-
   JournalSink* journal() override { return journal_.get(); }
 
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
@@ -178,7 +166,6 @@ class RealMachine : public Machine {
  private:
   Terminal terminal_;
   std::unique_ptr<Line> line_;  ///< COM1 or COM2 while open: a tty, a TCP stream, a translator
-  Disk disk_;
   Printer printer_;
   std::deque<KeyPress> keys_;
   const Screen* screen_ = nullptr;  ///< the screen shown last; the program's lives for the run
