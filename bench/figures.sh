@@ -189,9 +189,11 @@ rigctld_loop() {  # port
       read -r -t "$dwell_s" -u "$dwell" _ || true
     done
   done
-  ((EPOCHSECONDS >= end)) || echo "  rigctld closed the connection after $((seconds - end + EPOCHSECONDS)) s:" \
-    "$(tail -n 3 "$work/rigctld.$1.txt" | tr '\n' ' ')"
   exec {rig}>&- {dwell}>&-
+  ((EPOCHSECONDS >= end)) && return 0
+  echo "  rigctld on port $1 closed the connection after $((seconds - end + EPOCHSECONDS)) s" \
+    "$(tail -n 3 "$work/rigctld.$1.txt" | tr '\n' ' ')"
+  return 1
 }
 
 start_sim() {  # band frame_log: starts ft736r-sim serving its line; sets sim_pid, sim_line
@@ -234,11 +236,17 @@ run_korvel_rigctld() {  # name band limit frame_log: korvel on rigctld:, rigctld
   stop "$rig_pid" "$sim_pid"
 }
 
-run_rigctld_loop() {  # name band frame_log
-  start_sim "$2" "$3"
-  start_rigctld "$sim_line"
-  rigctld_loop "$rig_port"
-  stop "$rig_pid" "$sim_pid"
+run_rigctld_loop() {  # name band frame_log: the loop, on a fresh pair once more if rigctld drops it
+  local try
+  for try in 1 2 3; do
+    rm -f "$3"
+    start_sim "$2" "$3"
+    start_rigctld "$sim_line"
+    local ok=0
+    rigctld_loop "$rig_port" || ok=$?
+    stop "$rig_pid" "$sim_pid"
+    [ "$ok" = 0 ] && return 0
+  done
 }
 
 header() {
