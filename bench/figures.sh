@@ -178,6 +178,7 @@ rigctld_loop() {  # port
   local end=$((EPOCHSECONDS + seconds))
   while ((EPOCHSECONDS < end)); do
     for f in "${freqs_khz[@]}"; do
+      ((EPOCHSECONDS < end)) || break 2
       printf 'F %d\n' $((f * 1000)) >&"$rig"
       read -r reply <&"$rig" || break 2
       printf '\\get_dcd\n' >&"$rig"
