@@ -3,7 +3,7 @@
 # real program: a missing device; as root, a device of group dialout opened by
 # a user outside it (setpriv), and a line another program holds locked (flock);
 # and a device named in the configuration file.
-# Exit 77 (skipped) for the parts that need root when not run as root.
+# Exit 77 (skipped) when not run as root: the group and lock checks need it.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
 korvel=$build/korvel
