@@ -45,7 +45,7 @@ void send(int fd, std::string_view bytes) {
   if (write(fd, bytes.data(), bytes.size()) < 0) std::perror("write");
 }
 
-/// Reads until n bytes came or the line stays silent for 0.5 s.
+/// Reads until n bytes came, the line stays silent for 0.5 s or it hangs up.
 void read_reply(int fd, int n) {
   char buf[64];
   while (n > 0) {
@@ -53,7 +53,8 @@ void read_reply(int fd, int n) {
     const timespec limit{0, 500'000'000};
     if (ppoll(&p, 1, &limit, nullptr) <= 0) return;
     const ssize_t got = read(fd, buf, sizeof buf);
-    if (got > 0) n -= static_cast<int>(got);
+    if (got <= 0) return;  // hung up: poll would report it at once, again and again
+    n -= static_cast<int>(got);
   }
 }
 
