@@ -17,14 +17,6 @@ bool bad_name(const std::string& name) {
   return name.empty() || name.find('\0') != std::string::npos;
 }
 
-bool parent_exists(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) return true;
-  const std::string parent = slash == 0 ? "/" : name.substr(0, slash);
-  struct stat st {};
-  return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string absolute(const std::string& name) {
   if (name.empty() || name[0] == '/') return name;
   char cwd[4096];
@@ -36,6 +28,11 @@ std::string directory_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool parent_exists(const std::string& name) {
+  struct stat st {};
+  return stat(directory_of(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /// Notes the failure and gives back its error code.
