@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
+#include "testing/scan_log_fill.h"
 
 namespace korvel {
 namespace {
@@ -21,16 +22,7 @@ constexpr int kStored = 303;
 
 /// Entries 100000, 100010, ... kHz, as a scan would have left them.
 void fill_table() {
-  ScanLogTable& t = scan_log_table;
-  for (int i = 1; i <= kStored; ++i) {
-    t.frequency[i] = 100000.0f + 10.0f * static_cast<float>(i - 1);
-    t.smeter_min[i] = 10;
-    t.smeter_max[i] = 60;
-    t.first_heard[i] = "11:00";
-    t.last_heard[i] = "11:30";
-    t.hits[i] = 1;
-  }
-  t.log_count = kStored;
+  testing::fill_evenly(kStored, 60);
 }
 
 void hit(float khz, float reading) {

@@ -11,6 +11,7 @@
 #include "sim/fake_link.h"
 #include "testing/case_names.h"
 #include "testing/program_test.h"
+#include "testing/scan_log_fill.h"
 #include "testing/wire_bytes.h"
 
 namespace korvel {
@@ -40,18 +41,7 @@ class ScanLogTest : public ProgramTest {
   }
 
   /// Puts n entries 100000, 100010, ... straight into the table.
-  void fill_table(int n) {
-    ScanLogTable& t = scan_log_table;
-    for (int i = 1; i <= n; ++i) {
-      t.frequency[i] = 100000.0f + 10.0f * static_cast<float>(i - 1);
-      t.smeter_min[i] = 10;
-      t.smeter_max[i] = 20;
-      t.first_heard[i] = "11:00";
-      t.last_heard[i] = "11:30";
-      t.hits[i] = 1;
-    }
-    t.log_count = static_cast<int16_t>(n);
-  }
+  void fill_table(int n) { fill_evenly(n, 20); }
 
   std::string text(int page, int r, int c, int len) const {
     return screen().text_at(page, r, c, len);
