@@ -15,6 +15,19 @@ namespace {
 /// Waits that do not move the clock, in a row, before the machine calls it a spin.
 constexpr int kSpinLimit = 1000000;
 
+/// Appends what fits of bytes into a device with room left (none: no limit);
+/// false when the bytes were cut short and the device is now full.
+bool append_within(std::string& to, std::string_view bytes, std::optional<std::size_t>& room) {
+  if (room && bytes.size() > *room) {
+    to += bytes.substr(0, *room);
+    room = 0;
+    return false;
+  }
+  if (room) *room -= bytes.size();
+  to += bytes;
+  return true;
+}
+
 }  // namespace
 
 FakeMachine::FakeMachine(double start_of_day_seconds) : start_of_day_(start_of_day_seconds) {}
@@ -185,15 +198,7 @@ int FakeMachine::file_open_read(const std::string& name, int& handle) {
 int FakeMachine::file_write(int handle, std::string_view bytes) {
   auto f = open_files_.find(handle);
   if (f == open_files_.end() || !f->second.writing) return kBadFileMode;
-  std::string& content = files[f->second.name];
-  if (disk_room_ && bytes.size() > *disk_room_) {
-    content += bytes.substr(0, *disk_room_);
-    disk_room_ = 0;
-    return kDiskFull;
-  }
-  if (disk_room_) *disk_room_ -= bytes.size();
-  content += bytes;
-  return 0;
+  return append_within(files[f->second.name], bytes, disk_room_) ? 0 : kDiskFull;
 }
 
 int FakeMachine::file_read(int handle, std::size_t n, std::string& out) {
@@ -210,14 +215,7 @@ void FakeMachine::file_close(int handle) {
 }
 
 int FakeMachine::printer_write(std::string_view bytes) {
-  if (printer_room_ && bytes.size() > *printer_room_) {
-    printout += bytes.substr(0, *printer_room_);
-    printer_room_ = 0;
-    return printer_fault_;
-  }
-  if (printer_room_) *printer_room_ -= bytes.size();
-  printout += bytes;
-  return 0;
+  return append_within(printout, bytes, printer_room_) ? 0 : printer_fault_;
 }
 
 int FakeMachine::printer_end_job() {
