@@ -132,6 +132,10 @@ KeyPress function_key(int n, int modifiers) {
   return {0, scan, shift_bits(modifiers)};
 }
 
+KeyPress back_tab_key() {
+  return {0, kTabScan, kShiftLeft};
+}
+
 std::optional<KeyPress> alt_key(char32_t c) {
   if (c < 32 || c > 126) return std::nullopt;
   if (c >= 'A' && c <= 'Z') c += 'a' - 'A';

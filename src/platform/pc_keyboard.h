@@ -35,6 +35,8 @@ KeyPress cursor_key(CursorKey k, int modifiers = 0);
 KeyPress keypad_key(CursorKey k);
 /// F1..F12 with modifiers (kMod* bits); the PC's Shift, Ctrl and Alt forms.
 KeyPress function_key(int n, int modifiers = 0);
+/// Shift with Tab (the PC's back tab): no character code.
+KeyPress back_tab_key();
 /// Alt with a printable ASCII character (as a terminal sends it: ESC, then the
 /// character): the PC's Alt press, which has no character code. A capital
 /// letter is the same Alt press as its small letter.

@@ -165,7 +165,7 @@ void EscapeDecoder::finish(char32_t f, std::deque<KeyPress>& out) {
     } else if (f == 'G' && params_.empty()) {
       k = keypad_key(CursorKey::centre);  // the Linux console's keypad 5
     } else if (f == 'Z' && params_.empty()) {
-      k = KeyPress{0, character_key('\t')->scan, kShiftLeft};  // Shift-Tab
+      k = back_tab_key();
     } else {
       k = letter_key(f, mods);
     }

@@ -67,7 +67,7 @@ std::optional<KeyPress> decode_key_code(uint32_t k) {
     case KEY_ENTER:
       return character_key('\r');
     case KEY_BTAB:
-      return KeyPress{0, character_key('\t')->scan, kShiftLeft};
+      return back_tab_key();
     default:
       break;
   }
