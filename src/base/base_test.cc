@@ -1,9 +1,12 @@
-// The plain helpers: trimming and the scope guard.
+// The plain helpers: trimming, lines and the scope guard.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/lines.h"
 #include "base/scope_exit.h"
 #include "base/trim.h"
 
@@ -26,6 +29,25 @@ TEST(TrimTest, DropsOnlyTheGivenCharactersAtTheEdges) {
     EXPECT_EQ(trim_start(c.text, c.drop), c.start) << '"' << c.text << '"';
     EXPECT_EQ(trim_end(c.text, c.drop), c.end) << '"' << c.text << '"';
     EXPECT_EQ(trim(c.text, c.drop), c.both) << '"' << c.text << '"';
+  }
+}
+
+TEST(SplitLinesTest, CutsAtEachLineEndAndKeepsAnUnendedLastLine) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string_view text;
+    Lines lines;
+  };
+  // Only "\n" ends a line: a "\r" before it stays.
+  for (const Case& c : {
+           Case{"", {}},
+           Case{"\n", {""}},
+           Case{"a", {"a"}},
+           Case{"a\n", {"a"}},
+           Case{"a\n\nb", {"a", "", "b"}},
+           Case{"a\r\nb\n", {"a\r", "b"}},
+       }) {
+    EXPECT_EQ(split_lines(c.text), c.lines) << '"' << c.text << '"';
   }
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/lines.h"
+
 namespace korvel {
 namespace {
 
@@ -84,17 +86,7 @@ Journals read_journals(const std::vector<std::string>& paths) {
     const std::string content = ss.str();
     if (content.empty()) throw JournalError(path + ": empty, not a Korvel journal");
 
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-      const std::size_t end = content.find('\n', start);
-      if (end == std::string::npos) {
-        lines.push_back(content.substr(start));
-        break;
-      }
-      lines.push_back(content.substr(start, end - start));
-      start = end + 1;
-    }
+    const std::vector<std::string> lines = split_lines(content);
     const bool last_whole = content.back() == '\n';
     std::string first = lines[0];
     if (!first.empty() && first.back() == '\r') first.pop_back();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/lines.h"
+
 namespace korvel {
 
 FakeJournal::FakeJournal(FakeMachine& fm, std::string date, std::string offset)
@@ -19,18 +21,7 @@ FakeJournal::~FakeJournal() {
 }
 
 std::vector<std::string> FakeJournal::lines() const {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) {
-      out.push_back(content.substr(start));
-      break;
-    }
-    out.push_back(content.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
+  return split_lines(content);
 }
 
 int FakeJournal::append(std::string_view record) {
