@@ -38,7 +38,7 @@ JournalSink* sink() {
   return machine().journal();
 }
 
-/// Shortest text that reads back as the same float.
+/// Text that reads back as the same float: nine significant digits, trailing zeros dropped.
 std::string exact_text(float v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
