@@ -22,14 +22,6 @@ start() {
   tmux -L "$sock" new-session -d -s e2e -x "$1" -y "$2" "cd '$work' && $3; echo \$? > exit.txt; sleep 600"
 }
 
-# The korvel that the simulator in the pane started.
-korvel_pid() {
-  local pane sim_pid
-  pane=$(tmux -L "$sock" display-message -p -t e2e '#{pane_pid}')
-  sim_pid=$(pgrep -P "$pane" -x ft736r-sim)
-  pgrep -P "$sim_pid" -x korvel
-}
-
 frames() {
   local n
   n=$(grep -c 'squelch-query' "$work/sim.log" 2>/dev/null) || true
