@@ -49,6 +49,9 @@ bool ByteStream::drain() {
       const std::size_t room = kReceiveLimit - std::min(kReceiveLimit, received_.size());
       received_.append(buf, std::min(room, static_cast<std::size_t>(n)));
       got = true;
+      // A short read took all there was: asking again would only hear EAGAIN.
+      // What comes later, an end of input too, makes poll report the line.
+      if (static_cast<std::size_t>(n) < sizeof buf) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
