@@ -1,8 +1,9 @@
 # Shared by the end-to-end scripts that put a real server between korvel and
 # the simulated radio (rigctld, ser2net): sourced after common.sh. Gives:
 # need_tool, free_port, wait_port, serve_radio (ft736r-sim serving its line in
-# the background: radio_pid, radio_line), start_korvel, wait_exit, frames and
-# frequencies (the frame log read back), and stops every server it started.
+# the background: radio_pid, radio_line), start_korvel, wait_exit,
+# kill_mid_scan, frames and frequencies (the frame log read back), and stops
+# every server it started.
 
 need_tool() {
   command -v "$1" >/dev/null || { echo "$name: $1 is not installed (Debian package $2)" >&2; exit 2; }
@@ -72,6 +73,22 @@ wait_exit() {
     sleep 0.1
   done
   fail "korvel did not end within $1 s"
+}
+
+# Kills the server $2 (pid $1) mid-scan: the line has hung up, the handler in
+# force ends korvel with status 1 and error 57 on the screen, the terminal is
+# restored, and standard error has a line ending in the pattern $3.
+kill_mid_scan() {
+  local status
+  kill "$1"
+  status=$(wait_exit 10)
+  [ "$status" = 1 ] || fail "after $2 went away: exit status $status"
+  screen_now | grep -Eq 'error in [a-z-]+ function +57|Device I/O error' ||
+    fail "no I/O error on the screen after $2 went away"
+  [ "$(tmux -L "$sock" display -p -t e2e '#{alternate_on}')" = 0 ] ||
+    fail "the terminal was not restored after $2 went away"
+  grep -q "$3\$" "$work/stderr.txt" ||
+    fail "standard error does not say that $2 went away: $(cat "$work/stderr.txt")"
 }
 
 # The frame log $1 without its times: "set-frequency 145.100000 MHz   14 51 00 00 01".

@@ -87,15 +87,7 @@ want=$(for ((k = 0; k <= 500; k += 25)); do printf '145.%03d000 ' "$k"; done)
 [ "$tuned" = "$want" ] || fail "range scan tuned '$tuned', want '$want'"
 
 # --- rigctld killed mid-scan: the line has hung up, the handler in force ends korvel
-kill "$rig_pid"
-status=$(wait_exit 10)
-[ "$status" = 1 ] || fail "after rigctld went away: exit status $status"
-screen_now | grep -Eq 'error in [a-z-]+ function +57|Device I/O error' ||
-  fail "no I/O error on the screen after rigctld went away"
-[ "$(tmux -L "$sock" display -p -t e2e '#{alternate_on}')" = 0 ] ||
-  fail "the terminal was not restored after rigctld went away"
-grep -q "): rigctld at 127.0.0.1 port $rig_port: the server closed the connection$" "$work/stderr.txt" ||
-  fail "standard error does not say that rigctld went away: $(cat "$work/stderr.txt")"
+kill_mid_scan "$rig_pid" rigctld "): rigctld at 127.0.0.1 port $rig_port: the server closed the connection"
 stop_servers
 
 # --- Hamlib's dummy radio: the scan runs and ESC ends it

@@ -80,14 +80,6 @@ serve_radio --band "$work/band.txt"
 serve_ser2net
 start_korvel "tcp:127.0.0.1:$net_port" "plan.dat /1"
 wait_row 25 20 '^Screen 1  Pass: 2 '
-kill "$net_pid"
-status=$(wait_exit 10)
-[ "$status" = 1 ] || fail "after ser2net went away: exit status $status"
-screen_now | grep -Eq 'error in [a-z-]+ function +57|Device I/O error' ||
-  fail "no I/O error on the screen after ser2net went away"
-[ "$(tmux -L "$sock" display -p -t e2e '#{alternate_on}')" = 0 ] ||
-  fail "the terminal was not restored after ser2net went away"
-grep -q "): 127.0.0.1 port $net_port closed the connection$" "$work/stderr.txt" ||
-  fail "standard error does not say that ser2net went away: $(cat "$work/stderr.txt")"
+kill_mid_scan "$net_pid" ser2net "): 127.0.0.1 port $net_port closed the connection"
 
 echo "tmux_ser2net: ok"
