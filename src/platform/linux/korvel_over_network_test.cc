@@ -98,6 +98,22 @@ bool eventually(double seconds, F done) {
   return true;
 }
 
+/// A COM1 value and what standard error says of it.
+struct LineCase {
+  std::string value;
+  std::string note;
+};
+
+/// Runs korvel on plan.dat/1 with COM1 set to `value`, which it cannot open:
+/// korvel ends with status 1 showing `screen`. Its standard error.
+std::string errors_of_failed_open(const TempDir& dir, const std::string& value,
+                                  const std::string& screen) {
+  KorvelRun korvel(dir, value, "plan.dat/1");
+  EXPECT_EQ(korvel.wait_end(10), 1) << value;
+  EXPECT_EQ(korvel.screen(), screen) << value;
+  return korvel.errors();
+}
+
 // Three channels in narrow FM: a strong and a weak signal above the squelch,
 // one below it.
 class GqrxRun : public ::testing::Test {
@@ -165,11 +181,7 @@ TEST(KorvelOverNetwork, AServerThatCannotBeReachedShowsTheMissingDeviceError) {
   testing::LoopbackServer closed;
   const std::string refused = closed.address();
   closed.close_listener();
-  struct Case {
-    std::string value;
-    std::string note;
-  };
-  const Case cases[] = {
+  const LineCase cases[] = {
       {"tcp:" + refused, "korvel: COM1 (KORVEL_COM1=tcp:" + refused +
                              "): cannot connect to 127.0.0.1 port " +
                              std::to_string(closed.port()) + ": Connection refused\n"},
@@ -179,22 +191,16 @@ TEST(KorvelOverNetwork, AServerThatCannotBeReachedShowsTheMissingDeviceError) {
        "korvel: COM1 (KORVEL_COM1=gqrx:no-such-host.invalid:7356): cannot connect to "
        "no-such-host.invalid port 7356: "},
   };
-  for (const Case& c : cases) {
-    KorvelRun korvel(dir, c.value, "plan.dat/1");
-    EXPECT_EQ(korvel.wait_end(10), 1) << c.value;
-    EXPECT_EQ(korvel.screen(), missing_screen) << c.value;
-    EXPECT_EQ(korvel.errors().rfind(c.note, 0), 0u) << korvel.errors();
+  for (const LineCase& c : cases) {
+    const std::string errors = errors_of_failed_open(dir, c.value, missing_screen);
+    EXPECT_EQ(errors.rfind(c.note, 0), 0u) << errors;
   }
 }
 
 TEST(KorvelOverNetwork, ABadValueIsNamedBeforeAnythingIsSent) {
   TempDir dir;
   std::ofstream(dir / "plan.dat") << "FM\r\n100\r\n145.100\r\n";
-  struct Case {
-    std::string value;
-    std::string note;
-  };
-  const Case cases[] = {
+  const LineCase cases[] = {
       {"tcp:", "korvel: COM1 (KORVEL_COM1=tcp:): tcp: needs HOST:PORT, as in tcp:shack-pi:3001\n"},
       {"rigctld:localhost:notaport",
        "korvel: COM1 (KORVEL_COM1=rigctld:localhost:notaport): rigctld: the port \"notaport\" is "
@@ -203,13 +209,11 @@ TEST(KorvelOverNetwork, ABadValueIsNamedBeforeAnythingIsSent) {
        "korvel: COM1 (KORVEL_COM1=serial:/dev/ttyS0): unknown kind of line \"serial:\"; use a "
        "device path, tcp:HOST:PORT, rigctld:HOST[:PORT] or gqrx:HOST[:PORT]\n"},
   };
-  for (const Case& c : cases) {
-    KorvelRun korvel(dir, c.value, "plan.dat/1");
-    EXPECT_EQ(korvel.wait_end(10), 1) << c.value;
-    EXPECT_EQ(korvel.screen(),
-              "Korvel Version 1.7\nBad file name\nHit any key to return to system\n")
-        << c.value;
-    EXPECT_EQ(korvel.errors(), c.note);
+  for (const LineCase& c : cases) {
+    EXPECT_EQ(
+        errors_of_failed_open(
+            dir, c.value, "Korvel Version 1.7\nBad file name\nHit any key to return to system\n"),
+        c.note);
   }
 }
 
