@@ -1,6 +1,7 @@
 #include "platform/linux/byte_stream.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,6 +103,16 @@ int ByteStream::write(std::string_view bytes, int timeout_ms) {
     return kDeviceIoError;
   }
   return 0;
+}
+
+bool ByteStream::wait_sent() const {
+  const double deadline = now_ms() + kLineDrainTimeoutMs;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+    if (now_ms() >= deadline) return false;
+    poll(nullptr, 0, 5);
+  }
 }
 
 std::string ByteStream::take(std::size_t n) {

@@ -17,6 +17,8 @@ namespace korvel {
 
 /// A write the line does not take within this long fails with 24 (Device timeout).
 inline constexpr int kLineWriteTimeoutMs = 2000;
+/// Closing a line gives what it has written this long to leave.
+inline constexpr int kLineDrainTimeoutMs = 1000;
 
 class ByteStream {
  public:
@@ -37,6 +39,10 @@ class ByteStream {
   bool handle_events(short revents);
   /// Writes all bytes; 0, 24 (timed out) or 57 (hung up).
   int write(std::string_view bytes, int timeout_ms);
+
+  /// Waits up to kLineDrainTimeoutMs for the descriptor's output queue to
+  /// empty (TIOCOUTQ, SIOCOUTQ on a socket); false when it did not in time.
+  bool wait_sent() const;
 
   /// The bytes received and not yet taken (after a drain).
   std::string& received() { return received_; }

@@ -1,7 +1,6 @@
 #include "platform/linux/real_serial.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,14 +9,11 @@
 #include <cstdlib>
 
 #include "platform/errors.h"
-#include "platform/linux/host_clock.h"
 #include "platform/linux/real_safety_net.h"
 #include "platform/linux/settings.h"
 
 namespace korvel {
 namespace {
-
-constexpr int kDrainTimeoutMs = 1000;
 
 int open_error(int err) {
   switch (err) {
@@ -78,18 +74,11 @@ int TtyLine::open(const std::string& path) {
 
 void TtyLine::let_output_drain() {
   // The last command (CAT off) must leave at 4800 baud before the old settings return.
-  const int fd = stream_.fd();
-  const double deadline = now_ms() + kDrainTimeoutMs;
-  for (;;) {
-    int queued = 0;
-    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
-    if (now_ms() >= deadline) {
-      tcflush(fd, TCOFLUSH);
-      return;
-    }
-    poll(nullptr, 0, 5);
+  if (!stream_.wait_sent()) {
+    tcflush(stream_.fd(), TCOFLUSH);
+    return;
   }
-  tcdrain(fd);  // the UART's own FIFO; bounded by the driver once the queue is empty
+  tcdrain(stream_.fd());  // the UART's own FIFO; bounded by the driver once the queue is empty
 }
 
 void TtyLine::close() {

@@ -1,8 +1,6 @@
 #include "platform/linux/tcp_line.h"
 
-#include <linux/sockios.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,7 +9,6 @@
 namespace korvel {
 namespace {
 
-constexpr int kDrainTimeoutMs = 1000;
 /// A serial server closing at once may drop what it has not yet written to its
 /// port: the last command (CAT off) gets this long to cross before the close.
 constexpr int kSettleMs = 50;
@@ -21,16 +18,12 @@ constexpr int kFarewellMs = 200;
 
 TcpLine::~TcpLine() {
   const bool hung_up = stream_.hung_up();
+  // Everything written has reached the server (acknowledged), then a moment
+  // for it to pass the bytes on, then our end, and its end in return.
+  if (!hung_up) stream_.wait_sent();
   const int fd = stream_.detach();
   forget_serial_line(fd);
   if (!hung_up) {
-    // Everything written has reached the server (acknowledged), then a moment
-    // for it to pass the bytes on, then our end, and its end in return.
-    const double deadline = now_ms() + kDrainTimeoutMs;
-    int queued = 0;
-    while (ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 && now_ms() < deadline) {
-      poll(nullptr, 0, 5);
-    }
     poll(nullptr, 0, kSettleMs);
     shutdown(fd, SHUT_WR);
     const double farewell = now_ms() + kFarewellMs;
