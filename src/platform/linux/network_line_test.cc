@@ -2,6 +2,7 @@
 // radio server, with the test playing the far end on a loopback port.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -72,6 +73,29 @@ TEST_F(NetworkLine, AServerThatGoesAwayIsAHungUpLine) {
     EXPECT_EQ(m->serial_write(kSquelchQuery), kDeviceIoError) << value;
     EXPECT_EQ(m->serial_waiting(), 0) << value;
     EXPECT_EQ(all_notes(), "korvel: COM1 (KORVEL_COM1=" + value + "): " + note + "\n");
+  }
+}
+
+// The last bytes and the end of input come together: the bytes are read whole,
+// and the end still hangs the line up, with or without a wait between.
+TEST_F(NetworkLine, BytesJustBeforeTheServerGoesAwayAreKept) {
+  for (const bool wait_first : {false, true}) {
+    ScopedEnv com("KORVEL_COM1", "tcp:" + server_.address());
+    auto m = make_real_machine();
+    ASSERT_EQ(m->serial_open(1), 0) << wait_first;
+    ASSERT_TRUE(server_.accept_line()) << wait_first;
+    ASSERT_TRUE(server_.send("reply"));
+    server_.hang_up();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (wait_first) m->wait(0.1);
+    EXPECT_EQ(m->serial_waiting(), 5) << wait_first;
+    EXPECT_EQ(m->serial_take(10), "reply") << wait_first;
+    EXPECT_EQ(m->serial_write(kSquelchQuery), kDeviceIoError) << wait_first;
+    EXPECT_EQ(m->serial_waiting(), 0) << wait_first;
+    EXPECT_EQ(all_notes(), "korvel: COM1 (KORVEL_COM1=tcp:" + server_.address() +
+                               "): 127.0.0.1 port " + std::to_string(server_.port()) +
+                               " closed the connection\n")
+        << wait_first;
   }
 }
 
