@@ -10,10 +10,18 @@ need_tool() {
 }
 
 servers=()
+# True while process $1 runs (a zombie waiting to be reaped has ended).
+running() { [[ "$(ps -o stat= -p "$1" 2>/dev/null)" == [^Z]* ]]; }
+# Ends every server: SIGTERM, and SIGKILL for one still running 5 s later, so
+# a server that ignores the first never leaves the script waiting for it.
 stop_servers() {
-  local p
+  local p i
   for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${servers[@]}"; do wait "$p" 2>/dev/null || true; done 2>/dev/null
+  for p in "${servers[@]}"; do
+    for ((i = 0; i < 50; i++)); do running "$p" || break; sleep 0.1; done
+    running "$p" && { echo "$name: $p ignored SIGTERM; killed" >&2; kill -KILL "$p" 2>/dev/null || true; }
+    wait "$p" 2>/dev/null || true
+  done 2>/dev/null
   servers=()
 }
 trap 'stop_servers; cleanup' EXIT
