@@ -1,5 +1,6 @@
 #include "radio/cat.h"
 
+#include "cat/cat_frame.h"
 #include "control/error_handlers.h"
 #include "platform/numbers.h"
 #include "platform/serial_channel.h"
@@ -15,35 +16,28 @@ std::string plain_command(int opcode) {
 }  // namespace
 
 std::string cat_on_command() {
-  return plain_command(0x00);
+  return plain_command(kOpCatOn);
 }
 std::string command_8e() {
-  return plain_command(0x8E);
+  return plain_command(kOp8E);
 }
 std::string squelch_query() {
-  return plain_command(0xE7);
+  return plain_command(kOpSquelchQuery);
 }
 std::string smeter_query() {
-  return plain_command(0xF7);
+  return plain_command(kOpSmeterQuery);
 }
 std::string cat_off_command() {
-  return plain_command(0x80);
+  return plain_command(kOpCatOff);
 }
 
 std::string mode_command(const std::string& mode_text) {
-  int mode_byte;
-  if (mode_text == "FM") {
-    mode_byte = 0x08;
-  } else if (mode_text == "USB") {
-    mode_byte = 0x01;
-  } else if (mode_text == "LSB") {
-    mode_byte = 0x00;
-  } else if (mode_text == "FMN") {
-    mode_byte = 0x88;
-  } else {
-    return "";
+  // The program scans in the four modes without CW.
+  if (mode_text.find("CW") != std::string::npos) return "";
+  for (const CatMode& m : kCatModes) {
+    if (mode_text == m.name) return chr(m.p1) + std::string(3, ' ') + chr(kOpMode);
   }
-  return chr(mode_byte) + std::string(3, ' ') + chr(0x07);
+  return "";
 }
 
 std::string frequency_command(const std::string& frequency_text) {
@@ -68,7 +62,7 @@ std::string frequency_command(const std::string& frequency_text) {
     if (pair == 0 && long_form) byte += 192;
     command += chr(byte);
   }
-  command += chr(0x01);
+  command += chr(kOpSetFrequency);
   return command;
 }
 

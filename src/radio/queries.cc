@@ -11,7 +11,7 @@
 #include "platform/numbers.h"
 #include "platform/serial_channel.h"
 #include "radio/cat.h"
-#include "radio/smeter_curve.h"
+#include "cat/smeter_curve.h"
 
 namespace korvel {
 namespace {

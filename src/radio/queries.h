@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "cat/cat_frame.h"
+
 namespace korvel {
 
 /// The codes of squelch_status()'s answer, as the scan engine compares them.
-inline constexpr int kSquelchOpen = 128;
-inline constexpr int kSquelchClosed = '0';   // 48
-inline constexpr int kSquelchNoReply = '9';  // 57
+inline constexpr int kSquelchOpen = kReplySquelchOpen;  // the radio's own byte
+inline constexpr int kSquelchClosed = '0';              // 48
+inline constexpr int kSquelchNoReply = '9';             // 57
 
 /// chr(kSquelchOpen) open, "0" closed, "9" no answer.
 std::string squelch_status();

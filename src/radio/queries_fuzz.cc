@@ -24,7 +24,7 @@
 #include "platform/pc.h"
 #include "platform/serial_channel.h"
 #include "radio/queries.h"
-#include "radio/smeter_curve.h"
+#include "cat/smeter_curve.h"
 #include "testing/wire_bytes.h"
 
 namespace korvel {

@@ -24,8 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "radio/smeter_curve.h"
-
 namespace korvel::sim {
 
 struct Signal {
@@ -57,13 +55,5 @@ std::string default_band_text();
 
 /// The signals whose bandwidth covers a tuned frequency, nearest first.
 std::vector<const Signal*> signals_at(const Band& band, std::int64_t frequency_hz);
-
-/// The program's reading of a raw S-meter byte, and the byte for a reading.
-inline int smeter_reading(std::uint8_t raw) {
-  return korvel::smeter_percent(raw);
-}
-inline std::uint8_t smeter_byte_for_percent(double percent) {
-  return korvel::smeter_byte_nearest(percent);
-}
 
 }  // namespace korvel::sim

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cat/smeter_curve.h"
 #include "testing/wire_bytes.h"
 
 namespace korvel::sim {
@@ -36,7 +37,7 @@ TEST_F(FakeLinkTest, RadioAnswersOnTheFakeLine) {
   EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x80'));
   EXPECT_EQ(ask(kSmeterQuery),
             std::string(5, static_cast<char>(SimulatedRadio::kDefaultSmeterByte)));
-  EXPECT_EQ(smeter_reading(SimulatedRadio::kDefaultSmeterByte), 80);
+  EXPECT_EQ(smeter_percent(SimulatedRadio::kDefaultSmeterByte), 80);
   fm.serial_write(tune_frame(0x14, 0x55, 0x05, 0x00));  // 5 kHz off: steady signals have no width
   EXPECT_EQ(ask(kSquelchQuery), std::string(5, '\x00'));
   fm.serial_write(tune_frame(0xC9, 0x61, 0x00, 0x00));
@@ -105,7 +106,7 @@ TEST_F(FakeLinkTest, RadioOnABandOfItsOwn) {
   EXPECT_EQ(fm.serial_take(5), std::string(5, '\x80'));
   fm.serial_write(kSmeterQuery);
   run_until(fm.now() + 0.3);
-  EXPECT_EQ(smeter_reading(static_cast<std::uint8_t>(fm.serial_take(5)[0])), 60);
+  EXPECT_EQ(smeter_percent(static_cast<std::uint8_t>(fm.serial_take(5)[0])), 60);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cat/smeter_curve.h"
 #include "sim/band.h"
 #include "testing/real_test_support.h"
 
@@ -147,7 +148,7 @@ TEST(RigctlCrossCheck, SimulatorAndHamlibAgree) {
     std::vector<std::string> decoded;  // in the frame log, in order
     std::string printed;               // what rigctl prints
   };
-  const auto raw = [](double percent) { return std::to_string(smeter_byte_for_percent(percent)); };
+  const auto raw = [](double percent) { return std::to_string(smeter_byte_nearest(percent)); };
   const std::vector<Case> cases = {
       {"F 145010000 M FM 0 get_dcd l RAWSTR",
        {"cat-on", "set-frequency 145.010000 MHz", "mode FM", "squelch-query", "reply squelch open",

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cat/smeter_curve.h"
+
 namespace korvel::sim {
 
 namespace {
@@ -145,7 +147,7 @@ void Transceiver::frame(const std::string& f, double t, std::vector<Emission>& o
         }
         answer(std::string(5, static_cast<char>(raw)),
                "reply smeter " + hex_bytes(std::string(1, static_cast<char>(raw))) + " (reads " +
-                   std::to_string(smeter_reading(raw)) + "%)",
+                   std::to_string(smeter_percent(raw)) + "%)",
                t, out);
         break;
       }
@@ -230,7 +232,7 @@ std::uint8_t Transceiver::smeter_now() {
     percent += std::uniform_real_distribution<double>(-settings.smeter_spread_percent,
                                                       settings.smeter_spread_percent)(band_rng_);
   }
-  return smeter_byte_for_percent(std::clamp(percent, 0.0, 100.0));
+  return smeter_byte_nearest(std::clamp(percent, 0.0, 100.0));
 }
 
 std::vector<std::string> Transceiver::log_texts() const {

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "radio/cat_frame.h"
+#include "cat/cat_frame.h"
 #include "sim/band.h"
 
 namespace korvel::sim {
@@ -74,8 +74,6 @@ struct Faults {
   long hangup_after = -1;         ///< >= 0: the line hangs up after this many frames
 };
 
-using korvel::decode_frequency;
-using korvel::decode_mode;
 /// "145.010000 MHz".
 std::string megahertz_text(std::int64_t hz);
 /// "14 50 10 00 01".

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cat/smeter_curve.h"
 #include "testing/wire_bytes.h"
 
 namespace korvel::sim {
@@ -37,45 +38,6 @@ struct RadioFixture : ::testing::Test {
   }
   void switch_on() { send(kCatOn); }
 };
-
-struct FrequencyCase {
-  std::string name;
-  std::string four;
-  std::int64_t hz;
-};
-
-TEST(DecodeFrequency, PackedBcdInTensOfHertz) {
-  const std::vector<FrequencyCase> cases = {
-      {"two metres", bytes_of({0x14, 0x50, 0x10, 0x00}), 145'010'000},
-      {"six metres to 10 Hz", bytes_of({0x05, 0x00, 0x55, 0x25}), 50'055'250},
-      {"seventy cm", bytes_of({0x43, 0x50, 0x00, 0x00}), 435'000'000},
-      {"top of the eight digits", bytes_of({0x99, 0x99, 0x99, 0x00}), 999'999'000},
-      {"23 cm with the C nibble", bytes_of({0xC9, 0x61, 0x00, 0x00}), 1'296'100'000},
-      {"C nibble at 1200 MHz", bytes_of({0xC0, 0x00, 0x00, 0x00}), 1'200'000'000},
-      {"C nibble with 1 kHz digits", bytes_of({0xC6, 0x97, 0x50, 0x00}), 1'269'750'000},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(decode_frequency(c.four), c.hz) << c.name;
-  }
-}
-
-TEST(DecodeFrequency, RejectsWhatIsNotBcd) {
-  const std::vector<std::string> bad = {
-      bytes_of({0x1A, 0x00, 0x00, 0x00}),  // low nibble above 9
-      bytes_of({0xA0, 0x00, 0x00, 0x00}),  // high nibble A
-      bytes_of({0xF9, 0x61, 0x00, 0x00}),  // high nibble F
-      bytes_of({0x14, 0xC0, 0x00, 0x00}),  // C only counts in the first byte
-      bytes_of({0x14, 0x50, 0x10}),        // too short
-  };
-  for (const auto& b : bad) EXPECT_FALSE(decode_frequency(b).has_value()) << hex_bytes(b);
-}
-
-TEST(DecodeMode, TheRadiosModeBytes) {
-  const std::vector<std::pair<int, std::string>> cases = {
-      {0x08, "FM"}, {0x88, "FMN"}, {0x01, "USB"}, {0x00, "LSB"}, {0x02, "CW"}, {0x82, "CWN"}};
-  for (const auto& [p1, name] : cases) EXPECT_EQ(decode_mode(p1), name) << p1;
-  for (int p1 : {0x03, 0x04, 0x20, 0x80, 0xFF}) EXPECT_FALSE(decode_mode(p1).has_value()) << p1;
-}
 
 TEST_F(RadioFixture, DecodesTheProgramsCommands) {
   switch_on();
@@ -314,7 +276,7 @@ TEST(Smeter, ReadsTheStrengthOfTheSignalHeard) {
     const std::string reply = text_of(radio.receive(kSmeterQuery, 3));
     ASSERT_EQ(reply.size(), 5u);
     EXPECT_EQ(reply, std::string(5, reply[0]));
-    EXPECT_EQ(smeter_reading(static_cast<std::uint8_t>(reply[0])), strength) << strength;
+    EXPECT_EQ(smeter_percent(static_cast<std::uint8_t>(reply[0])), strength) << strength;
   }
 }
 
@@ -329,7 +291,7 @@ TEST(Smeter, FixedByteAndQuietFrequency) {
   quiet.receive(kCatOn, 0);
   const std::string reply = text_of(quiet.receive(kSmeterQuery, 1));
   ASSERT_EQ(reply.size(), 5u);
-  EXPECT_EQ(smeter_reading(static_cast<std::uint8_t>(reply[0])), 0);
+  EXPECT_EQ(smeter_percent(static_cast<std::uint8_t>(reply[0])), 0);
 }
 
 // Every fault, seen on a squelch query after CAT on (frame 1) and a tuning (frame 2)

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "radio/cat_frame.h"
-#include "radio/smeter_curve.h"
+#include "cat/cat_frame.h"
+#include "cat/smeter_curve.h"
 
 namespace korvel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "radio/smeter_curve.h"
+#include "cat/smeter_curve.h"
 #include "testing/wire_bytes.h"
 
 namespace korvel {

@@ -1,8 +1,9 @@
-// Reading CAT frames: what a 5-byte frame written to the FT-736R asks for.
+// The FT-736R's CAT frames: opcodes, mode bytes, squelch replies and the
+// packed-BCD frequency form, written once for every side of the line.
 //
-// The program builds its frames in cat.cc; the simulated radio and the line
-// translators (which carry the frames to other radios) read them back here, so
-// the opcodes and the packed-BCD frequency form are known in one place.
+// The program builds its frames from these (radio/cat.cc); the simulated radio
+// and the line translators, which carry the frames to other radios, read them
+// back with the decoders below.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,16 @@ inline constexpr std::uint8_t kOpSmeterQuery = 0xF7;
 // The byte a squelch-query reply repeats.
 inline constexpr std::uint8_t kReplySquelchOpen = 0x80;
 inline constexpr std::uint8_t kReplySquelchClosed = 0x00;
+
+/// One mode the radio knows: its name and the P1 byte of a mode command.
+struct CatMode {
+  const char* name;
+  std::uint8_t p1;
+};
+/// LSB, USB, CW, CWN, FM and FMN; the program scans with the four of them
+/// that have no CW in their name.
+inline constexpr CatMode kCatModes[] = {{"LSB", 0x00}, {"USB", 0x01}, {"CW", 0x02},
+                                        {"CWN", 0x82}, {"FM", 0x08},  {"FMN", 0x88}};
 
 /// The opcode of a whole frame.
 inline std::uint8_t frame_opcode(std::string_view frame) {

@@ -1,4 +1,4 @@
-#include "radio/cat_frame.h"
+#include "cat/cat_frame.h"
 
 namespace korvel {
 
@@ -28,22 +28,10 @@ std::optional<std::int64_t> decode_frequency(std::string_view four_bytes) {
 }
 
 std::optional<std::string> decode_mode(std::uint8_t p1) {
-  switch (p1) {
-    case 0x00:
-      return "LSB";
-    case 0x01:
-      return "USB";
-    case 0x02:
-      return "CW";
-    case 0x82:
-      return "CWN";
-    case 0x08:
-      return "FM";
-    case 0x88:
-      return "FMN";
-    default:
-      return std::nullopt;
+  for (const CatMode& m : kCatModes) {
+    if (m.p1 == p1) return m.name;
   }
+  return std::nullopt;
 }
 
 }  // namespace korvel

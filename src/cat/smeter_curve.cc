@@ -1,4 +1,4 @@
-#include "radio/smeter_curve.h"
+#include "cat/smeter_curve.h"
 
 #include <cmath>
 
