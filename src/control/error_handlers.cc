@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "control/cat_switch.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "radio/cat.h"
 
 namespace korvel {
 namespace {

@@ -1,11 +1,11 @@
 #include "control/keys.h"
 
+#include "control/cat_switch.h"
 #include "control/state.h"
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
-#include "radio/cat.h"
 
 namespace korvel {
 namespace {

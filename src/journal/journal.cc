@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "control/keys_line.h"
 #include "control/pause.h"
 #include "control/state.h"
 #include "journal/journal_record.h"
@@ -13,7 +14,6 @@
 #include "platform/linux/settings.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
-#include "scan/keys_line.h"
 
 namespace korvel {
 namespace {

@@ -3,6 +3,7 @@
 #include "log/scan_log.h"
 
 #include "control/error_handlers.h"
+#include "control/keys_line.h"
 #include "control/pause.h"
 #include "control/state.h"
 #include "log/freq_text.h"
@@ -13,7 +14,6 @@
 #include "platform/errors.h"
 #include "platform/numbers.h"
 #include "radio/queries.h"
-#include "scan/keys_line.h"
 
 namespace korvel {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/error_handlers.h"
+#include "control/keys_line.h"
 #include "control/pause.h"
 #include "control/state.h"
 #include "output/results_layout.h"
@@ -13,7 +14,6 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/printer.h"
-#include "scan/keys_line.h"
 
 namespace korvel {
 

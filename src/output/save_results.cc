@@ -8,6 +8,7 @@
 
 #include "control/error_handlers.h"
 #include "control/keys.h"
+#include "control/keys_line.h"
 #include "control/pause.h"
 #include "control/state.h"
 #include "journal/journal.h"
@@ -20,7 +21,6 @@
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
-#include "scan/keys_line.h"
 
 namespace korvel {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "control/cat_switch.h"
 #include "control/error_handlers.h"
 #include "platform/channels.h"
 #include "platform/console.h"

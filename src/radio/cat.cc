@@ -3,32 +3,22 @@
 #include "cat/cat_frame.h"
 #include "control/error_handlers.h"
 #include "platform/numbers.h"
-#include "platform/serial_channel.h"
 
 namespace korvel {
-namespace {
-
-/// Four unused parameters (blanks) and the opcode.
-std::string plain_command(int opcode) {
-  return std::string(4, ' ') + chr(opcode);
-}
-
-}  // namespace
-
 std::string cat_on_command() {
-  return plain_command(kOpCatOn);
+  return plain_frame(kOpCatOn);
 }
 std::string command_8e() {
-  return plain_command(kOp8E);
+  return plain_frame(kOp8E);
 }
 std::string squelch_query() {
-  return plain_command(kOpSquelchQuery);
+  return plain_frame(kOpSquelchQuery);
 }
 std::string smeter_query() {
-  return plain_command(kOpSmeterQuery);
+  return plain_frame(kOpSmeterQuery);
 }
 std::string cat_off_command() {
-  return plain_command(kOpCatOff);
+  return plain_frame(kOpCatOff);
 }
 
 std::string mode_command(const std::string& mode_text) {
@@ -64,17 +54,6 @@ std::string frequency_command(const std::string& frequency_text) {
   }
   command += chr(kOpSetFrequency);
   return command;
-}
-
-void send_cat_on() {
-  serial_print(cat_on_command(), false);
-  // From now on the radio is switched back whichever way the program ends.
-  set_serial_farewell(cat_off_command() + "\r");
-}
-
-void send_cat_off() {
-  serial_print(cat_off_command(), true);
-  set_serial_farewell("");
 }
 
 }  // namespace korvel

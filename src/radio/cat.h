@@ -16,9 +16,4 @@ std::string mode_command(const std::string& mode_text);
 /// The set-frequency command for a frequency in kHz given as its number text.
 std::string frequency_command(const std::string& frequency_text);
 
-/// Writes CAT on (five bytes); from then on the serial farewell is CAT off.
-void send_cat_on();
-/// Writes CAT off with the serial line end: six bytes on the wire.
-void send_cat_off();
-
 }  // namespace korvel

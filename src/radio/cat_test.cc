@@ -90,12 +90,5 @@ TEST(CatCommands, FixedCommandsAreFiveBytes) {
   EXPECT_EQ(cat_off_command(), kCatOffFrame);
 }
 
-TEST_F(ProgramTest, CatOffPutsSixBytesOnTheWireInOneWrite) {
-  open_serial(kCom2Settings);
-  send_cat_off();
-  EXPECT_EQ(fm.wire(), kCatOff);
-  ASSERT_EQ(fm.writes().size(), 1u);
-}
-
 }  // namespace
 }  // namespace korvel

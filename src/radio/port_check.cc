@@ -1,5 +1,6 @@
 #include "radio/port_check.h"
 
+#include "control/cat_switch.h"
 #include "control/keys.h"
 #include "platform/channels.h"
 #include "platform/console.h"

@@ -7,6 +7,7 @@
 
 #include "control/error_handlers.h"
 #include "control/keys.h"
+#include "control/keys_line.h"
 #include "control/pause.h"
 #include "journal/journal.h"
 #include "log/freq_text.h"
@@ -18,7 +19,6 @@
 #include "platform/serial_channel.h"
 #include "radio/cat.h"
 #include "radio/queries.h"
-#include "scan/keys_line.h"
 
 namespace korvel {
 

@@ -3,6 +3,7 @@
 #include "scan/status_screen.h"
 
 #include "control/error_handlers.h"
+#include "control/keys_line.h"
 #include "control/state.h"
 #include "log/freq_text.h"
 #include "platform/clock.h"
@@ -10,7 +11,6 @@
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/numbers.h"
-#include "scan/keys_line.h"
 
 namespace korvel {
 

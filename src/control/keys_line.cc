@@ -1,4 +1,4 @@
-#include "scan/keys_line.h"
+#include "control/keys_line.h"
 
 #include "platform/console.h"
 
