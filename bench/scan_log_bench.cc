@@ -8,11 +8,11 @@
 #include <string>
 
 #include "control/state.h"
-#include "log/scan_log.h"
 #include "log/scan_log_table.h"
 #include "platform/console.h"
 #include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
+#include "scan/scan_log.h"
 #include "testing/scan_log_fill.h"
 
 namespace korvel {

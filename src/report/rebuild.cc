@@ -7,7 +7,6 @@
 
 #include "control/error_handlers.h"
 #include "control/state.h"
-#include "log/scan_log.h"
 #include "log/scan_log_table.h"
 #include "output/save_results.h"
 #include "platform/channels.h"
@@ -16,6 +15,7 @@
 #include "platform/pc.h"
 #include "platform/serial_channel.h"
 #include "report/report_machine.h"
+#include "scan/scan_log.h"
 
 namespace korvel {
 namespace {

@@ -11,7 +11,6 @@
 #include "control/pause.h"
 #include "journal/journal.h"
 #include "log/freq_text.h"
-#include "log/scan_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -19,6 +18,7 @@
 #include "platform/serial_channel.h"
 #include "radio/cat.h"
 #include "radio/queries.h"
+#include "scan/scan_log.h"
 
 namespace korvel {
 

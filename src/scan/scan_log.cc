@@ -1,6 +1,6 @@
 // The scan log: heard frequencies kept in ascending order, each row shown live
 // on its page of the results area, and handed out to be saved or printed.
-#include "log/scan_log.h"
+#include "scan/scan_log.h"
 
 #include "control/error_handlers.h"
 #include "control/keys_line.h"

@@ -1,4 +1,4 @@
-#include "log/scan_log.h"
+#include "scan/scan_log.h"
 
 #include <gtest/gtest.h>
 
