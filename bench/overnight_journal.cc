@@ -15,7 +15,7 @@
 #include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_machine.h"
 #include "program/main_sequence.h"
-#include "sim/fake_link.h"
+#include "testing/fake_link.h"
 
 namespace {
 

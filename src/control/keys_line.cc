@@ -1,5 +1,6 @@
 #include "control/keys_line.h"
 
+#include "control/pause.h"
 #include "platform/console.h"
 
 namespace korvel {
@@ -8,6 +9,13 @@ void show_keys_line() {
   color(7, 1);
   locate(24, 1);
   print(kKeysLine);
+}
+
+void show_row_message(std::string_view text, float ms) {
+  locate(24, 1);
+  print(text);
+  pause(ms);
+  show_keys_line();
 }
 
 }  // namespace korvel

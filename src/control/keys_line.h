@@ -12,4 +12,8 @@ static_assert(kKeysLine.size() == 79, "one short of the row, so row 24 never wra
 /// The KEYS line at row 24, column 1, in white on blue.
 void show_keys_line();
 
+/// A message at row 24, column 1, in the colours in force, standing for `ms`
+/// milliseconds (keys served as in every pause), then the KEYS line again.
+void show_row_message(std::string_view text, float ms);
+
 }  // namespace korvel

@@ -1,7 +1,6 @@
 #include "control/state.h"
 
 #include "base/trim.h"
-#include "journal/journal.h"
 #include "log/scan_log_table.h"
 #include "platform/numbers.h"
 
@@ -13,6 +12,7 @@ float shown_page = 0;
 float entry_page = 0;
 float max_page = 0;
 int32_t pass_count = 0;
+int cat_port = 0;
 std::string start_time;
 std::string scan_file_name;
 std::string typed_command_line;
@@ -34,11 +34,11 @@ void reset_program_state() {
   entry_page = 0;
   max_page = 0;
   pass_count = 0;
+  cat_port = 0;
   start_time.clear();
   scan_file_name.clear();
   typed_command_line.clear();
   scan_log_table = ScanLogTable{};
-  reset_journal();
 }
 
 }  // namespace korvel

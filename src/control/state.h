@@ -28,6 +28,7 @@ extern float shown_page;
 extern float entry_page;
 extern float max_page;
 extern int32_t pass_count;
+extern int cat_port;  ///< 1 COM1, 2 COM2 once the port check opened it; 0 before
 extern std::string start_time;
 extern std::string scan_file_name;
 

@@ -1,44 +1,56 @@
 // The journal: every hit of a scan kept on disk as it happens, so that a
 // closed terminal, kill -9 or a power cut loses at most the last second.
 //
-// Asked for with the journal setting; without it the machine has no sink and
-// every routine here does nothing. One write per record; the file is pushed to
-// the disk at most once a second, never per step. A failed write never stops
-// the scan: the record is counted as lost, the fault is shown for 2 s on row 24
-// at most once a minute, and later records are tried again.
+// An observer of the scan, added when the machine has a journal file (the
+// journal setting). One write per record; the file is pushed to the disk at
+// most once a second, never per step. A failed write never stops the scan:
+// the record is counted as lost, the fault is shown for 2 s on row 24 at most
+// once a minute, and later records are tried again.
 #pragma once
 
-#include <cstdint>
+#include <limits>
 #include <string>
+
+#include "journal/journal_record.h"
+#include "observe/scan_observer.h"
+#include "platform/journal_sink.h"
 
 namespace korvel {
 
-/// The run record: the plan (module state), the mode and the dwell as the scan uses them.
-void journal_run_start(const std::string& mode_text, float delay, float count);
+class Journal : public ScanObserver {
+ public:
+  explicit Journal(JournalSink& sink) : sink_(sink) {}
 
-/// A hit record: the frequency as the scan holds it, the reading, the time it
-/// was heard ("hh:mm:ss") and the pass.
-void journal_hit(float frequency, float smeter_value, const std::string& heard_time, int32_t pass);
+  /// The run record: the plan, the mode and the dwell as the scan uses them.
+  void run_start(const RunStart& run) override;
+  /// A hit record, dated by its own time of day.
+  void hit(const Hit& hit) override;
+  /// A save record: the key's letter, the time the file took as its end time.
+  void save(const std::string& action, const std::string& saved_time, int32_t pass) override;
+  /// Pushes the file to the disk when a second has passed since the last push,
+  /// and shows a write fault when one is due.
+  void tick() override;
+  /// Pushes what was written to the disk now.
+  void before_wait() override;
+  /// The end record (only after a run record), pushed to the disk at once.
+  void run_end(const RunEnd& end) override;
 
-/// A save record: the key's letter, the time the file took as its end time.
-void journal_save(const std::string& action, const std::string& saved_time, int32_t pass);
+  /// Records that could not be written in this run.
+  long lost() const { return lost_; }
 
-/// Once per scan step: pushes the file to the disk when a second has passed
-/// since the last push, and shows a write fault when one is due.
-void journal_step();
+ private:
+  std::string date_time_at(const std::string& time_text);
+  void push_if_due(bool now);
+  void write_record(const JournalRecord& r);
+  void show_fault();
 
-/// Pushes what was written to the disk now: the scan is about to wait in a
-/// dialog (a file name, the printer) for as long as the operator takes.
-void journal_push();
-
-/// The end record (only after a run record): how the run ended ("esc",
-/// "signal", "error"), the error's code and message, the pass count, the lost records.
-void journal_end(const std::string& ended, int code, const std::string& message, int32_t passes);
-
-/// Records that could not be written in this run.
-long journal_lost();
-
-/// Forgets the run (program start; tests).
-void reset_journal();
+  JournalSink& sink_;
+  bool running_ = false;  ///< a run record was tried; the end record follows
+  long lost_ = 0;
+  bool dirty_ = false;  ///< appended since the last push
+  double last_sync_ = -std::numeric_limits<double>::infinity();
+  int fault_ = 0;  ///< a code not yet shown
+  double last_fault_shown_ = -std::numeric_limits<double>::infinity();
+};
 
 }  // namespace korvel

@@ -15,10 +15,9 @@
 #include "platform/errors.h"
 #include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_machine.h"
-#include "platform/linux/settings.h"
 #include "platform/pc.h"
 #include "program/main_sequence.h"
-#include "sim/fake_link.h"
+#include "testing/fake_link.h"
 
 namespace korvel {
 namespace {
@@ -80,6 +79,7 @@ class JournalRun : public ::testing::Test {
 };
 
 TEST_F(JournalRun, RunHitAndEndRecordsEachInOneWrite) {
+  fm.serial_lines[0] = "rigctld:shack";
   ASSERT_EQ(run(esc_in_pass(4)), 0);
   const std::vector<JournalRecord> all = records();
   ASSERT_GE(all.size(), 2u);
@@ -90,7 +90,7 @@ TEST_F(JournalRun, RunHitAndEndRecordsEachInOneWrite) {
   EXPECT_EQ(field(run, C::record), "run");
   EXPECT_EQ(field(run, C::time), "2026-12-24T" + start_time + "+01:00");
   EXPECT_EQ(field(run, C::version), KORVEL_VERSION);
-  EXPECT_EQ(field(run, C::port), "COM1=" + setting("com1"));
+  EXPECT_EQ(field(run, C::port), "COM1=rigctld:shack");
   EXPECT_EQ(field(run, C::scan_file), "test.dat");
   EXPECT_EQ(field(run, C::start_mhz), "");
   EXPECT_EQ(field(run, C::count), "3");
@@ -259,9 +259,9 @@ TEST_F(JournalRun, FailedWritesAreCountedShownOnceAMinuteAndTheScanGoesOn) {
   EXPECT_GT(std::stoi(field(hits.front(), C::pass)), 300);
   const JournalRecord end = records().back();
   EXPECT_EQ(field(end, C::ended), "esc");
-  EXPECT_GT(journal_lost(), 400);  // about 3 minutes of two hits every 0.35 s
-  EXPECT_EQ(field(end, C::lost), std::to_string(journal_lost()));
-  EXPECT_EQ(static_cast<long>(hits.size()) + journal_lost(),
+  EXPECT_GT(journal.failed_appends, 400);  // about 3 minutes of two hits every 0.35 s
+  EXPECT_EQ(field(end, C::lost), std::to_string(journal.failed_appends));
+  EXPECT_EQ(static_cast<long>(hits.size()) + journal.failed_appends,
             scan_log_table.hits[1] + scan_log_table.hits[2]);
   // The scan went on through it all.
   EXPECT_GT(pass_count, 350);
@@ -323,10 +323,11 @@ TEST(JournalDate, MidnightBetweenTheHitAndTheRecordKeepsTheHitsDay) {
   power_on(fm);
   reset_program_state();
   start_time = "23:59:59";
-  journal_run_start("FM", 100, 1);
+  Journal observer(journal);
+  observer.run_start({plan, "FM", 100, 1, start_time, "", 1});
   fm.wait(1.0);  // the record is written after midnight
-  journal_hit(145000, 3, "23:59:59", 1);
-  journal_hit(145000, 3, "00:00:00", 1);
+  observer.hit({145000, 3, "23:59:59", 1});
+  observer.hit({145000, 3, "00:00:00", 1});
   ASSERT_EQ(journal.records.size(), 4u);
   EXPECT_EQ(field(*parse_journal_line(journal.lines()[1]), C::time), "2026-12-31T23:59:59-05:00");
   EXPECT_EQ(field(*parse_journal_line(journal.lines()[2]), C::time), "2026-12-31T23:59:59-05:00");

@@ -9,6 +9,7 @@
 #include "control/keys_line.h"
 #include "control/pause.h"
 #include "control/state.h"
+#include "observe/observers.h"
 #include "output/results_layout.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -50,7 +51,8 @@ void print_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Readin
   lprint_line_end();
   if (last_error != 0) return printer_error_exit();
   lprint("End Time:   ");
-  lprint(time_of_day());
+  const std::string end_time = time_of_day();
+  lprint(end_time);
   lprint_line_end();
   lprint("No. Passes:");
   lprint_number(pass_count);
@@ -69,6 +71,7 @@ void print_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Readin
   // A spooler prints only once its input ends, and only then says how the job went.
   printer_end_job();
   if (last_error != 0) return printer_error_exit();
+  notify_print(end_time, pass_count);
   show_keys_line();
 }
 

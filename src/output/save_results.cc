@@ -11,8 +11,8 @@
 #include "control/keys_line.h"
 #include "control/pause.h"
 #include "control/state.h"
-#include "journal/journal.h"
 #include "log/freq_text.h"
+#include "observe/observers.h"
 #include "output/results_layout.h"
 #include "platform/channels.h"
 #include "platform/clock.h"
@@ -118,10 +118,7 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
 
   // Characters as typed; the name goes to the file system as the bytes typed (UTF-8).
   if (utf8_length(file_name) > kMaxNameLength) {
-    locate(24, 1);
-    print("* maximum path\\filename is 20 chars." + std::string(44, ' '));
-    pause(2000);
-    show_keys_line();
+    show_row_message("* maximum path\\filename is 20 chars." + std::string(44, ' '), 2000);
     return;
   }
   if (file_name.empty()) {
@@ -150,7 +147,7 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   }
 
   close_channel(kWriteChannel);
-  journal_save(action, saved_time, pass_count);
+  notify_save(action, saved_time, pass_count);
   key_command = 0;
   show_keys_line();
   locate(24, 1);

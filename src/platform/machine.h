@@ -76,6 +76,12 @@ struct Machine {
   /// without reaching its own end (a signal that kills at once, std::terminate):
   /// CAT off while CAT is on; "" for none.
   virtual void set_serial_farewell(std::string_view bytes) { (void)bytes; }
+  /// What this host maps COM1 or COM2 to ("/dev/ttyUSB0", "rigctld:shack"), as
+  /// the journal names the line of a run.
+  virtual std::string serial_line_name(int port) {
+    (void)port;
+    return "";
+  }
 
   // --- disk; handles are small positive numbers chosen by the machine
   virtual int file_open_write(const std::string& name, int& handle) = 0;

@@ -6,7 +6,7 @@
 #include "control/keys.h"
 #include "control/state.h"
 #include "help/help.h"
-#include "journal/journal.h"
+#include "observe/observers.h"
 #include "plan/range_setup.h"
 #include "plan/scan_file.h"
 #include "platform/channels.h"
@@ -16,6 +16,7 @@
 #include "platform/numbers.h"
 #include "platform/pc.h"
 #include "platform/serial_channel.h"
+#include "program/scan_observers.h"
 #include "radio/port_check.h"
 #include "scan/scan_engine.h"
 #include "scan/status_screen.h"
@@ -36,16 +37,16 @@ std::string command_line_tail(const std::string& typed_tail) {
 }
 
 namespace {
-/// The journal's end record: ESC, a termination signal, or the error that ended the run.
-void journal_run_end(Machine& machine, int status) {
+/// How the run ended: ESC, a termination signal, or the error that ended it.
+void tell_run_end(Machine& machine, int status) {
   if (status == 0) {
-    journal_end(machine.interrupted() ? "signal" : "esc", 0, "", pass_count);
+    notify_run_end({machine.interrupted() ? "signal" : "esc", 0, "", pass_count});
     return;
   }
   const EndingError& e = ending_error();
   std::string message = e.code != 0 ? error_message(e.code) : "ended without its keyboard";
   if (!e.routine.empty()) message = "error in " + e.routine + ": " + message;
-  journal_end("error", e.code, message, pass_count);
+  notify_run_end({"error", e.code, message, pass_count});
 }
 }  // namespace
 
@@ -87,6 +88,7 @@ void main_sequence(const std::string& command_line) {
 int run_program(Machine& machine, const std::string& typed_tail) {
   power_on(machine);
   reset_program_state();
+  register_observers(machine);
   typed_command_line = trim_start(typed_tail);
   int status = 0;
   try {
@@ -96,11 +98,11 @@ int run_program(Machine& machine, const std::string& typed_tail) {
   } catch (...) {
     // Not one of the program's ends: the radio is not left in CAT.
     say_serial_farewell();
-    journal_end("error", 0, "internal fault", pass_count);
+    notify_run_end({"error", 0, "internal fault", pass_count});
     close_all();
     throw;
   }
-  journal_run_end(machine, status);
+  tell_run_end(machine, status);
   close_all();
   machine.show(screen());  // the last messages must reach the terminal before it is restored
   return status;

@@ -9,7 +9,7 @@
 #include "control/keys.h"
 #include "log/scan_log_table.h"
 #include "platform/keyboard.h"
-#include "sim/fake_link.h"
+#include "testing/fake_link.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
 

@@ -23,7 +23,7 @@
 #include "platform/numbers.h"
 #include "platform/screen.h"
 #include "program/main_sequence.h"
-#include "sim/fake_link.h"
+#include "testing/fake_link.h"
 
 namespace korvel {
 namespace {

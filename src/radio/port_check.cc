@@ -2,6 +2,7 @@
 
 #include "control/cat_switch.h"
 #include "control/keys.h"
+#include "control/state.h"
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -60,6 +61,7 @@ void open_cat_port(const std::string& command_line, std::string& scan_file_name)
     end_program();
   }
 
+  cat_port = com1 ? 1 : 2;
   send_cat_on();
   // From now on a termination signal takes the ESC path: CAT off, then the end.
   set_interrupt_action([] { quit(); });

@@ -6,8 +6,8 @@
 
 #include "platform/errors.h"
 #include "radio/cat.h"
-#include "sim/fake_link.h"
 #include "testing/case_names.h"
+#include "testing/fake_link.h"
 #include "testing/program_test.h"
 #include "testing/scripted_radio.h"
 #include "testing/wire_bytes.h"

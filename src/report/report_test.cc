@@ -20,7 +20,7 @@
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
 #include "report/summary.h"
-#include "sim/fake_link.h"
+#include "testing/fake_link.h"
 #include "testing/real_test_support.h"
 
 namespace korvel {

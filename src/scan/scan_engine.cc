@@ -9,8 +9,8 @@
 #include "control/keys.h"
 #include "control/keys_line.h"
 #include "control/pause.h"
-#include "journal/journal.h"
 #include "log/freq_text.h"
+#include "observe/observers.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -47,7 +47,7 @@ void write_pass_field() {
 void carry_out_key_command(float& f, EngineState& s, float& max_page, std::string& mode_text) {
   std::string action = key_command_action(key_command);
   if (action.empty()) return;
-  journal_push();
+  notify_before_wait();
   float value = static_cast<float>(text_number(s.smeter_text));
   scan_log(f, value, s.heard_time, action, max_page, mode_text);
 }
@@ -87,7 +87,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     print(std::string(18, ' '));
     color(7, 0);
     float value = static_cast<float>(text_number(s.smeter_text));
-    journal_hit(f, value, s.heard_time, pass_count);  // before the log cuts the time to hh:mm
+    notify_hit({f, value, s.heard_time, pass_count});  // before the log cuts the time to hh:mm
     std::string action = "U";
     scan_log(f, value, s.heard_time, action, max_page, mode_text);
     write_pass_field();
@@ -102,13 +102,10 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
   }
   write_pass_field();
   if (s.reply_code == kSquelchNoReply) {
-    locate(24, 1);
     color(0, 3);
-    print(kNoReplyMessage);
-    pause(300);
-    show_keys_line();
+    show_row_message(kNoReplyMessage, 300);
   }
-  journal_step();
+  notify_tick();
 }
 
 /// A plan without frequencies has nothing to step through; keep the keys live
@@ -135,7 +132,8 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
   const std::string mode = mode_command(mode_text);
   if (!mode.empty()) serial_print(mode, false);
   pass_count = 0;
-  journal_run_start(mode_text, delay, count);
+  notify_run_start(
+      {plan, mode_text, delay, count, start_time, host_file_name(scan_file_name), cat_port});
 
   EngineState s;
   for (;;) {

@@ -13,8 +13,8 @@
 #include "platform/keyboard.h"
 #include "platform/serial_channel.h"
 #include "scan/status_screen.h"
-#include "sim/fake_link.h"
 #include "testing/case_names.h"
+#include "testing/fake_link.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
 

@@ -4,7 +4,6 @@
 
 #include "control/error_handlers.h"
 #include "control/keys_line.h"
-#include "control/pause.h"
 #include "control/state.h"
 #include "log/freq_text.h"
 #include "log/scan_log_table.h"
@@ -143,11 +142,8 @@ void scan_log(float& frequency, float& smeter_value, std::string& time_text, std
   install_scan_log_handler();
   ScanLogTable& t = scan_log_table;
   if (t.log_count == 0 && action != "U") {
-    locate(24, 1);
     color(0, 3);
-    print("- Scan table is empty" + std::string(17, ' '));
-    pause(1000);
-    show_keys_line();
+    show_row_message("- Scan table is empty" + std::string(17, ' '), 1000);
     return;
   }
   if (is_save_action(action) && t.log_count > 0) {

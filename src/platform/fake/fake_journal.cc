@@ -27,7 +27,10 @@ std::vector<std::string> FakeJournal::lines() const {
 int FakeJournal::append(std::string_view record) {
   ++appends_;
   const int code = append_fault ? append_fault(appends_) : 0;
-  if (code != 0) return code;
+  if (code != 0) {
+    ++failed_appends;
+    return code;
+  }
   content += record;
   records.emplace_back(record);
   append_times.push_back(fm_.now());

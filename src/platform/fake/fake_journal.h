@@ -29,6 +29,7 @@ class FakeJournal : public JournalSink {
   std::vector<std::string> records;  ///< each append, as the sink received it
   std::vector<double> append_times;  ///< virtual times of the appends that succeeded
   std::vector<double> sync_times;    ///< virtual times of the pushes that succeeded
+  int failed_appends = 0;            ///< appends refused by append_fault
   /// The code for append number n (1 = the first), 0 to let it through.
   std::function<int(int n)> append_fault;
   /// The code for push number n, 0 to let it through.

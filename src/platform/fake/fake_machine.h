@@ -6,6 +6,7 @@
 // sets a time limit; when the virtual clock passes it, wait() throws TimeLimit.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -89,6 +90,8 @@ class FakeMachine : public Machine {
   int printer_jobs_ended = 0;
   /// What ending a job reports (a spooler command that failed: 24 or 25).
   int printer_job_result = 0;
+  /// What the fake host maps COM1 and COM2 to.
+  std::array<std::string, 2> serial_lines = {"/dev/ttyS0", "/dev/ttyS1"};
   /// The serial farewell the program has set ("" none).
   std::string serial_farewell;
 
@@ -117,6 +120,7 @@ class FakeMachine : public Machine {
   long serial_waiting() override;
   std::string serial_take(std::size_t n) override;
   void set_serial_farewell(std::string_view bytes) override { serial_farewell = bytes; }
+  std::string serial_line_name(int port) override { return serial_lines.at(port == 1 ? 0 : 1); }
   int file_open_write(const std::string& name, int& handle) override;
   int file_open_read(const std::string& name, int& handle) override;
   int file_write(int handle, std::string_view bytes) override;

@@ -35,6 +35,7 @@
 #include "platform/linux/real_safety_net.h"
 #include "platform/linux/real_signals.h"
 #include "platform/linux/real_terminal.h"
+#include "platform/linux/settings.h"
 #include "platform/screen.h"
 
 namespace korvel {
@@ -152,6 +153,7 @@ class RealMachine : public RealDiskMachine {
   long serial_waiting() override { return line_ ? line_->waiting() : 0; }
   std::string serial_take(std::size_t n) override { return line_ ? line_->take(n) : ""; }
   void set_serial_farewell(std::string_view bytes) override { note_serial_farewell(bytes); }
+  std::string serial_line_name(int port) override { return setting(port == 1 ? "com1" : "com2"); }
 
   JournalSink* journal() override { return journal_.get(); }
 

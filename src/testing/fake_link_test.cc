@@ -1,4 +1,4 @@
-#include "sim/fake_link.h"
+#include "testing/fake_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,51 @@
+#include "observe/observers.h"
+
+#include <utility>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+std::vector<std::unique_ptr<ScanObserver>>& observers() {
+  static std::vector<std::unique_ptr<ScanObserver>> all;
+  return all;
+}
+
+template <class F>
+void tell_all(F&& f) {
+  for (const auto& o : observers()) f(*o);
+}
+
+}  // namespace
+
+void add_observer(std::unique_ptr<ScanObserver> observer) {
+  observers().push_back(std::move(observer));
+}
+
+void clear_observers() {
+  observers().clear();
+}
+
+void notify_run_start(const RunStart& run) {
+  tell_all([&](ScanObserver& o) { o.run_start(run); });
+}
+void notify_hit(const Hit& hit) {
+  tell_all([&](ScanObserver& o) { o.hit(hit); });
+}
+void notify_save(const std::string& action, const std::string& saved_time, int32_t pass) {
+  tell_all([&](ScanObserver& o) { o.save(action, saved_time, pass); });
+}
+void notify_print(const std::string& printed_time, int32_t pass) {
+  tell_all([&](ScanObserver& o) { o.print(printed_time, pass); });
+}
+void notify_tick() {
+  tell_all([](ScanObserver& o) { o.tick(); });
+}
+void notify_before_wait() {
+  tell_all([](ScanObserver& o) { o.before_wait(); });
+}
+void notify_run_end(const RunEnd& end) {
+  tell_all([&](ScanObserver& o) { o.run_end(end); });
+}
+
+}  // namespace korvel

@@ -1,0 +1,26 @@
+// The observers of this run, and the calls through which the scan tells them
+// all what happens, in the order they were added.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "observe/scan_observer.h"
+
+namespace korvel {
+
+/// Adds an observer for the rest of the run.
+void add_observer(std::unique_ptr<ScanObserver> observer);
+/// Forgets every observer (program start; tests).
+void clear_observers();
+
+void notify_run_start(const RunStart& run);
+void notify_hit(const Hit& hit);
+void notify_save(const std::string& action, const std::string& saved_time, int32_t pass);
+void notify_print(const std::string& printed_time, int32_t pass);
+void notify_tick();
+void notify_before_wait();
+void notify_run_end(const RunEnd& end);
+
+}  // namespace korvel

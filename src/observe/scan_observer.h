@@ -1,0 +1,64 @@
+// What the scan tells whoever follows it: the run's start with its plan, each
+// hit, each save and printout, every step's tick and the run's end.
+//
+// An observer only listens: it never changes what the scan shows, sends or
+// saves. The journal is one; a live output is another. Each event has a
+// default that does nothing, so an observer takes only the events it needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "control/state.h"
+
+namespace korvel {
+
+/// The run as the scan starts it.
+struct RunStart {
+  const ScanPlan& plan;   ///< range (range_start != 0) or the scan file's frequencies
+  std::string mode_text;  ///< "FM", "FMN", "USB" or "LSB"
+  float delay = 0;        ///< the dwell the scan uses, in milliseconds
+  float count = 0;        ///< the number of frequencies
+  std::string start_time;  ///< "hh:mm:ss", as the status screen shows it
+  std::string scan_file;   ///< the host name of the scan file; "" for a range
+  int port = 0;            ///< 1 for COM1, 2 for COM2
+};
+
+/// One open squelch: the frequency as the scan holds it (kHz), the reading,
+/// the time it was heard ("hh:mm:ss") and the pass.
+struct Hit {
+  float frequency = 0;
+  float smeter = 0;
+  std::string heard_time;
+  int32_t pass = 0;
+};
+
+/// How the run ended: "esc", "signal" or "error", the error's code and message.
+struct RunEnd {
+  std::string ended;
+  int code = 0;
+  std::string message;
+  int32_t passes = 0;
+};
+
+struct ScanObserver {
+  virtual ~ScanObserver() = default;
+  virtual void run_start(const RunStart& run) { (void)run; }
+  virtual void hit(const Hit& hit) { (void)hit; }
+  /// A file saved with S, W, F or Y; `saved_time` is the end time the file took.
+  virtual void save(const std::string& action, const std::string& saved_time, int32_t pass) {
+    (void)action, (void)saved_time, (void)pass;
+  }
+  /// A printout that reached its end.
+  virtual void print(const std::string& printed_time, int32_t pass) {
+    (void)printed_time, (void)pass;
+  }
+  /// Once per scan step: the moment to flush what is due.
+  virtual void tick() {}
+  /// The scan is about to wait for the operator for as long as they take (a
+  /// file name, the printer): flush everything now.
+  virtual void before_wait() {}
+  virtual void run_end(const RunEnd& end) { (void)end; }
+};
+
+}  // namespace korvel
