@@ -6,11 +6,11 @@
 #include "platform/linux/host_notes.h"
 #include "platform/linux/line_setting.h"
 #include "platform/linux/open_failure.h"
-#include "platform/linux/real_serial.h"
 #include "platform/linux/settings.h"
 #include "platform/linux/tcp_connect.h"
 #include "platform/linux/tcp_line.h"
 #include "platform/linux/translating_line.h"
+#include "platform/linux/tty_line.h"
 
 namespace korvel {
 namespace {
@@ -20,15 +20,15 @@ constexpr int kModelTimeoutMs = 3000;
 
 /// "korvel: COM1 (KORVEL_COM1=rigctld:shack): " ahead of the reason.
 std::string note_head(int port, const std::string& value) {
-  const std::string key = port == 1 ? "com1" : "com2";
-  return "korvel: COM" + std::to_string(port) + " (" + setting_text(key, value) + "): ";
+  return "korvel: COM" + std::to_string(port) + " (" + setting_text(port_setting_key(port), value) +
+         "): ";
 }
 
 }  // namespace
 
 int open_line(int port, std::unique_ptr<Line>& line) {
   line.reset();
-  const std::string value = serial_device_path(port);
+  const std::string value = line_setting_value(port);
   if (value.empty()) return kDeviceUnavailable;
   const ParsedLineSetting parsed = parse_line_setting(value);
   if (!parsed.address) {

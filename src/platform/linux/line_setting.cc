@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/linux/settings.h"
+
 namespace korvel {
 namespace {
 
@@ -81,6 +83,14 @@ ParsedLineSetting network_address(const Scheme& s, std::string_view rest) {
 }
 
 }  // namespace
+
+std::string line_setting_value(int port) {
+  const std::string key = port_setting_key(port);
+  if (key.empty()) return "";
+  const std::string v = setting(key);
+  if (!v.empty()) return v;
+  return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
 
 ParsedLineSetting parse_line_setting(std::string_view value) {
   const std::size_t colon = value.find(':');

@@ -30,6 +30,10 @@ struct ParsedLineSetting {
   std::string problem;  ///< why there is none: "tcp: needs HOST:PORT, as in tcp:shack:3001"
 };
 
+/// The value of COM1's or COM2's setting (KORVEL_COM1 / KORVEL_COM2), else
+/// /dev/ttyS0 / /dev/ttyS1; "" for any other port.
+std::string line_setting_value(int port);
+
 ParsedLineSetting parse_line_setting(std::string_view value);
 
 /// "127.0.0.1 port 4532", "[::1] port 3001": the address in a note.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/real_test_support.h"
+
 namespace korvel {
 namespace {
+
+using testing::ScopedEnv;
 
 TEST(LineSetting, ValuesThatNameALine) {
   struct Case {
@@ -66,6 +70,20 @@ TEST(LineSetting, ValuesThatCannotWorkSayWhy) {
 TEST(LineSetting, AddressesInNotes) {
   EXPECT_EQ(address_text(*parse_line_setting("tcp:127.0.0.1:3001").address), "127.0.0.1 port 3001");
   EXPECT_EQ(address_text(*parse_line_setting("gqrx:[::1]").address), "[::1] port 7356");
+}
+
+TEST(LineSetting, ValuesComeFromTheEnvironmentElseTheSerialDevices) {
+  {
+    ScopedEnv a("KORVEL_COM1", std::nullopt);
+    ScopedEnv b("KORVEL_COM2", std::nullopt);
+    EXPECT_EQ(line_setting_value(1), "/dev/ttyS0");
+    EXPECT_EQ(line_setting_value(2), "/dev/ttyS1");
+  }
+  ScopedEnv a("KORVEL_COM1", "/dev/ttyUSB0");
+  ScopedEnv b("KORVEL_COM2", "/dev/ttyUSB1");
+  EXPECT_EQ(line_setting_value(1), "/dev/ttyUSB0");
+  EXPECT_EQ(line_setting_value(2), "/dev/ttyUSB1");
+  EXPECT_EQ(line_setting_value(3), "");
 }
 
 }  // namespace

@@ -18,10 +18,6 @@
 
 namespace korvel {
 
-/// The value of COM1's or COM2's setting (KORVEL_COM1 / KORVEL_COM2), else
-/// /dev/ttyS0 / /dev/ttyS1; "" for any other port.
-std::string serial_device_path(int port);
-
 class TtyLine : public StreamLine {
  public:
   TtyLine() = default;
