@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/linux/open_failure.h"
 #include "platform/linux/real_safety_net.h"
 
 namespace korvel {
@@ -80,6 +81,14 @@ void TtyLine::close() {
   ioctl(fd, TIOCNXCL);
   forget_serial_line(fd);
   ::close(fd);
+}
+
+int open_tty_line(const LineRequest& r, std::unique_ptr<Line>& line) {
+  auto tty = std::make_unique<TtyLine>();
+  const std::string& path = r.address.path;
+  if (const int rc = tty->open(path)) return note_serial_open_failure(r.port, path, errno), rc;
+  line = std::move(tty);
+  return 0;
 }
 
 }  // namespace korvel

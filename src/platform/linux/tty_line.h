@@ -10,10 +10,10 @@
 
 #include <termios.h>
 
-#include <cstddef>
+#include <memory>
 #include <string>
-#include <string_view>
 
+#include "platform/linux/line_open.h"
 #include "platform/linux/stream_line.h"
 
 namespace korvel {
@@ -33,5 +33,8 @@ class TtyLine : public StreamLine {
   void let_output_drain();
   termios original_{};
 };
+
+/// The line kind's factory: the device path of the request, or a host note with a remedy.
+int open_tty_line(const LineRequest& request, std::unique_ptr<Line>& line);
 
 }  // namespace korvel
