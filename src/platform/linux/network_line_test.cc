@@ -169,9 +169,10 @@ TEST_F(NetworkLine, ServersThatCannotBeReachedAreUnavailableDevices) {
                              ": Connection refused\n"},
       {"rigctld:" + refused, "): cannot connect to 127.0.0.1 port " +
                                  std::to_string(closed.port()) + ": Connection refused\n"},
-      {"gqrx:no-such-host.invalid",
-       "(KORVEL_COM1=gqrx:no-such-host.invalid): cannot connect to "
-       "no-such-host.invalid port 7356: "},  // "unknown host", or the look-up's failure
+      // An empty label: the resolver refuses the name itself, and no query leaves the machine.
+      {"gqrx:no-such-host..invalid",
+       "(KORVEL_COM1=gqrx:no-such-host..invalid): cannot connect to "
+       "no-such-host..invalid port 7356: unknown host\n"},
   };
   for (const Case& c : cases) {
     ScopedEnv com("KORVEL_COM1", c.value);
