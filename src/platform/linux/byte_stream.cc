@@ -115,10 +115,10 @@ bool ByteStream::wait_sent() const {
   }
 }
 
-std::string ByteStream::take(std::size_t n) {
-  n = std::min(n, received_.size());
-  std::string out = received_.substr(0, n);
-  received_.erase(0, n);
+std::string take_front(std::string& buffer, std::size_t n) {
+  n = std::min(n, buffer.size());
+  std::string out = buffer.substr(0, n);
+  buffer.erase(0, n);
   return out;
 }
 

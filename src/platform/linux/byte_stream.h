@@ -20,6 +20,9 @@ inline constexpr int kLineWriteTimeoutMs = 2000;
 /// Closing a line gives what it has written this long to leave.
 inline constexpr int kLineDrainTimeoutMs = 1000;
 
+/// Takes up to n bytes off the front of a receive buffer.
+std::string take_front(std::string& buffer, std::size_t n);
+
 class ByteStream {
  public:
   /// Takes up a descriptor (already non-blocking); a socket reads end of input as a hang-up.
@@ -44,10 +47,8 @@ class ByteStream {
   /// empty (TIOCOUTQ, SIOCOUTQ on a socket); false when it did not in time.
   bool wait_sent() const;
 
-  /// The bytes received and not yet taken (after a drain).
+  /// The bytes received and not yet taken (after a drain); take_front takes them.
   std::string& received() { return received_; }
-  /// Takes up to n received bytes.
-  std::string take(std::size_t n);
 
  private:
   void mark_hung_up();

@@ -187,9 +187,9 @@ TEST(KorvelOverNetwork, AServerThatCannotBeReachedShowsTheMissingDeviceError) {
                              std::to_string(closed.port()) + ": Connection refused\n"},
       {"rigctld:" + refused,
        "korvel: COM1 (KORVEL_COM1=rigctld:" + refused + "): cannot connect to "},
-      {"gqrx:no-such-host.invalid:7356",
-       "korvel: COM1 (KORVEL_COM1=gqrx:no-such-host.invalid:7356): cannot connect to "
-       "no-such-host.invalid port 7356: "},
+      {"gqrx:" + refused, "korvel: COM1 (KORVEL_COM1=gqrx:" + refused +
+                              "): cannot connect to 127.0.0.1 port " +
+                              std::to_string(closed.port()) + ": Connection refused\n"},
   };
   for (const LineCase& c : cases) {
     const std::string errors = errors_of_failed_open(dir, c.value, missing_screen);

@@ -1,12 +1,14 @@
-// Opening COM1 or COM2 as its setting says: a tty, a TCP stream or a radio
-// server (see line_setting.h). A value that cannot work is refused before
-// anything is sent; every failure leaves a host note naming the setting, its
-// value and the reason, printed once the terminal is back.
+// Opening COM1 or COM2 as its setting says, through the factory of its kind of
+// line (line_kinds.h). A value that cannot work is refused before anything is
+// sent; every failure leaves a host note naming the setting, its value and the
+// reason, printed once the terminal is back.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/linux/line.h"
+#include "platform/linux/line_setting.h"
 
 namespace korvel {
 
@@ -14,5 +16,18 @@ namespace korvel {
 /// file name) for a value that names no line, 68 (Device unavailable) for a
 /// server that cannot be reached, and the tty's own codes.
 int open_line(int port, std::unique_ptr<Line>& line);
+
+/// What a kind's factory gets: the port, its setting's value and what it names.
+struct LineRequest {
+  int port = 0;
+  std::string value;
+  LineAddress address;
+
+  /// "korvel: COM1 (KORVEL_COM1=rigctld:shack): " ahead of a note's reason.
+  std::string note_head() const;
+};
+
+/// Connects to the request's host and port: the socket, or -1 after a host note.
+int connect_server(const LineRequest& request);
 
 }  // namespace korvel

@@ -3,24 +3,11 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/linux/line_kinds.h"
+#include "platform/linux/settings.h"
+
 namespace korvel {
 namespace {
-
-constexpr int kRigctldPort = 4532;
-constexpr int kGqrxPort = 7356;
-
-struct Scheme {
-  std::string_view name;
-  LineKind kind;
-  int default_port;  ///< 0: the port must be given
-  std::string_view example;
-};
-
-constexpr Scheme kSchemes[] = {
-    {"tcp", LineKind::tcp, 0, "tcp:shack-pi:3001"},
-    {"rigctld", LineKind::rigctld, kRigctldPort, "rigctld:localhost or rigctld:shack-pi:4532"},
-    {"gqrx", LineKind::gqrx, kGqrxPort, "gqrx:localhost or gqrx:localhost:7356"},
-};
 
 std::optional<int> port_number(std::string_view text) {
   int port = 0;
@@ -32,12 +19,12 @@ std::optional<int> port_number(std::string_view text) {
   return port;
 }
 
-ParsedLineSetting problem(const Scheme& s, std::string_view what) {
+ParsedLineSetting problem(const LineKind& s, std::string_view what) {
   return {std::nullopt,
-          std::string(s.name) + ": " + std::string(what) + ", as in " + std::string(s.example)};
+          std::string(s.scheme) + ": " + std::string(what) + ", as in " + std::string(s.example)};
 }
 
-ParsedLineSetting network_address(const Scheme& s, std::string_view rest) {
+ParsedLineSetting network_address(const LineKind& s, std::string_view rest) {
   std::string_view host = rest;
   std::string_view port_text;
   bool has_port = false;
@@ -74,13 +61,21 @@ ParsedLineSetting network_address(const Scheme& s, std::string_view rest) {
     return problem(s, "the port is missing");
   }
   LineAddress a;
-  a.kind = s.kind;
+  a.kind = &s;
   a.host = std::string(host);
   a.port = port;
   return {a, ""};
 }
 
 }  // namespace
+
+std::string line_setting_value(int port) {
+  const std::string key = port_setting_key(port);
+  if (key.empty()) return "";
+  const std::string v = setting(key);
+  if (!v.empty()) return v;
+  return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
 
 ParsedLineSetting parse_line_setting(std::string_view value) {
   const std::size_t colon = value.find(':');
@@ -90,20 +85,21 @@ ParsedLineSetting parse_line_setting(std::string_view value) {
   }
   if (!scheme) {
     LineAddress a;
+    a.kind = line_kind_named("");
     a.path = std::string(value);
     return {a, ""};
   }
   const std::string_view name = value.substr(0, colon);
-  for (const Scheme& s : kSchemes) {
-    if (name == s.name) return network_address(s, value.substr(colon + 1));
+  const LineKind* kind = line_kind_named(name);
+  if (kind == nullptr) {
+    return {std::nullopt,
+            "unknown kind of line \"" + std::string(name) + ":\"; use " + line_kind_forms()};
   }
-  return {std::nullopt, "unknown kind of line \"" + std::string(name) +
-                            ":\"; use a device path, tcp:HOST:PORT, rigctld:HOST[:PORT] or "
-                            "gqrx:HOST[:PORT]"};
+  return network_address(*kind, value.substr(colon + 1));
 }
 
 std::string address_text(const LineAddress& a) {
-  if (a.kind == LineKind::tty) return a.path;
+  if (a.kind == nullptr || a.kind->scheme.empty()) return a.path;
   const bool v6 = a.host.find(':') != std::string::npos;
   return (v6 ? "[" + a.host + "]" : a.host) + " port " + std::to_string(a.port);
 }

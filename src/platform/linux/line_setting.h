@@ -1,4 +1,5 @@
-// What a value of the com1 / com2 setting points at.
+// What a value of the com1 / com2 setting points at, read by the kinds of
+// line (line_kinds.*):
 //
 //   /dev/ttyUSB0 (any path)      a tty on this machine
 //   tcp:HOST:PORT                a raw byte stream (a serial server such as ser2net)
@@ -16,11 +17,11 @@
 
 namespace korvel {
 
-enum class LineKind { tty, tcp, rigctld, gqrx };
+struct LineKind;
 
 struct LineAddress {
-  LineKind kind = LineKind::tty;
-  std::string path;  ///< tty only
+  const LineKind* kind = nullptr;
+  std::string path;  ///< a device path only
   std::string host;  ///< the others
   int port = 0;
 };
@@ -29,6 +30,10 @@ struct ParsedLineSetting {
   std::optional<LineAddress> address;
   std::string problem;  ///< why there is none: "tcp: needs HOST:PORT, as in tcp:shack:3001"
 };
+
+/// The value of COM1's or COM2's setting (KORVEL_COM1 / KORVEL_COM2), else
+/// /dev/ttyS0 / /dev/ttyS1; "" for any other port.
+std::string line_setting_value(int port);
 
 ParsedLineSetting parse_line_setting(std::string_view value);
 

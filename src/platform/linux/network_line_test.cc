@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "cat/smeter_curve.h"
 #include "platform/errors.h"
 #include "platform/linux/host_notes.h"
 #include "platform/linux/real_machine.h"
@@ -169,9 +170,10 @@ TEST_F(NetworkLine, ServersThatCannotBeReachedAreUnavailableDevices) {
                              ": Connection refused\n"},
       {"rigctld:" + refused, "): cannot connect to 127.0.0.1 port " +
                                  std::to_string(closed.port()) + ": Connection refused\n"},
-      {"gqrx:no-such-host.invalid",
-       "(KORVEL_COM1=gqrx:no-such-host.invalid): cannot connect to "
-       "no-such-host.invalid port 7356: "},  // "unknown host", or the look-up's failure
+      // An empty label: the resolver refuses the name itself, and no query leaves the machine.
+      {"gqrx:no-such-host..invalid",
+       "(KORVEL_COM1=gqrx:no-such-host..invalid): cannot connect to "
+       "no-such-host..invalid port 7356: unknown host\n"},
   };
   for (const Case& c : cases) {
     ScopedEnv com("KORVEL_COM1", c.value);
@@ -196,6 +198,44 @@ TEST_F(NetworkLine, ARigctldThatDoesNotAnswerIsUnavailable) {
   EXPECT_EQ(all_notes(), "korvel: COM1 (KORVEL_COM1=rigctld:" + server_.address() +
                              "): rigctld at 127.0.0.1 port " + std::to_string(server_.port()) +
                              ": the server closed the connection\n");
+}
+
+// The opening's answer names the radio: an FT-736R's raw S-meter byte passes as it is.
+TEST_F(NetworkLine, RigctldIsAskedOnceWhichRadioItDrives) {
+  struct Case {
+    int model;
+    std::string level_command;
+    std::string level_answer;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {1010, "+l RAWSTR\n", "get_level: RAWSTR\n120\nRPRT 0\n", std::string(5, 'x')},
+      // S9+60, the top of the meter, on the program's own curve.
+      {1, "+l STRENGTH\n", "get_level: STRENGTH\n60\nRPRT 0\n",
+       std::string(5, static_cast<char>(smeter_byte_nearest(100)))},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv com("KORVEL_COM1", "rigctld:" + server_.address());
+    auto m = make_real_machine();
+    std::string opening;
+    std::thread far_end([&] {
+      if (!server_.accept_line()) return;
+      opening = server_.receive("\n");
+      server_.send("dump_state:\n1\n" + std::to_string(c.model) + "\n0\nRPRT 0\n");
+    });
+    const int rc = m->serial_open(1);
+    far_end.join();
+    ASSERT_EQ(rc, 0) << c.model << all_notes();
+    EXPECT_EQ(opening, "+\\dump_state\n") << c.model;
+    ASSERT_EQ(m->serial_write(kSmeterQuery), 0) << c.model;
+    EXPECT_EQ(server_.receive(c.level_command), c.level_command) << c.model;
+    ASSERT_TRUE(server_.send(c.level_answer));
+    const double end = seconds_now() + 2;
+    while (m->serial_waiting() < 5 && seconds_now() < end) m->wait(0.05);
+    EXPECT_EQ(m->serial_take(10), c.reply) << c.model;
+    EXPECT_EQ(all_notes(), "") << c.model;
+    server_.hang_up();
+  }
 }
 
 TEST_F(NetworkLine, BadValuesAreRefusedBeforeAnythingIsSent) {

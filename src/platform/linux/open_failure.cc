@@ -16,7 +16,7 @@ namespace korvel {
 namespace {
 
 std::string remedy(int port, const std::string& path, int err, const DeviceAccess& access) {
-  const std::string key = "com" + std::to_string(port);
+  const std::string key = port_setting_key(port);
   switch (err) {
     case ENOENT:
     case ENOTDIR:
@@ -92,7 +92,7 @@ DeviceAccess device_access(const std::string& path) {
 }
 
 void note_serial_open_failure(int port, const std::string& path, int err) {
-  const std::string key = "com" + std::to_string(port);
+  const std::string key = port_setting_key(port);
   add_host_note(serial_open_failure_text(
       port, setting_text(key, path), path, err,
       err == EACCES || err == EPERM ? device_access(path) : DeviceAccess{}));

@@ -80,6 +80,10 @@ const std::vector<std::string_view>& setting_keys() {
   return keys;
 }
 
+std::string port_setting_key(int port) {
+  return port == 1 || port == 2 ? "com" + std::to_string(port) : "";
+}
+
 std::string setting_variable(std::string_view key) {
   std::string name = "KORVEL_";
   for (const char c : key) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

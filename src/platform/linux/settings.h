@@ -17,6 +17,9 @@ namespace korvel {
 /// The value of a setting by its key ("com1"); "" when it is not set.
 std::string setting(std::string_view key);
 
+/// The key of a serial port's setting: 1 -> "com1", 2 -> "com2"; "" for any other port.
+std::string port_setting_key(int port);
+
 /// The environment variable of a key: "com1" -> "KORVEL_COM1".
 std::string setting_variable(std::string_view key);
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/errors.h"
 #include "platform/linux/host_clock.h"
 
 namespace korvel {
@@ -34,6 +35,14 @@ TcpLine::~TcpLine() {
     }
   }
   ::close(fd);
+}
+
+int open_tcp_line(const LineRequest& r, std::unique_ptr<Line>& line) {
+  const int fd = connect_server(r);
+  if (fd < 0) return kDeviceUnavailable;
+  line = std::make_unique<TcpLine>(
+      fd, r.note_head() + address_text(r.address) + " closed the connection");
+  return 0;
 }
 
 }  // namespace korvel

@@ -4,9 +4,11 @@
 // connection is the line hanging up.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "platform/linux/line_open.h"
 #include "platform/linux/real_safety_net.h"
 #include "platform/linux/stream_line.h"
 
@@ -25,5 +27,8 @@ class TcpLine : public StreamLine {
   TcpLine& operator=(const TcpLine&) = delete;
   ~TcpLine() override;
 };
+
+/// The line kind's factory: a connection to the request's host and port.
+int open_tcp_line(const LineRequest& request, std::unique_ptr<Line>& line);
 
 }  // namespace korvel

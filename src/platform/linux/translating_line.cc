@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/errors.h"
@@ -15,11 +14,12 @@ namespace {
 
 /// A server this far behind has stopped answering: a scan sends a few commands a step.
 constexpr std::size_t kMostUnanswered = 256;
+constexpr int kOpeningTimeoutMs = 3000;
 
 }  // namespace
 
-TranslatingLine::TranslatingLine(int fd, Dialect dialect, std::string note_head)
-    : translator_(dialect, false), note_head_(std::move(note_head)) {
+TranslatingLine::TranslatingLine(int fd, std::unique_ptr<Dialect> dialect, std::string note_head)
+    : translator_(std::move(dialect)), note_head_(std::move(note_head)) {
   stream_.attach(fd, true);
   stream_.set_hang_up_note(note_head_ + "the server closed the connection");
 }
@@ -28,23 +28,23 @@ TranslatingLine::~TranslatingLine() {
   ::close(stream_.detach());
 }
 
-std::string TranslatingLine::ask_model(int timeout_ms) {
-  if (stream_.write("+\\dump_state\n", kLineWriteTimeoutMs) != 0) return "the connection failed";
+std::string TranslatingLine::open(int timeout_ms) {
+  Dialect& dialect = translator_.dialect();
+  if (dialect.opening().empty()) return "";
+  if (stream_.write(dialect.opening(), kLineWriteTimeoutMs) != 0) return "the connection failed";
   const double deadline = now_ms() + timeout_ms;
   for (;;) {
-    const std::string& text = stream_.received();
-    // The + form ends its answer with an RPRT line.
-    const std::size_t report = text.find("\nRPRT ");
-    if (report != std::string::npos && text.find('\n', report + 1) != std::string::npos) {
-      const std::optional<int> model = rigctld_model(text);
-      const bool ok = text.compare(report + 1, 6, "RPRT 0") == 0 && model;
-      if (ok) translator_ = Translator(Dialect::rigctld, *model == kHamlibFt736r);
-      stream_.take(text.find('\n', report + 1) + 1);
-      return ok ? "" : "its answer to \\dump_state names no radio";
+    const OpeningAnswer answer = dialect.read_opening(stream_.received());
+    if (answer.taken > 0) {
+      take_front(stream_.received(), answer.taken);
+      return answer.problem;
     }
     const double left = deadline - now_ms();
     if (stream_.hung_up()) return "the server closed the connection";
-    if (left <= 0) return "no answer to \\dump_state within " + std::to_string(timeout_ms) + " ms";
+    if (left <= 0) {
+      return "no answer to " + std::string(dialect.opening_name()) + " within " +
+             std::to_string(timeout_ms) + " ms";
+    }
     pollfd p{stream_.poll_fd(), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left) + 1) > 0) stream_.handle_events(p.revents);
   }
@@ -96,10 +96,22 @@ long TranslatingLine::waiting() {
 
 std::string TranslatingLine::take(std::size_t n) {
   waiting();
-  n = std::min(n, replies_.size());
-  std::string out = replies_.substr(0, n);
-  replies_.erase(0, n);
-  return out;
+  return take_front(replies_, n);
+}
+
+int open_translating_line(const LineRequest& r, std::unique_ptr<Dialect> dialect,
+                          std::unique_ptr<Line>& line) {
+  const int fd = connect_server(r);
+  if (fd < 0) return kDeviceUnavailable;
+  const std::string head =
+      r.note_head() + std::string(dialect->name()) + " at " + address_text(r.address) + ": ";
+  auto translating = std::make_unique<TranslatingLine>(fd, std::move(dialect), head);
+  if (const std::string why = translating->open(kOpeningTimeoutMs); !why.empty()) {
+    add_host_note(head + why);
+    return kDeviceUnavailable;
+  }
+  line = std::move(translating);
+  return 0;
 }
 
 }  // namespace korvel

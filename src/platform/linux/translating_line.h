@@ -1,6 +1,7 @@
 // COM1 or COM2 through a radio server (rigctld:HOST[:PORT], gqrx:HOST[:PORT]):
 // the program's frames are translated to the server's commands and the server's
-// answers back to the FT-736R's replies (see translator.h).
+// answers back to the FT-736R's replies, in the server's dialect (see
+// translator.h, dialect.h).
 //
 // Timing stays honest: a reply enters the receive side only once the server
 // has answered, read when poll reports the socket readable, so the program's
@@ -9,29 +10,30 @@
 // the write time-out, is the line hanging up.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/linux/byte_stream.h"
+#include "platform/linux/dialect.h"
 #include "platform/linux/line.h"
+#include "platform/linux/line_open.h"
 #include "platform/linux/translator.h"
 
 namespace korvel {
 
-/// Hamlib's model number of the FT-736R.
-inline constexpr int kHamlibFt736r = 1010;
-
 class TranslatingLine : public Line {
  public:
   /// Takes over a connected socket to a server of this dialect.
-  /// `note_head` ("korvel: COM1 (...): ") begins the host note when the server goes away.
-  TranslatingLine(int fd, Dialect dialect, std::string note_head);
+  /// `note_head` ("korvel: COM1 (...): rigctld at ...: ") begins the host note when the server goes
+  /// away.
+  TranslatingLine(int fd, std::unique_ptr<Dialect> dialect, std::string note_head);
   TranslatingLine(const TranslatingLine&) = delete;
   TranslatingLine& operator=(const TranslatingLine&) = delete;
   ~TranslatingLine() override;
 
-  /// rigctld only: asks which radio it drives (an FT-736R's S-meter byte then
-  /// passes as it is); "" or why the server gave no usable answer in time.
-  std::string ask_model(int timeout_ms);
+  /// Sends the dialect's opening query and reads its answer (rigctld: which
+  /// radio it drives); "" or why the server gave no usable answer in time.
+  std::string open(int timeout_ms);
 
   int poll_fd() const override { return lost_ ? -1 : stream_.poll_fd(); }
   bool handle_events(short revents) override;
@@ -50,5 +52,15 @@ class TranslatingLine : public Line {
   std::string note_head_;
   bool lost_ = false;  ///< commands and answers no longer pair: the line is hung up
 };
+
+/// Connects to the request's server and opens a line in this dialect.
+int open_translating_line(const LineRequest& request, std::unique_ptr<Dialect> dialect,
+                          std::unique_ptr<Line>& line);
+
+/// The factory of a radio server's line kind (line_kinds.cc).
+template <class D>
+int open_dialect_line(const LineRequest& request, std::unique_ptr<Line>& line) {
+  return open_translating_line(request, std::make_unique<D>(), line);
+}
 
 }  // namespace korvel

@@ -1,14 +1,19 @@
 // Feeds arbitrary text as a radio server's answers (and arbitrary bytes as the
-// program's writes) to the line translator. Whatever the server says, every
-// reply the program gets is a whole five-byte FT-736R reply of one repeated
-// byte and answers a query the program asked, and the dump_state reader copes.
+// program's writes) to the line translator in each dialect. Whatever the server
+// says, every reply the program gets is a whole five-byte FT-736R reply of one
+// repeated byte and answers a query the program asked, and the reader of
+// rigctld's opening answer copes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/linux/gqrx_dialect.h"
+#include "platform/linux/rigctld_dialect.h"
 #include "platform/linux/translator.h"
 
 namespace {
@@ -23,11 +28,17 @@ void check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  using korvel::Dialect;
-  const Dialect dialect = (data[0] & 1) ? Dialect::gqrx : Dialect::rigctld;
-  korvel::Translator t(dialect, (data[0] & 2) != 0);
+  std::unique_ptr<korvel::Dialect> dialect;
+  if (data[0] & 1) {
+    dialect = std::make_unique<korvel::GqrxDialect>();
+  } else {
+    dialect = std::make_unique<korvel::RigctldDialect>((data[0] & 2) != 0);
+  }
+  korvel::Translator t(std::move(dialect));
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   (void)korvel::rigctld_model(rest);
+  const korvel::OpeningAnswer opening = korvel::RigctldDialect().read_opening(rest);
+  check(opening.taken <= rest.size(), "an opening answer longer than the text");
 
   // Chunks split at 0xFF: even ones the program writes, odd ones the server answers.
   double now = 0;

@@ -1,4 +1,4 @@
-#include "platform/linux/real_serial.h"
+#include "platform/linux/tty_line.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/errors.h"
+#include "platform/linux/open_failure.h"
 #include "platform/linux/real_safety_net.h"
-#include "platform/linux/settings.h"
 
 namespace korvel {
 namespace {
@@ -29,13 +28,6 @@ int open_error(int err) {
 }
 
 }  // namespace
-
-std::string serial_device_path(int port) {
-  if (port != 1 && port != 2) return "";
-  const std::string v = setting(port == 1 ? "com1" : "com2");
-  if (!v.empty()) return v;
-  return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
-}
 
 int TtyLine::open(const std::string& path) {
   close();
@@ -89,6 +81,14 @@ void TtyLine::close() {
   ioctl(fd, TIOCNXCL);
   forget_serial_line(fd);
   ::close(fd);
+}
+
+int open_tty_line(const LineRequest& r, std::unique_ptr<Line>& line) {
+  auto tty = std::make_unique<TtyLine>();
+  const std::string& path = r.address.path;
+  if (const int rc = tty->open(path)) return note_serial_open_failure(r.port, path, errno), rc;
+  line = std::move(tty);
+  return 0;
 }
 
 }  // namespace korvel

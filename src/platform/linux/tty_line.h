@@ -10,17 +10,13 @@
 
 #include <termios.h>
 
-#include <cstddef>
+#include <memory>
 #include <string>
-#include <string_view>
 
+#include "platform/linux/line_open.h"
 #include "platform/linux/stream_line.h"
 
 namespace korvel {
-
-/// The value of COM1's or COM2's setting (KORVEL_COM1 / KORVEL_COM2), else
-/// /dev/ttyS0 / /dev/ttyS1; "" for any other port.
-std::string serial_device_path(int port);
 
 class TtyLine : public StreamLine {
  public:
@@ -37,5 +33,8 @@ class TtyLine : public StreamLine {
   void let_output_drain();
   termios original_{};
 };
+
+/// The line kind's factory: the device path of the request, or a host note with a remedy.
+int open_tty_line(const LineRequest& request, std::unique_ptr<Line>& line);
 
 }  // namespace korvel

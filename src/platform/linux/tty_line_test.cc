@@ -1,4 +1,4 @@
-#include "platform/linux/real_serial.h"
+#include "platform/linux/tty_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -234,20 +234,6 @@ TEST(SerialOpen, PortsThatCannotBeOpened) {
     EXPECT_EQ(m->serial_open(c.port), c.want) << c.what;
     EXPECT_EQ(m->serial_write("x"), kBadFileNameOrNumber) << c.what << ": nothing is open";
   }
-}
-
-TEST(SerialOpen, DevicePathsComeFromTheEnvironment) {
-  {
-    ScopedEnv a("KORVEL_COM1", std::nullopt);
-    ScopedEnv b("KORVEL_COM2", std::nullopt);
-    EXPECT_EQ(serial_device_path(1), "/dev/ttyS0");
-    EXPECT_EQ(serial_device_path(2), "/dev/ttyS1");
-  }
-  ScopedEnv a("KORVEL_COM1", "/dev/ttyUSB0");
-  ScopedEnv b("KORVEL_COM2", "/dev/ttyUSB1");
-  EXPECT_EQ(serial_device_path(1), "/dev/ttyUSB0");
-  EXPECT_EQ(serial_device_path(2), "/dev/ttyUSB1");
-  EXPECT_EQ(serial_device_path(3), "");
 }
 
 }  // namespace

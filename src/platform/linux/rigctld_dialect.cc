@@ -1,0 +1,105 @@
+#include "platform/linux/rigctld_dialect.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace korvel {
+namespace {
+
+// Hamlib's STRENGTH: dB relative to S9; S0 is 54 dB below, the meter ends at S9+60.
+constexpr double kStrengthS0 = -54;
+constexpr double kStrengthTop = 60;
+
+using D = RigctldDialect;
+
+std::string set_frequency(const D&, std::string_view frame) {
+  const std::optional<std::int64_t> hz = frame_hz(frame);
+  return hz ? "+F " + std::to_string(*hz) + "\n" : "";
+}
+
+std::string set_mode(const D&, std::string_view frame) {
+  const std::optional<std::string> mode = frame_mode(frame);
+  return mode ? "+M " + *mode + " 0\n" : "";
+}
+
+std::string ask_dcd(const D&, std::string_view) {
+  return "+\\get_dcd\n";
+}
+
+std::string dcd_reply(const D&, const std::vector<double>& v) {
+  return squelch_reply(v[0] != 0);
+}
+
+std::string ask_level(const D& d, std::string_view) {
+  return d.ft736r() ? "+l RAWSTR\n" : "+l STRENGTH\n";
+}
+
+std::string level_reply(const D& d, const std::vector<double>& v) {
+  if (d.ft736r()) return radio_reply(static_cast<std::uint8_t>(std::clamp(v[0], 0.0, 255.0)));
+  return radio_reply(smeter_byte_on_scale(v[0], kStrengthS0, kStrengthTop));
+}
+
+// CAT on, CAT off and 8E have no row: the server owns the radio.
+constexpr CommandRow<D> kCommands[] = {
+    {kOpSetFrequency, set_frequency, 1, nullptr},
+    {kOpMode, set_mode, 1, nullptr},
+    {kOpSquelchQuery, ask_dcd, 1, dcd_reply},
+    {kOpSmeterQuery, ask_level, 1, level_reply},
+};
+
+}  // namespace
+
+std::span<const CommandRow<D>> RigctldDialect::commands() {
+  return kCommands;
+}
+
+OpeningAnswer RigctldDialect::read_opening(std::string_view text) {
+  // The + form ends its answer with an RPRT line.
+  const std::size_t report = text.find("\nRPRT ");
+  if (report == std::string_view::npos) return {};
+  const std::size_t end = text.find('\n', report + 1);
+  if (end == std::string_view::npos) return {};
+  const std::optional<int> model = rigctld_model(text);
+  const bool ok = text.compare(report + 1, 6, "RPRT 0") == 0 && model;
+  if (ok) ft736r_ = *model == kHamlibFt736r;
+  return {end + 1, ok ? "" : "its answer to \\dump_state names no radio"};
+}
+
+std::optional<ServerAnswer> RigctldDialect::read_line(std::string_view line) {
+  const std::optional<bool> ok = report_ok(line);
+  if (!ok) {
+    block_.emplace_back(line);
+    return std::nullopt;
+  }
+  // "get_dcd:", "DCD: 1", "RPRT 0": the value is the last line before RPRT.
+  ServerAnswer a{*ok, ""};
+  if (block_.size() > 1) {
+    const std::string& v = block_.back();
+    const std::size_t colon = v.find(": ");
+    a.value = colon == std::string::npos ? v : v.substr(colon + 2);
+  }
+  block_.clear();
+  return a;
+}
+
+std::optional<int> rigctld_model(std::string_view answer) {
+  std::vector<std::string_view> lines;
+  while (!answer.empty() && lines.size() < 3) {
+    const std::size_t nl = answer.find('\n');
+    lines.push_back(answer.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    answer.remove_prefix(nl + 1);
+  }
+  // "dump_state:", the protocol version, the model.
+  if (!lines.empty() && !lines[0].empty() && lines[0].back() == ':') lines.erase(lines.begin());
+  if (lines.size() < 2) return std::nullopt;
+  std::string_view text = lines[1];
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  int model = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, model);  // no number is too big
+  if (text.empty() || ec != std::errc() || at != end) return std::nullopt;
+  return model;
+}
+
+}  // namespace korvel
