@@ -153,7 +153,7 @@ class RealMachine : public RealDiskMachine {
   long serial_waiting() override { return line_ ? line_->waiting() : 0; }
   std::string serial_take(std::size_t n) override { return line_ ? line_->take(n) : ""; }
   void set_serial_farewell(std::string_view bytes) override { note_serial_farewell(bytes); }
-  std::string serial_line_name(int port) override { return setting(port == 1 ? "com1" : "com2"); }
+  std::string serial_line_name(int port) override { return setting(port_setting_key(port)); }
 
   JournalSink* journal() override { return journal_.get(); }
 
