@@ -57,19 +57,22 @@ std::vector<LogRow> scan_log_rows(const Selected& selected) {
 
 /// The same rules without the table's limits: a row per frequency, every hit counted.
 std::vector<LogRow> unlimited_rows(const Selected& selected) {
+  // The log stores the reading rounded, halves to even; here no reading overflows.
+  const auto store = [](int16_t& to, float v) {
+    to = static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0f, 32767.0f));
+  };
   std::map<float, LogRow> rows;
   for (const JournalHit& h : selected.hits) {
-    // The log stores the reading rounded, halves to even.
-    const int16_t v =
-        static_cast<int16_t>(std::clamp(std::nearbyint(h.smeter), -32768.0f, 32767.0f));
     const std::string hhmm = h.when.time.substr(0, 5);
-    auto [it, fresh] = rows.try_emplace(h.khz, LogRow{h.khz, 1, v, v, hhmm, hhmm});
-    if (fresh) continue;
+    auto [it, fresh] = rows.try_emplace(h.khz, LogRow{h.khz, 1, 0, 0, hhmm, hhmm});
     LogRow& r = it->second;
-    r.smeter_min = std::min(r.smeter_min, v);
-    r.smeter_max = std::max(r.smeter_max, v);
-    r.last_heard = hhmm;
-    ++r.hits;
+    if (fresh) {
+      store(r.smeter_min, h.smeter);
+      store(r.smeter_max, h.smeter);
+      continue;
+    }
+    merge_hit(r.smeter_min, r.smeter_max, r.last_heard, r.hits, h.smeter, hhmm,
+              std::numeric_limits<int>::max(), store);
   }
   std::vector<LogRow> out;
   for (auto& [khz, r] : rows) out.push_back(r);
