@@ -29,13 +29,13 @@ bool in_time(const Selection& s, int64_t t) {
 /// The program's state on a fresh headless machine, its serial line open so
 /// the log's S-meter look-up on a full log finds a (silent) radio.
 void power_on_headless(ReportMachine& m) {
+  m.restart();
   power_on(m);
   reset_program_state();
   open_serial("COM1:4800,N,8,2,CS,DS,CD");
 }
 
-std::vector<LogRow> scan_log_rows(const Selected& selected) {
-  ReportMachine m;
+std::vector<LogRow> scan_log_rows(const Selected& selected, ReportMachine& m) {
   power_on_headless(m);
   float max_page = 7;
   std::string mode = selected.mode;
@@ -123,13 +123,12 @@ Selected select_records(const Journals& journals, const Selection& selection) {
   return out;
 }
 
-std::vector<LogRow> rebuild_log(const Selected& selected, bool all) {
-  return all ? unlimited_rows(selected) : scan_log_rows(selected);
+std::vector<LogRow> rebuild_log(const Selected& selected, bool all, ReportMachine& machine) {
+  return all ? unlimited_rows(selected) : scan_log_rows(selected, machine);
 }
 
 std::string write_result_file(const Selected& selected, const std::vector<LogRow>& log, char action,
-                              const std::string& path) {
-  ReportMachine m;
+                              const std::string& path, ReportMachine& m) {
   power_on_headless(m);
   m.time_text = selected.end_time;
   start_time = selected.start_time;

@@ -12,15 +12,36 @@
 
 #include "base/iso_time.h"
 #include "base/parse_number.h"
+#include "platform/linux/real_disk.h"
 #include "report/activity_svg.h"
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
+#include "report/report_machine.h"
 #include "report/summary.h"
 
 namespace korvel {
 namespace {
 
 constexpr int kUsage = 2;
+
+/// korvel-report's machine: headless, its files the host's.
+class HostReportMachine final : public ReportMachine {
+ public:
+  int file_open_write(const std::string& name, int& handle) override {
+    return disk_.open_write(name, handle);
+  }
+  int file_open_read(const std::string& name, int& handle) override {
+    return disk_.open_read(name, handle);
+  }
+  int file_write(int handle, std::string_view bytes) override { return disk_.write(handle, bytes); }
+  int file_read(int handle, std::size_t n, std::string& out) override {
+    return disk_.read(handle, n, out);
+  }
+  void file_close(int handle) override { disk_.close(handle); }
+
+ private:
+  Disk disk_;
+};
 
 const char* const kUsageText =
     "Usage: korvel-report JOURNAL... [--since T] [--until T] [--run N]\n"
@@ -168,9 +189,10 @@ int report_main(int argc, char** argv) {
       std::fprintf(stderr, "korvel-report: no hits selected: no result file written\n");
       return 1;
     }
-    const std::vector<LogRow> log = rebuild_log(selected, all);
+    HostReportMachine machine;
+    const std::vector<LogRow> log = rebuild_log(selected, all, machine);
     for (const auto& [action, path] : results) {
-      const std::string error = write_result_file(selected, log, action, path);
+      const std::string error = write_result_file(selected, log, action, path, machine);
       if (!error.empty()) {
         std::fprintf(stderr, "korvel-report: %s: %s\n", path.c_str(), error.c_str());
         status = 1;
