@@ -38,6 +38,8 @@ struct LogRow {
   int16_t smeter_max = 0;
   std::string first_heard;  ///< "hh:mm"
   std::string last_heard;
+
+  bool operator==(const LogRow&) const = default;
 };
 
 /// The log as the scan keeps it, by the scan log run on `machine`: at most 304
