@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/iso_time.h"
 #include "control/keys_line.h"
 #include "journal/journal_record.h"
 #include "log/freq_text.h"
@@ -50,17 +51,7 @@ std::string Journal::date_time_at(const std::string& time_text) {
   const std::string offset = now.substr(19);
   const std::string hhmmss = time_text.substr(0, 8);
   if (hhmmss > now.substr(11, 8)) {
-    using namespace std::chrono;
-    int y = 0;
-    unsigned m = 0;
-    unsigned d = 0;
-    if (std::sscanf(date.c_str(), "%d-%u-%u", &y, &m, &d) == 3) {
-      const year_month_day before{sys_days{year{y} / month{m} / day{d}} - days{1}};
-      char text[16];
-      std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(before.year()),
-                    static_cast<unsigned>(before.month()), static_cast<unsigned>(before.day()));
-      date = text;
-    }
+    if (const auto day = parse_iso_date(date)) date = iso_date(*day - std::chrono::days{1});
   }
   return date + "T" + hhmmss + offset;
 }

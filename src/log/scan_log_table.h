@@ -27,4 +27,16 @@ struct ScanLogTable {
 
 extern ScanLogTable scan_log_table;
 
+/// One more hit on a row the log holds: the lower and the higher reading kept,
+/// each stored by `store` (how this log keeps a reading), the last time heard
+/// taken, and the count raised up to `cap`. Any log of rows shares this rule.
+template <typename Hits, typename Store>
+void merge_hit(int16_t& smeter_min, int16_t& smeter_max, std::string& last_heard, Hits& hits,
+               float smeter_value, const std::string& time_text, Hits cap, Store store) {
+  if (smeter_min > smeter_value) store(smeter_min, smeter_value);
+  if (smeter_max < smeter_value) store(smeter_max, smeter_value);
+  last_heard = time_text;
+  if (hits < cap) hits = static_cast<Hits>(hits + 1);
+}
+
 }  // namespace korvel

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "base/iso_time.h"
 #include "log/freq_text.h"
 #include "report/plan_text.h"
 
@@ -75,32 +76,18 @@ int64_t tick_interval(int64_t span) {
 }
 
 std::string clock_text(int64_t local, bool seconds) {
-  const int64_t s = ((local % 86400) + 86400) % 86400;
-  char text[16];
-  if (seconds) {
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(s / 3600),
-                  static_cast<int>(s / 60 % 60));
-  }
-  return text;
+  const std::chrono::seconds t{local};
+  return seconds ? iso_time_of_day(t)
+                 : iso_time_of_day(std::chrono::floor<std::chrono::minutes>(t));
 }
 
 std::string date_text(int64_t local) {
-  using namespace std::chrono;
-  const year_month_day d{sys_days{days{static_cast<int>(std::floor(local / 86400.0))}}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()),
-                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-  return text;
+  return iso_date(
+      std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{local}}));
 }
 
 std::string offset_text(int minutes) {
-  char text[16];
-  std::snprintf(text, sizeof text, "UTC%c%02d:%02d", minutes < 0 ? '-' : '+',
-                std::abs(minutes) / 60, std::abs(minutes) % 60);
-  return text;
+  return "UTC" + iso_offset(std::chrono::minutes{minutes});
 }
 
 }  // namespace

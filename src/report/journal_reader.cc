@@ -1,12 +1,11 @@
 #include "report/journal_reader.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "base/iso_time.h"
 #include "base/lines.h"
+#include "base/parse_number.h"
 
 namespace korvel {
 namespace {
@@ -21,12 +20,9 @@ bool whole_number(const std::string& s) {
   return true;
 }
 
-std::optional<float> number(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  char* end = nullptr;
-  const float v = std::strtof(s.c_str(), &end);
-  if (end != s.c_str() + s.size()) return std::nullopt;
-  return v;
+/// A pass: digits only, in range.
+std::optional<int32_t> pass_number(const std::string& s) {
+  return whole_number(s) ? parse_number<int32_t>(s) : std::nullopt;
 }
 
 /// Checks one record's fields for its kind; "" when it is sound.
@@ -37,43 +33,22 @@ std::string fault_of(const JournalRecord& r) {
   }
   if (!parse_journal_time(field(r, C::time))) return "bad time \"" + field(r, C::time) + "\"";
   if (kind == "hit") {
-    if (!number(field(r, C::frequency_khz))) return "bad frequency_khz";
-    if (!number(field(r, C::smeter))) return "bad smeter";
-    if (!whole_number(field(r, C::pass))) return "bad pass";
+    if (!parse_number<float>(field(r, C::frequency_khz))) return "bad frequency_khz";
+    if (!parse_number<float>(field(r, C::smeter))) return "bad smeter";
+    if (!pass_number(field(r, C::pass))) return "bad pass";
   }
-  if ((kind == "save" || kind == "end") && !whole_number(field(r, C::pass))) return "bad pass";
+  if ((kind == "save" || kind == "end") && !pass_number(field(r, C::pass))) return "bad pass";
   return "";
 }
 
 }  // namespace
 
 std::optional<JournalTime> parse_journal_time(const std::string& text) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, n = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &n) != 6 ||
-      n != 19) {
-    return std::nullopt;
-  }
-  int offset = 0;
-  const std::string rest = text.substr(19);
-  if (rest != "Z") {
-    int oh = 0, om = 0, m = 0;
-    if (rest.size() != 6 || (rest[0] != '+' && rest[0] != '-') ||
-        std::sscanf(rest.c_str() + 1, "%2d:%2d%n", &oh, &om, &m) != 2 || m != 5) {
-      return std::nullopt;
-    }
-    offset = (rest[0] == '-' ? -1 : 1) * (oh * 60 + om);
-  }
-  using namespace std::chrono;
-  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
-                           day{static_cast<unsigned>(d)}};
-  if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  JournalTime t;
-  t.offset_minutes = offset;
-  t.utc = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count() + h * 3600 + mi * 60 +
-          s - offset * 60;
-  t.date = text.substr(0, 10);
-  t.time = text.substr(11, 8);
-  return t;
+  const std::optional<IsoDateTime> t = parse_iso_date_time(text);
+  if (!t) return std::nullopt;
+  // The texts as written: a leap second stays 23:59:60.
+  return JournalTime{t->utc().time_since_epoch().count(), static_cast<int>(t->offset.count()),
+                     text.substr(0, 10), text.substr(11, 8)};
 }
 
 Journals read_journals(const std::vector<std::string>& paths) {
@@ -126,11 +101,11 @@ Journals read_journals(const std::vector<std::string>& paths) {
         throw JournalError(where + ": " + kind + " record outside a run");
       }
       JournalRun& run = out.runs.back();
-      const int32_t pass = static_cast<int32_t>(std::atol(field(*r, C::pass).c_str()));
+      const int32_t pass = pass_number(field(*r, C::pass)).value_or(0);
       run.moments.push_back({when, pass});
       if (kind == "hit") {
-        run.hits.push_back(
-            {when, *number(field(*r, C::frequency_khz)), *number(field(*r, C::smeter)), pass});
+        run.hits.push_back({when, *parse_number<float>(field(*r, C::frequency_khz)),
+                            *parse_number<float>(field(*r, C::smeter)), pass});
       } else if (kind == "end") {
         run.end = *r;
       }

@@ -29,13 +29,13 @@ bool in_time(const Selection& s, int64_t t) {
 /// The program's state on a fresh headless machine, its serial line open so
 /// the log's S-meter look-up on a full log finds a (silent) radio.
 void power_on_headless(ReportMachine& m) {
+  m.restart();
   power_on(m);
   reset_program_state();
   open_serial("COM1:4800,N,8,2,CS,DS,CD");
 }
 
-std::vector<LogRow> scan_log_rows(const Selected& selected) {
-  ReportMachine m;
+std::vector<LogRow> scan_log_rows(const Selected& selected, ReportMachine& m) {
   power_on_headless(m);
   float max_page = 7;
   std::string mode = selected.mode;
@@ -57,19 +57,22 @@ std::vector<LogRow> scan_log_rows(const Selected& selected) {
 
 /// The same rules without the table's limits: a row per frequency, every hit counted.
 std::vector<LogRow> unlimited_rows(const Selected& selected) {
+  // The log stores the reading rounded, halves to even; here no reading overflows.
+  const auto store = [](int16_t& to, float v) {
+    to = static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0f, 32767.0f));
+  };
   std::map<float, LogRow> rows;
   for (const JournalHit& h : selected.hits) {
-    // The log stores the reading rounded, halves to even.
-    const int16_t v =
-        static_cast<int16_t>(std::clamp(std::nearbyint(h.smeter), -32768.0f, 32767.0f));
     const std::string hhmm = h.when.time.substr(0, 5);
-    auto [it, fresh] = rows.try_emplace(h.khz, LogRow{h.khz, 1, v, v, hhmm, hhmm});
-    if (fresh) continue;
+    auto [it, fresh] = rows.try_emplace(h.khz, LogRow{h.khz, 1, 0, 0, hhmm, hhmm});
     LogRow& r = it->second;
-    r.smeter_min = std::min(r.smeter_min, v);
-    r.smeter_max = std::max(r.smeter_max, v);
-    r.last_heard = hhmm;
-    ++r.hits;
+    if (fresh) {
+      store(r.smeter_min, h.smeter);
+      store(r.smeter_max, h.smeter);
+      continue;
+    }
+    merge_hit(r.smeter_min, r.smeter_max, r.last_heard, r.hits, h.smeter, hhmm,
+              std::numeric_limits<int>::max(), store);
   }
   std::vector<LogRow> out;
   for (auto& [khz, r] : rows) out.push_back(r);
@@ -120,13 +123,12 @@ Selected select_records(const Journals& journals, const Selection& selection) {
   return out;
 }
 
-std::vector<LogRow> rebuild_log(const Selected& selected, bool all) {
-  return all ? unlimited_rows(selected) : scan_log_rows(selected);
+std::vector<LogRow> rebuild_log(const Selected& selected, bool all, ReportMachine& machine) {
+  return all ? unlimited_rows(selected) : scan_log_rows(selected, machine);
 }
 
 std::string write_result_file(const Selected& selected, const std::vector<LogRow>& log, char action,
-                              const std::string& path) {
-  ReportMachine m;
+                              const std::string& path, ReportMachine& m) {
   power_on_headless(m);
   m.time_text = selected.end_time;
   start_time = selected.start_time;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/journal_reader.h"
+#include "report/report_machine.h"
 
 namespace korvel {
 
@@ -37,15 +38,18 @@ struct LogRow {
   int16_t smeter_max = 0;
   std::string first_heard;  ///< "hh:mm"
   std::string last_heard;
+
+  bool operator==(const LogRow&) const = default;
 };
 
-/// The log as the scan keeps it: at most 304 rows, hits capped at 999. With
-/// `all`, every frequency and every hit (counts above 32767 show as 32767).
-std::vector<LogRow> rebuild_log(const Selected& selected, bool all);
+/// The log as the scan keeps it, by the scan log run on `machine`: at most 304
+/// rows, hits capped at 999. With `all`, every frequency and every hit (counts
+/// above 32767 show as 32767).
+std::vector<LogRow> rebuild_log(const Selected& selected, bool all, ReportMachine& machine);
 
 /// Writes the file of `action` ('S', 'W', 'F' or 'Y') as the key writes it.
-/// Returns "" or what went wrong ("Disk full").
+/// Writes it to `path` on the disk of `machine`. Returns "" or what went wrong ("Disk full").
 std::string write_result_file(const Selected& selected, const std::vector<LogRow>& log, char action,
-                              const std::string& path);
+                              const std::string& path, ReportMachine& machine);
 
 }  // namespace korvel

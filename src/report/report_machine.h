@@ -1,16 +1,23 @@
 // The machine korvel-report runs the scan log and the result files on: no
 // terminal, no keys, a serial line that takes every byte and never answers,
-// real disk files, and a clock that moves only when the program waits.
+// and a clock that moves only when the program waits. Its disk is the
+// caller's: the host's for korvel-report, an in-memory one for tests.
 #pragma once
 
 #include <string>
 
-#include "platform/linux/real_disk.h"
+#include "platform/machine.h"
 
 namespace korvel {
 
-class ReportMachine : public RealDiskMachine {
+class ReportMachine : public Machine {
  public:
+  /// Back to the clock's start, as a machine just made.
+  void restart() {
+    now_ = 0;
+    time_text = "00:00:00";
+  }
+
   /// What time_of_day() says: the end time the result files get.
   std::string time_text = "00:00:00";
 

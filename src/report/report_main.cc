@@ -3,21 +3,45 @@
 #include <getopt.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/iso_time.h"
+#include "base/parse_number.h"
+#include "platform/linux/real_disk.h"
 #include "report/activity_svg.h"
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
+#include "report/report_machine.h"
 #include "report/summary.h"
 
 namespace korvel {
 namespace {
 
 constexpr int kUsage = 2;
+
+/// korvel-report's machine: headless, its files the host's.
+class HostReportMachine final : public ReportMachine {
+ public:
+  int file_open_write(const std::string& name, int& handle) override {
+    return disk_.open_write(name, handle);
+  }
+  int file_open_read(const std::string& name, int& handle) override {
+    return disk_.open_read(name, handle);
+  }
+  int file_write(int handle, std::string_view bytes) override { return disk_.write(handle, bytes); }
+  int file_read(int handle, std::size_t n, std::string& out) override {
+    return disk_.read(handle, n, out);
+  }
+  void file_close(int handle) override { disk_.close(handle); }
+
+ private:
+  Disk disk_;
+};
 
 const char* const kUsageText =
     "Usage: korvel-report JOURNAL... [--since T] [--until T] [--run N]\n"
@@ -48,16 +72,18 @@ std::optional<int64_t> parse_moment(std::string text) {
   if (text.size() >= 16 && (text.size() == 16 || text.find_first_of("+-Z", 16) == 16)) {
     text.insert(16, ":00");
   }
-  if (auto t = parse_journal_time(text)) return t->utc;
+  if (const auto t = parse_iso_date_time(text)) return t->utc().time_since_epoch().count();
+  const auto local = parse_iso_local_date_time(text);
+  if (!local) return std::nullopt;
+  const std::chrono::year_month_day ymd{local->date};
+  const std::chrono::hh_mm_ss hms{local->time};
   tm parts{};
-  int n = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &parts.tm_year, &parts.tm_mon,
-                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &n) != 6 ||
-      n != static_cast<int>(text.size())) {
-    return std::nullopt;
-  }
-  parts.tm_year -= 1900;
-  parts.tm_mon -= 1;
+  parts.tm_year = static_cast<int>(ymd.year()) - 1900;
+  parts.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+  parts.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  parts.tm_hour = static_cast<int>(hms.hours().count());
+  parts.tm_min = static_cast<int>(hms.minutes().count());
+  parts.tm_sec = static_cast<int>(hms.seconds().count());
   parts.tm_isdst = -1;
   const time_t t = mktime(&parts);
   if (t == static_cast<time_t>(-1)) return std::nullopt;
@@ -102,12 +128,11 @@ int report_main(int argc, char** argv) {
         break;
       }
       case 'r': {
-        char* end = nullptr;
-        const long n = std::strtol(optarg, &end, 10);
-        if (*optarg == '\0' || *end != '\0' || n < 1) {
+        const std::optional<int> n = parse_number<int>(optarg);
+        if (!n || *n < 1) {
           return usage_error(std::string("--run takes a run number from 1: ") + optarg);
         }
-        selection.run = static_cast<int>(n);
+        selection.run = *n;
         break;
       }
       case 'S':
@@ -164,9 +189,10 @@ int report_main(int argc, char** argv) {
       std::fprintf(stderr, "korvel-report: no hits selected: no result file written\n");
       return 1;
     }
-    const std::vector<LogRow> log = rebuild_log(selected, all);
+    HostReportMachine machine;
+    const std::vector<LogRow> log = rebuild_log(selected, all, machine);
     for (const auto& [action, path] : results) {
-      const std::string error = write_result_file(selected, log, action, path);
+      const std::string error = write_result_file(selected, log, action, path, machine);
       if (!error.empty()) {
         std::fprintf(stderr, "korvel-report: %s: %s\n", path.c_str(), error.c_str());
         status = 1;

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "base/parse_number.h"
 #include "log/freq_text.h"
 #include "report/plan_text.h"
 
@@ -46,7 +47,7 @@ std::string summary_text(const Selected& selected) {
     ++e.hits;
     e.smeter_min = std::min(e.smeter_min, h.smeter);
     e.smeter_max = std::max(e.smeter_max, h.smeter);
-    ++by_hour[std::stoi(h.when.time.substr(0, 2))];
+    ++by_hour[parse_number<int>(std::string_view(h.when.time).substr(0, 2)).value_or(0)];
   }
   const JournalTime& first = selected.hits.front().when;
   const JournalTime& last = selected.hits.back().when;

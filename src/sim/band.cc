@@ -1,11 +1,12 @@
 #include "sim/band.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "base/parse_number.h"
 #include "base/trim.h"
 
 namespace korvel::sim {
@@ -56,11 +57,11 @@ struct LineParser {
   }
 
   double number(std::string_view field, const char* name, double low, double high) const {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) {
+    const std::optional<double> parsed = parse_number<double>(field);
+    if (!parsed || !std::isfinite(*parsed)) {
       fail(std::string(name) + " '" + std::string(field) + "' is not a number");
     }
+    const double value = *parsed;
     if (value < low || value > high) {
       std::ostringstream range;
       range << name << " " << field << " is outside " << low << ".." << high;

@@ -10,14 +10,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/parse_number.h"
 #include "sim/band.h"
 #include "sim/pty_link.h"
 #include "sim/transceiver.h"
@@ -76,14 +77,12 @@ query (chance duty_percent); the S-meter then reads strength_percent.
 
 template <typename T>
 T number(const std::string& option, const char* text, T low, T high) {
-  T value{};
-  const char* end = text + std::strlen(text);
-  const auto [stop, ec] = std::from_chars(text, end, value);
-  if (ec != std::errc() || stop != end || *text == '\0' || value < low || value > high) {
+  const std::optional<T> value = korvel::parse_number<T>(text);
+  if (!value || *value < low || *value > high) {
     usage_error(option + " needs a number from " + std::to_string(low) + " to " +
                 std::to_string(high) + ", not '" + text + "'");
   }
-  return value;
+  return *value;
 }
 
 struct Options {

@@ -1,7 +1,7 @@
 // A scripted byte source on the FakeMachine's serial line: chosen commands get
 // chosen bytes. Only for replies that no FT-736R sends, byte for byte (a first
 // byte of 127 or 255, a first byte unlike the other four); every other test puts
-// the simulated radio on the line (sim/fake_link.h).
+// the simulated radio on the line (testing/fake_link.h).
 #pragma once
 
 #include <map>

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
+#include "base/iso_time.h"
 #include "base/lines.h"
 
 namespace korvel {
@@ -46,20 +46,10 @@ int FakeJournal::sync() {
 
 std::string FakeJournal::local_date_time() {
   using namespace std::chrono;
-  const double seconds = first_clock_ + fm_.now();
-  const long whole = static_cast<long>(std::floor(seconds));
-  int y = 0;
-  unsigned m = 0;
-  unsigned d = 0;
-  std::sscanf(date_.c_str(), "%d-%u-%u", &y, &m, &d);
-  const year_month_day day_of{sys_days{year{y} / month{m} / day{d}} + days{whole / 86400}};
-  const long s = whole % 86400;
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld%s",
-                static_cast<int>(day_of.year()), static_cast<unsigned>(day_of.month()),
-                static_cast<unsigned>(day_of.day()), s / 3600, s / 60 % 60, s % 60,
-                offset_.c_str());
-  return text;
+  const seconds since{static_cast<long>(std::floor(first_clock_ + fm_.now()))};
+  const sys_days first = parse_iso_date(date_).value_or(sys_days{});
+  return iso_date_time({first + floor<days>(since), since % days{1},
+                        parse_iso_offset(offset_).value_or(minutes{0})});
 }
 
 }  // namespace korvel

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
+#include "base/iso_time.h"
 #include "platform/linux/real_disk.h"
 
 namespace korvel {
@@ -50,11 +52,10 @@ class JournalFile : public JournalSink {
     const time_t now = ::time(nullptr);
     tm t{};
     localtime_r(&now, &t);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &t);
-    std::string s = text;  // ...+0100: ISO 8601 writes the offset +01:00
-    if (s.size() >= 5) s.insert(s.size() - 2, ":");
-    return s;
+    using namespace std::chrono;
+    return iso_date_time({sys_days{year{t.tm_year + 1900} / (t.tm_mon + 1) / t.tm_mday},
+                          hours{t.tm_hour} + minutes{t.tm_min} + seconds{t.tm_sec},
+                          minutes{t.tm_gmtoff / 60}});
   }
 
  private:

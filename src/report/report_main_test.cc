@@ -1,10 +1,10 @@
+// korvel-report as a program: its command line, messages and exit codes, and
+// its files against the ones the keys save in a scan.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,24 +20,19 @@
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
 #include "report/summary.h"
+#include "testing/test_journals.h"
 #include "testing/fake_link.h"
 #include "testing/real_test_support.h"
 
 namespace korvel {
 namespace {
 
+using testing::hit;
+using testing::kHeader;
+using testing::kRun;
 using testing::read_whole;
 using testing::TempDir;
-
-const std::string kHeader = std::string(kJournalHeader) + "\n";
-const std::string kRun =
-    "run,2026-12-24T22:00:00+01:00,1.0.0,COM1=/dev/ttyUSB0,144.000,146.000,25,,81,FM,100,,,,,,,,,"
-    "\n";
-std::string hit(const std::string& time, const std::string& mhz, const std::string& khz, int smeter,
-                int pass) {
-  return "hit,2026-12-" + time + "+01:00,,,,,,,,,," + mhz + "," + khz + "," +
-         std::to_string(smeter) + "," + std::to_string(pass) + ",,,,,\n";
-}
+using testing::write_file;
 
 struct Ran {
   int status = 0;
@@ -51,10 +46,6 @@ Ran report(const TempDir& dir, const std::string& args) {
                           (dir / "out") + " 2>" + (dir / "err");
   const int s = std::system(cmd.c_str());
   return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, read_whole(dir / "out"), read_whole(dir / "err")};
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 TEST(KorvelReport, BadInputIsNamedByFileAndLine) {
@@ -277,101 +268,22 @@ TEST(KorvelReport, AllCountsHitsPastTheCap) {
   EXPECT_EQ(read_whole(dir / "all"), "145.5,1200,10,16,\"22:00\",\"22:19\"\r\n");
 }
 
-/// Pixels of a PNG of 8-bit RGB or RGBA (what rsvg-convert writes), row by row.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  std::vector<unsigned char> pixels;
-};
-
-unsigned be32(const std::string& s, std::size_t at) {
-  return (static_cast<unsigned char>(s[at]) << 24) | (static_cast<unsigned char>(s[at + 1]) << 16) |
-         (static_cast<unsigned char>(s[at + 2]) << 8) | static_cast<unsigned char>(s[at + 3]);
-}
-
-Picture decode_png(const std::string& png) {
-  Picture p;
-  std::string idat;
-  for (std::size_t at = 8; at + 8 <= png.size();) {
-    const unsigned len = be32(png, at);
-    const std::string type = png.substr(at + 4, 4);
-    if (type == "IHDR") {
-      p.width = static_cast<int>(be32(png, at + 8));
-      p.height = static_cast<int>(be32(png, at + 12));
-      p.channels = png[at + 17] == 6 ? 4 : 3;
-    } else if (type == "IDAT") {
-      idat += png.substr(at + 8, len);
-    }
-    at += 12 + len;
-  }
-  const std::size_t stride = static_cast<std::size_t>(p.width) * p.channels;
-  std::vector<unsigned char> raw((stride + 1) * p.height);
-  uLongf size = raw.size();
-  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) !=
-      Z_OK) {
-    return {};
-  }
-  p.pixels.assign(stride * p.height, 0);
-  const int bpp = p.channels;
-  for (int y = 0; y < p.height; ++y) {
-    const unsigned char filter = raw[y * (stride + 1)];
-    const unsigned char* in = &raw[y * (stride + 1) + 1];
-    unsigned char* out = &p.pixels[y * stride];
-    const unsigned char* up = y > 0 ? &p.pixels[(y - 1) * stride] : nullptr;
-    for (std::size_t x = 0; x < stride; ++x) {
-      const int a = x >= static_cast<std::size_t>(bpp) ? out[x - bpp] : 0;
-      const int b = up ? up[x] : 0;
-      const int c = (up && x >= static_cast<std::size_t>(bpp)) ? up[x - bpp] : 0;
-      int v = in[x];
-      if (filter == 1) v += a;
-      if (filter == 2) v += b;
-      if (filter == 3) v += (a + b) / 2;
-      if (filter == 4) {
-        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        v += (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-      }
-      out[x] = static_cast<unsigned char>(v);
-    }
-  }
-  return p;
-}
-
-TEST(KorvelReport, ThePictureIsDrawnWithAMarkPerHit) {
-  if (std::system("command -v rsvg-convert >/dev/null") != 0) {
-    GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
-  }
+TEST(KorvelReport, SvgWritesThePictureOfTheSelection) {
   TempDir dir;
-  std::string j = kHeader + kRun;
-  const char* mhz[] = {"144.300", "145.500", "145.600"};
-  const char* khz[] = {"144300", "145500", "145600"};
-  for (int i = 0; i < 90; ++i) {
-    char t[32];
-    std::snprintf(t, sizeof t, "24T%02d:%02d:00", 21 + i / 30, (i * 2) % 60);
-    j += hit(t, mhz[i % 3], khz[i % 3], (i * 37) % 100, i + 1);
-  }
+  const std::string j = kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
+                        hit("24T23:30:00", "145.600", "145600", 30, 9);
   write_file(dir / "j.csv", j);
-  const Ran drawn = report(dir, dir / "j.csv --svg " + (dir / "a.svg"));
+  const Ran drawn =
+      report(dir, dir / "j.csv --until 2026-12-24T23:00+01:00 --svg " + (dir / "a.svg"));
   ASSERT_EQ(drawn.status, 0) << drawn.err;
-  const std::string svg = read_whole(dir / "a.svg");
-  const std::regex mark("<rect class=\"hit\"");
-  EXPECT_EQ(
-      std::distance(std::sregex_iterator(svg.begin(), svg.end(), mark), std::sregex_iterator()),
-      90);
-  EXPECT_NE(svg.find("144.000-146.000 MHz, step 25 kHz, FM, dwell 100 ms"), std::string::npos);
-  EXPECT_NE(svg.find(">145.600<"), std::string::npos);  // a frequency label
-  EXPECT_NE(svg.find(">23:00<"), std::string::npos);    // a time label
-
-  ASSERT_EQ(std::system(("rsvg-convert " + (dir / "a.svg") + " -o " + (dir / "a.png")).c_str()), 0);
-  const Picture p = decode_png(read_whole(dir / "a.png"));
-  ASSERT_GT(p.width, 0);
-  // Count the pixels that carry colour (not white, not grey): the hit marks and bars.
-  long coloured = 0;
-  for (std::size_t i = 0; i + 2 < p.pixels.size(); i += p.channels) {
-    const int r = p.pixels[i], g = p.pixels[i + 1], b = p.pixels[i + 2];
-    if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++coloured;
-  }
-  EXPECT_GT(coloured, 90 * 20) << "the marks are not drawn";
+  EXPECT_EQ(drawn.out, "");  // a picture asked for: no summary
+  Selection until;
+  until.until = parse_journal_time("2026-12-24T23:00:00+01:00")->utc;
+  EXPECT_EQ(read_whole(dir / "a.svg"),
+            activity_svg(select_records(read_journals({dir / "j.csv"}), until)));
+  const Ran unwritable = report(dir, dir / "j.csv --svg " + (dir / "no/a.svg"));
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "korvel-report: " + dir / "no/a.svg" + ": cannot be written\n");
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+// Journals read back: the moments, runs and hits they hold, and every way a
+// line can be unsound.
+#include "report/journal_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/test_journals.h"
+
+namespace korvel {
+namespace {
+
+using testing::hit;
+using testing::kHeader;
+using testing::kRun;
+using testing::read_texts;
+using testing::record_line;
+using testing::TempDir;
+
+TEST(JournalTimeTest, ReadsTheMomentInUtcAndKeepsTheLocalTexts) {
+  struct Case {
+    std::string text;
+    int64_t utc;
+    int offset;
+  };
+  for (const Case& c : {
+           Case{"2026-12-24T22:00:00+01:00", 1798146000, 60},
+           Case{"2026-12-24T21:00:00Z", 1798146000, 0},
+           Case{"2026-12-24T15:30:00-05:30", 1798146000, -330},
+           Case{"2027-01-01T00:30:00+01:00", 1798759800, 60},  // a new year, UTC still in the old
+       }) {
+    const auto t = parse_journal_time(c.text);
+    ASSERT_TRUE(t) << c.text;
+    EXPECT_EQ(t->utc, c.utc) << c.text;
+    EXPECT_EQ(t->offset_minutes, c.offset) << c.text;
+    EXPECT_EQ(t->date, c.text.substr(0, 10)) << c.text;
+    EXPECT_EQ(t->time, c.text.substr(11, 8)) << c.text;
+  }
+  // A leap second keeps its own text.
+  EXPECT_EQ(parse_journal_time("2016-12-31T23:59:60Z")->time, "23:59:60");
+  for (const char* bad : {"2026-12-24T22:00:00", "2026-12-24T22:00+01:00", "2026-12-32T22:00:00Z",
+                          "2026-12-24T22:00:00+0100", "2026-12-24 22:00:00Z"}) {
+    EXPECT_FALSE(parse_journal_time(bad)) << bad;
+  }
+}
+
+TEST(JournalReaderTest, RunsCountOverAllJournalsWithTheirHitsAndMoments) {
+  TempDir dir;
+  const std::string run2 =
+      "run,2026-12-25T08:00:00+01:00,1.0.0,COM1=,,,,band.dat,3,USB,200,,,,,,,,,\n";
+  const Journals j = read_texts(
+      dir,
+      {kHeader + kRun + hit("24T22:00:05", "145.0125", "145012.5", 80, 1) +
+           record_line("save", "2026-12-24T22:01:00+01:00", "3", {{JournalColumn::action, "S"}}) +
+           record_line("end", "2026-12-24T22:02:00+01:00", "4", {{JournalColumn::ended, "esc"}}),
+       kHeader + run2 + hit("25T08:00:01", "1296.200", "1296200", 20, 1)});
+  EXPECT_TRUE(j.warnings.empty());
+  ASSERT_EQ(j.runs.size(), 2u);
+  const JournalRun& first = j.runs[0];
+  EXPECT_EQ(first.number, 1);
+  EXPECT_EQ(first.source, dir / "j1.csv" + ":2");
+  EXPECT_EQ(first.started.time, "22:00:00");
+  ASSERT_EQ(first.hits.size(), 1u);
+  EXPECT_EQ(first.hits[0].khz, 145012.5f);  // the journal's kHz, not the file form's MHz
+  EXPECT_EQ(first.hits[0].smeter, 80.0f);
+  EXPECT_EQ(first.hits[0].pass, 1);
+  ASSERT_EQ(first.moments.size(), 4u);  // run, hit, save and end
+  EXPECT_EQ(first.moments[2].pass, 3);
+  EXPECT_EQ(first.moments[3].when.time, "22:02:00");
+  ASSERT_TRUE(first.end);
+  EXPECT_EQ(field(*first.end, JournalColumn::ended), "esc");
+  const JournalRun& second = j.runs[1];
+  EXPECT_EQ(second.number, 2);
+  EXPECT_EQ(second.source, dir / "j2.csv" + ":2");
+  EXPECT_FALSE(second.end);
+  EXPECT_EQ(field(second.record, JournalColumn::mode), "USB");
+}
+
+TEST(JournalReaderTest, AnUnsoundLineStopsTheReadingWithItsFileAndLine) {
+  const std::string late = hit("24T22:00:09", "145.500", "145500", 80, 1);
+  struct Case {
+    std::string text;
+    std::string message;  ///< after "FILE"
+  };
+  for (const Case& c : {
+           Case{"", ": empty, not a Korvel journal"},
+           Case{"Start Time: 22:00:00\r\n",
+                ":1: not a Korvel journal (the first line is not its header)"},
+           Case{kHeader + kRun + "hit,2026-12-24T22:0\n" + late,
+                ":3: damaged record (not a whole record)"},
+           Case{kHeader + kRun + record_line("lap", "2026-12-24T22:00:01+01:00", "") + late,
+                ":3: damaged record (unknown record \"lap\")"},
+           Case{kHeader + kRun + hit("24T25:00:05", "145.500", "145500", 80, 1) + late,
+                ":3: damaged record (bad time \"2026-12-24T25:00:05+01:00\")"},
+           Case{kHeader + kRun + hit("24T22:00:05", "145.5MHz", "145.5MHz", 80, 1) + late,
+                ":3: damaged record (bad frequency_khz)"},
+           Case{kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, -1) + late,
+                ":3: damaged record (bad pass)"},
+           Case{kHeader + kRun +
+                    record_line(
+                        "hit", "2026-12-24T22:00:05+01:00", "99999999999",
+                        {{JournalColumn::frequency_khz, "145500"}, {JournalColumn::smeter, "80"}}) +
+                    late,
+                ":3: damaged record (bad pass)"},  // more passes than the counter holds
+           Case{kHeader + kRun + record_line("end", "2026-12-24T22:02:00+01:00", "x") + late,
+                ":3: damaged record (bad pass)"},
+           Case{kHeader + late, ":2: hit record outside a run"},
+           Case{kHeader + kRun + record_line("end", "2026-12-24T22:02:00+01:00", "4") + late,
+                ":4: hit record outside a run"},  // after the run's end
+       }) {
+    TempDir dir;
+    try {
+      read_texts(dir, {c.text});
+      ADD_FAILURE() << "read: " << c.message;
+    } catch (const JournalError& e) {
+      EXPECT_EQ(e.what(), dir / "j1.csv" + c.message);
+    }
+  }
+  TempDir dir;
+  EXPECT_THROW(read_journals({dir / "missing.csv"}), JournalError);
+}
+
+TEST(JournalReaderTest, AHeaderEndedByCrLfReads) {
+  TempDir dir;
+  const Journals j = read_texts(dir, {std::string(kJournalHeader) + "\r\n" + kRun +
+                                      hit("24T22:00:05", "145.500", "145500", 80, 1)});
+  EXPECT_TRUE(j.warnings.empty());
+  ASSERT_EQ(j.runs.size(), 1u);
+  EXPECT_EQ(j.runs[0].hits.size(), 1u);
+}
+
+TEST(JournalReaderTest, ADamagedLastLineOrEndOfARunIsSkippedWithAWarning) {
+  const std::string first = hit("24T22:00:05", "145.500", "145500", 80, 1);
+  const std::string run2 =
+      "run,2026-12-25T08:00:00+01:00,1.0.0,COM1=,,,,band.dat,3,USB,200,,,,,,,,,\n";
+  struct Case {
+    std::string text;
+    std::size_t runs;
+    std::string warning;   ///< after "FILE"
+    std::size_t hits = 1;  ///< of the first run
+  };
+  for (const Case& c : {
+           Case{kHeader + kRun + first + "hit,2026-12-24T22:0", 1,
+                ":4: damaged last line skipped (not a whole record)"},
+           Case{kHeader + kRun + first.substr(0, first.size() - 1), 1,
+                ":3: damaged last line skipped (no line end)", 0},
+           Case{kHeader + kRun + first + "hit,2026-12-24T22:0\n" + run2, 2,
+                ":4: damaged end of a run skipped (not a whole record)"},
+       }) {
+    TempDir dir;
+    const Journals j = read_texts(dir, {c.text});
+    ASSERT_EQ(j.runs.size(), c.runs) << c.warning;
+    EXPECT_EQ(j.runs[0].hits.size(), c.hits) << c.warning;
+    ASSERT_EQ(j.warnings.size(), 1u) << c.warning;
+    EXPECT_EQ(j.warnings[0], dir / "j1.csv" + c.warning);
+  }
+}
+
+}  // namespace
+}  // namespace korvel

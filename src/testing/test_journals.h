@@ -1,0 +1,83 @@
+// Small journals for the report's tests: the lines a scan writes, and the
+// journals read back from them.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "journal/journal_record.h"
+#include "report/journal_reader.h"
+#include "report/report_machine.h"
+#include "testing/real_test_support.h"
+
+namespace korvel::testing {
+
+inline const std::string kHeader = std::string(kJournalHeader) + "\n";
+/// A run of 144.000-146.000 MHz in 25 kHz steps, FM, started 22:00 an hour east of UTC.
+inline const std::string kRun =
+    "run,2026-12-24T22:00:00+01:00,1.0.0,COM1=/dev/ttyUSB0,144.000,146.000,25,,81,FM,100,,,,,,,,,"
+    "\n";
+
+/// A hit record at "24T22:00:05" (day of December 2026 and time, an hour east of UTC).
+inline std::string hit(const std::string& time, const std::string& mhz, const std::string& khz,
+                       double smeter, int pass) {
+  char reading[32];
+  std::snprintf(reading, sizeof reading, "%g", smeter);
+  return "hit,2026-12-" + time + "+01:00,,,,,,,,,," + mhz + "," + khz + "," + reading + "," +
+         std::to_string(pass) + ",,,,,\n";
+}
+
+/// A record of `kind` ("save", "end", ...) at "2026-12-24T22:01:00+01:00" with
+/// its pass column and the columns given.
+inline std::string record_line(
+    const std::string& kind, const std::string& time, const std::string& pass,
+    std::initializer_list<std::pair<JournalColumn, std::string>> more = {}) {
+  JournalRecord r;
+  field(r, JournalColumn::record) = kind;
+  field(r, JournalColumn::time) = time;
+  field(r, JournalColumn::pass) = pass;
+  for (const auto& [column, text] : more) field(r, column) = text;
+  return journal_line(r);
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+/// The journals of these texts, read from files j1.csv, j2.csv, ... in `dir`.
+inline Journals read_texts(const TempDir& dir, const std::vector<std::string>& texts) {
+  std::vector<std::string> paths;
+  for (const std::string& text : texts) {
+    paths.push_back(dir / ("j" + std::to_string(paths.size() + 1) + ".csv"));
+    write_file(paths.back(), text);
+  }
+  return read_journals(paths);
+}
+
+/// A report machine whose disk is a fake machine's, with its faults.
+class FakeDiskReportMachine final : public ReportMachine {
+ public:
+  explicit FakeDiskReportMachine(Machine& disk) : disk_(disk) {}
+  int file_open_write(const std::string& name, int& handle) override {
+    return disk_.file_open_write(name, handle);
+  }
+  int file_open_read(const std::string& name, int& handle) override {
+    return disk_.file_open_read(name, handle);
+  }
+  int file_write(int handle, std::string_view bytes) override {
+    return disk_.file_write(handle, bytes);
+  }
+  int file_read(int handle, std::size_t n, std::string& out) override {
+    return disk_.file_read(handle, n, out);
+  }
+  void file_close(int handle) override { disk_.file_close(handle); }
+
+ private:
+  Machine& disk_;
+};
+
+}  // namespace korvel::testing
