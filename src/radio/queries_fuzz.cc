@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cat/smeter_curve.h"
 #include "control/state.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -24,7 +25,6 @@
 #include "platform/pc.h"
 #include "platform/serial_channel.h"
 #include "radio/queries.h"
-#include "cat/smeter_curve.h"
 #include "testing/wire_bytes.h"
 
 namespace korvel {

@@ -20,9 +20,9 @@
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
 #include "report/summary.h"
-#include "testing/test_journals.h"
 #include "testing/fake_link.h"
 #include "testing/real_test_support.h"
+#include "testing/test_journals.h"
 
 namespace korvel {
 namespace {
