@@ -1,9 +1,9 @@
 #include "platform/linux/dialect.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "base/parse_number.h"
 #include "cat/smeter_curve.h"
 
 namespace korvel {
@@ -23,10 +23,8 @@ std::optional<std::string> frame_mode(std::string_view frame) {
 std::optional<double> answer_number(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  double v = 0;
-  const char* end = s.data() + s.size();
-  const auto [at, ec] = std::from_chars(s.data(), end, v);
-  if (s.empty() || ec != std::errc() || at != end || !std::isfinite(v)) return std::nullopt;
+  const std::optional<double> v = parse_number<double>(s);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 

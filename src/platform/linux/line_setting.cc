@@ -1,8 +1,8 @@
 #include "platform/linux/line_setting.h"
 
 #include <cctype>
-#include <charconv>
 
+#include "base/parse_number.h"
 #include "platform/linux/line_kinds.h"
 #include "platform/linux/settings.h"
 
@@ -10,12 +10,8 @@ namespace korvel {
 namespace {
 
 std::optional<int> port_number(std::string_view text) {
-  int port = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, ec] = std::from_chars(text.data(), end, port);
-  if (text.empty() || ec != std::errc() || at != end || port < 1 || port > 65535) {
-    return std::nullopt;
-  }
+  const std::optional<int> port = parse_number<int>(text);
+  if (!port || *port < 1 || *port > 65535) return std::nullopt;
   return port;
 }
 

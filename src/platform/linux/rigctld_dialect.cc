@@ -1,7 +1,8 @@
 #include "platform/linux/rigctld_dialect.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "base/parse_number.h"
 
 namespace korvel {
 namespace {
@@ -95,11 +96,7 @@ std::optional<int> rigctld_model(std::string_view answer) {
   if (lines.size() < 2) return std::nullopt;
   std::string_view text = lines[1];
   while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
-  int model = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, ec] = std::from_chars(text.data(), end, model);  // no number is too big
-  if (text.empty() || ec != std::errc() || at != end) return std::nullopt;
-  return model;
+  return parse_number<int>(text);  // no number is too big
 }
 
 }  // namespace korvel
