@@ -25,23 +25,7 @@ namespace {
 constexpr int kUsage = 2;
 
 /// korvel-report's machine: headless, its files the host's.
-class HostReportMachine final : public ReportMachine {
- public:
-  int file_open_write(const std::string& name, int& handle) override {
-    return disk_.open_write(name, handle);
-  }
-  int file_open_read(const std::string& name, int& handle) override {
-    return disk_.open_read(name, handle);
-  }
-  int file_write(int handle, std::string_view bytes) override { return disk_.write(handle, bytes); }
-  int file_read(int handle, std::size_t n, std::string& out) override {
-    return disk_.read(handle, n, out);
-  }
-  void file_close(int handle) override { disk_.close(handle); }
-
- private:
-  Disk disk_;
-};
+using HostReportMachine = HostDiskMachine<ReportMachine>;
 
 const char* const kUsageText =
     "Usage: korvel-report JOURNAL... [--since T] [--until T] [--run N]\n"

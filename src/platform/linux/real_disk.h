@@ -48,8 +48,10 @@ class Disk {
 };
 
 /// A machine whose disk files are the host's: the file operations of the seam
-/// answered by one Disk, for the real machine and korvel-report alike.
-class RealDiskMachine : public Machine {
+/// answered by one Disk, for the real machine (on Machine) and korvel-report
+/// (on its headless machine) alike.
+template <class BaseMachine = Machine>
+class HostDiskMachine : public BaseMachine {
  public:
   int file_open_write(const std::string& name, int& handle) override {
     return disk_.open_write(name, handle);

@@ -80,7 +80,7 @@ std::string page_text(const Screen& s, bool utf8) {
   return out;
 }
 
-class RealMachine : public RealDiskMachine {
+class RealMachine : public HostDiskMachine<> {
  public:
   explicit RealMachine(std::unique_ptr<JournalSink> journal) : journal_(std::move(journal)) {
     // Before anything is changed, so that no way out leaves it changed (headless runs too).
