@@ -90,8 +90,10 @@ void log_hit(float& frequency, float& smeter_value, std::string& time_text, floa
 
   for (int i = 1; i <= t.log_count; ++i) {
     if (t.frequency[i] != frequency) continue;
-    if (t.smeter_min[i] > smeter_value) store_integer(t.smeter_min[i], smeter_value);
-    if (t.smeter_max[i] < smeter_value) store_integer(t.smeter_max[i], smeter_value);
+    if (static_cast<float>(t.smeter_min[i]) > smeter_value)
+      store_integer(t.smeter_min[i], smeter_value);
+    if (static_cast<float>(t.smeter_max[i]) < smeter_value)
+      store_integer(t.smeter_max[i], smeter_value);
     t.last_heard[i] = time_text;
     t.hits[i] = static_cast<int16_t>(t.hits[i] + 1);
     if (t.hits[i] > 999) t.hits[i] = 999;
