@@ -32,7 +32,7 @@ int open_error(int err) {
 
 std::string serial_device_path(int port) {
   if (port != 1 && port != 2) return "";
-  const std::string v = setting(port == 1 ? "com1" : "com2");
+  std::string v = setting(port == 1 ? "com1" : "com2");
   if (!v.empty()) return v;
   return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
