@@ -69,8 +69,8 @@ std::optional<JournalTime> parse_journal_time(const std::string& text) {
   if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
   JournalTime t;
   t.offset_minutes = offset;
-  t.utc = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count() + h * 3600 + mi * 60 +
-          s - offset * 60;
+  t.utc = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count() + h * int64_t{3600} +
+          mi * int64_t{60} + s - offset * int64_t{60};
   t.date = text.substr(0, 10);
   t.time = text.substr(11, 8);
   return t;

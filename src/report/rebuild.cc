@@ -72,6 +72,7 @@ std::vector<LogRow> unlimited_rows(const Selected& selected) {
     ++r.hits;
   }
   std::vector<LogRow> out;
+  out.reserve(rows.size());
   for (auto& [khz, r] : rows) out.push_back(r);
   return out;
 }
