@@ -418,8 +418,8 @@ TEST_P(ModeCommand, IsSentOnceBeforeTheFirstTune) {
 INSTANTIATE_TEST_SUITE_P(Modes, ModeCommand,
                          ::testing::Values(ModeCase{"FM", kModeFm}, ModeCase{"FMN", kModeFmn},
                                            ModeCase{"USB", kModeUsb}, ModeCase{"LSB", kModeLsb}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) {
-                           return std::string(info.param.mode);
+                         [](const ::testing::TestParamInfo<ModeCase>& case_info) {
+                           return std::string(case_info.param.mode);
                          });
 
 TEST_F(ScanEngineTest, UnknownModeTextSendsNoModeCommand) {
