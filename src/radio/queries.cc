@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cat/smeter_curve.h"
 #include "control/error_handlers.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -11,7 +12,6 @@
 #include "platform/numbers.h"
 #include "platform/serial_channel.h"
 #include "radio/cat.h"
-#include "cat/smeter_curve.h"
 
 namespace korvel {
 namespace {
