@@ -6,6 +6,7 @@
 //     build/overnight_journal night.csv
 //     build/korvel-report night.csv --svg night.svg --summary
 //     rsvg-convert night.svg -o night.png
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   korvel::FakeJournal journal(fm, "2026-12-24", "+01:00");
   korvel::sim::Band band;
   for (const Station& s : kStations) {
-    band.signals.push_back({static_cast<std::int64_t>(s.mhz * 1e6 + 0.5), s.strength, 0, 0});
+    band.signals.push_back({std::lround(s.mhz * 1e6), s.strength, 0, 0});
   }
   korvel::sim::Settings settings;
   settings.keep_log = false;

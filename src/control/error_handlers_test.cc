@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{install_smeter_handler, "- error in smeter function  57", true},
         // The code stands in the next print zone, column 29.
         EndingCase{install_scan_log_handler, "- error in scan.log          57", true}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) {
-      return case_name(info.param.row_text);
+    [](const ::testing::TestParamInfo<EndingCase>& case_info) {
+      return case_name(case_info.param.row_text);
     });
 
 TEST_F(ProgramTest, ScanLogHandlerRecordsTheCodeBeforeItEnds) {

@@ -45,7 +45,7 @@ std::string port_text(int port) {
 /// The sink's date and UTC offset around a time of day read a moment earlier;
 /// when midnight came in between, the date of the day before.
 std::string Journal::date_time_at(const std::string& time_text) {
-  const std::string now = sink_.local_date_time();  // 2026-12-24T01:02:03+01:00
+  std::string now = sink_.local_date_time();  // 2026-12-24T01:02:03+01:00
   if (now.size() < 19) return now;
   std::string date = now.substr(0, 10);
   const std::string offset = now.substr(19);

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    for (int n = 1; n <= 8; ++n) m.fail_serial_write(n, 57);
                                  },
                                  kEndedOnError, "error", 57, "Device I/O error"}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EndingCase>& case_info) { return case_info.param.name; });
 
 TEST_F(JournalRun, PushedToTheDiskWithinASecondButNotAtEveryStep) {
   ASSERT_EQ(run({}, 120), -1);

@@ -33,8 +33,8 @@ extern ScanLogTable scan_log_table;
 template <typename Hits, typename Store>
 void merge_hit(int16_t& smeter_min, int16_t& smeter_max, std::string& last_heard, Hits& hits,
                float smeter_value, const std::string& time_text, Hits cap, Store store) {
-  if (smeter_min > smeter_value) store(smeter_min, smeter_value);
-  if (smeter_max < smeter_value) store(smeter_max, smeter_value);
+  if (static_cast<float>(smeter_min) > smeter_value) store(smeter_min, smeter_value);
+  if (static_cast<float>(smeter_max) < smeter_value) store(smeter_max, smeter_value);
   last_heard = time_text;
   if (hits < cap) hits = static_cast<Hits>(hits + 1);
 }

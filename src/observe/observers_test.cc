@@ -71,7 +71,8 @@ TEST_F(ObserversTest, TheScanTellsItsRunHitsSavesAndPrintoutsInOrder) {
       m.press(FakeMachine::letter('s'));
       typing = true;
     }
-    if (typing && screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ") {
+    if (typing &&
+        screen().text_at(static_cast<int>(entry_page), 24, 1, 18) == "- enter filename: ") {
       m.type("a.txt\r");
       typing = false;
       saved = true;

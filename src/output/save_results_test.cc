@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveFormatTest,
                                            FormatCase{"W", "four_entries_w.txt"},
                                            FormatCase{"F", "four_entries_f.txt"},
                                            FormatCase{"Y", "four_entries_y.txt"}),
-                         [](const auto& info) { return std::string(info.param.action); });
+                         [](const auto& case_info) { return std::string(case_info.param.action); });
 
 // The own control file is a scan file: loaded back it scans the logged
 // frequencies, as far as their file form holds them, in the mode of the scan,

@@ -96,15 +96,15 @@ void sort_to_khz(FrequencyTable& F, float count) {
 
 }  // namespace
 
-void load_scan_file(std::string& mode_text, const std::string& scan_file_name, FrequencyTable& F,
+void load_scan_file(std::string& mode_text, const std::string& file_name, FrequencyTable& F,
                     float& count, float& delay) {
   last_error = 0;
   install_load_scan_file_handler();
 
-  open_read(kReadChannel, host_file_name(scan_file_name));
+  open_read(kReadChannel, host_file_name(file_name));
   if (last_error > 0) {
     close_channel(kReadChannel);
-    fault("- error opening file ", utf8_to_cp437(scan_file_name));
+    fault("- error opening file ", utf8_to_cp437(file_name));
   }
 
   input_text_field(kReadChannel, mode_text);
@@ -119,7 +119,7 @@ void load_scan_file(std::string& mode_text, const std::string& scan_file_name, F
 
   locate(6, 1);
   print("loading file ");
-  print(utf8_to_cp437(scan_file_name));
+  print(utf8_to_cp437(file_name));
   print_line();
   print("- mode is ");
   print(mode_text);

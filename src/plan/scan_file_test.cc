@@ -339,7 +339,7 @@ TEST_F(ScanFileTest, FixtureFilesThatLoad) {
       if (!c.table.empty()) {
         EXPECT_EQ(table(), c.table);
       }
-      for (int i = 2; i <= plan.count; ++i) ASSERT_LE(plan.F[i - 1], plan.F[i]);
+      for (int i = 2; static_cast<float>(i) <= plan.count; ++i) ASSERT_LE(plan.F[i - 1], plan.F[i]);
       expect_rest_untouched();
     }
   }

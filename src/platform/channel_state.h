@@ -1,6 +1,5 @@
-// What the channel modules keep, shared between them: the open file channels,
-// and the hooks by which closing and forgetting everything reach the serial
-// port and the printer.
+// The open file channels by number: channels.cc opens, writes and closes them,
+// file_input.cc reads them.
 #pragma once
 
 #include <cstddef>
@@ -32,14 +31,5 @@ std::map<int, FileChannel>& file_channels();
 /// The file channel open for writing (or for reading), or null after raising
 /// the matching error: 52 for a channel not open, 54 for the other mode.
 FileChannel* file_channel(int channel, bool writing);
-
-bool serial_channel_open();
-/// Closes the serial port through the machine when it is open.
-void close_serial();
-void forget_serial();
-
-/// True while a printout has been started and not yet ended.
-bool printout_under_way();
-void forget_printer();
 
 }  // namespace korvel

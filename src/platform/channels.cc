@@ -9,6 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/pc.h"
 #include "platform/printer.h"
+#include "platform/serial_channel.h"
 
 namespace korvel {
 namespace {
@@ -65,24 +66,6 @@ void send(int channel, const std::string& bytes) {
 }
 
 }  // namespace
-
-std::map<int, FileChannel>& file_channels() {
-  static std::map<int, FileChannel> channels;
-  return channels;
-}
-
-FileChannel* file_channel(int channel, bool writing) {
-  auto it = file_channels().find(channel);
-  if (it == file_channels().end()) {
-    raise_error(kBadFileNameOrNumber);
-    return nullptr;
-  }
-  if (it->second.writing != writing) {
-    raise_error(kBadFileMode);
-    return nullptr;
-  }
-  return &it->second;
-}
 
 void open_write(int channel, const std::string& name) {
   open_file(channel, name, true);

@@ -20,9 +20,12 @@ inline constexpr int kSerialChannel = 1;
 inline constexpr int kWriteChannel = 2;
 inline constexpr int kReadChannel = 8;
 
-/// Opens a file for writing (created, or emptied) as channel 2.
+/// Opens a file for writing (created, or emptied) as `channel`, any free number
+/// 1..255 (the program writes on 2). A number out of range raises 52, one in
+/// use 55, an empty name 64; a file the disk will not open, the disk's code.
 void open_write(int channel, const std::string& name);
-/// Opens a file for reading as channel 8.
+/// Opens a file for reading as `channel`, with the checks of open_write (the
+/// program reads on 8).
 void open_read(int channel, const std::string& name);
 bool channel_open(int channel);
 

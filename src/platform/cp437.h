@@ -16,10 +16,10 @@ char32_t cp437_to_unicode(uint8_t byte);
 /// The byte that draws a code point, or -1 when the PC character set lacks it.
 int unicode_to_cp437(char32_t code_point);
 /// UTF-8 encoding of one code point.
-std::string utf8(char32_t code_point);
+std::string utf8(char32_t cp);
 /// What a terminal without UTF-8 can show of a code point: ASCII as it is, box
 /// lines as "=", "-", "|" and "+", blocks as "#", anything else as "?".
-char cp437_without_utf8(char32_t code_point);
+char cp437_without_utf8(char32_t cp);
 /// PC bytes as the ASCII text of cp437_without_utf8 (byte 0 becomes a blank).
 std::string cp437_to_ascii(std::string_view bytes);
 /// What the screen shows for a character the PC character set lacks.

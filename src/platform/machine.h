@@ -52,7 +52,8 @@ struct Machine {
   /// Blocks until new terminal or serial input arrives, a termination signal is
   /// caught, or `seconds` have passed. Never spins; returns at once for seconds <= 0.
   virtual void wait(double seconds) = 0;
-  /// True once SIGINT, SIGQUIT, SIGTERM or SIGHUP has been caught (stays true).
+  /// True once a signal whose default ends a process (Ctrl-C, SIGQUIT, SIGTERM,
+  /// SIGHUP, SIGUSR1, ...) has been caught; stays true while the machine lasts.
   virtual bool interrupted() = 0;
 
   // --- terminal

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/channel_state.h"
 #include "platform/errors.h"
 #include "platform/line_writer.h"
 #include "platform/numbers.h"

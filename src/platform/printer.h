@@ -21,4 +21,9 @@ void printer_end_job();
 /// Ends a printout job without raising: an error was found before, or everything closes.
 void printer_end_job_quietly();
 
+// For closing and forgetting every channel (channels.cc).
+/// True while a printout has been started and not yet ended.
+bool printout_under_way();
+void forget_printer();
+
 }  // namespace korvel

@@ -21,9 +21,9 @@ class ScreenTest : public ::testing::Test {
   ~ScreenTest() override { reset_error_slot(); }
 
   std::string trimmed(int page, int row) const {
-    std::string s = s_->row_text(page, row);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
+    std::string text = s_->row_text(page, row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
   }
   /// Writes "row r" on every row 1..25 of the active page.
   void label_rows() {

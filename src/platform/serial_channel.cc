@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/trim.h"
-#include "platform/channel_state.h"
 #include "platform/channels.h"
 #include "platform/clock.h"
 #include "platform/errors.h"

@@ -26,4 +26,10 @@ void set_serial_farewell(std::string_view bytes);
 /// Writes the farewell now, once; errors are not raised.
 void say_serial_farewell();
 
+// For closing and forgetting every channel (channels.cc).
+bool serial_channel_open();
+/// Closes the serial port through the machine when it is open.
+void close_serial();
+void forget_serial();
+
 }  // namespace korvel

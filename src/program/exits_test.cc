@@ -22,8 +22,6 @@
 #include "testing/real_test_support.h"
 #include "testing/wire_bytes.h"
 
-extern char** environ;
-
 namespace korvel {
 namespace {
 
@@ -119,6 +117,7 @@ pid_t start_korvel(const RadioOnPty& radio, const TempDir& dir) {
   env_text.push_back("KORVEL_COM1=" + radio.path());
   env_text.push_back("KORVEL_HEADLESS=1");
   std::vector<char*> env;
+  env.reserve(env_text.size() + 1);
   for (std::string& v : env_text) env.push_back(v.data());
   env.push_back(nullptr);
   posix_spawn_file_actions_t actions;

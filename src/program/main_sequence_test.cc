@@ -61,7 +61,7 @@ class MainSequenceTest : public ProgramTest {
   }
 
   void quit_in_pass(int32_t pass) {
-    fm.on_wait = [this, pass, pressed = false](FakeMachine& m) mutable {
+    fm.on_wait = [pass, pressed = false](FakeMachine& m) mutable {
       if (pass_count == pass && !pressed) {
         m.press(FakeMachine::esc());
         pressed = true;

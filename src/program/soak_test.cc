@@ -109,8 +109,8 @@ TEST(Soak, TheScanLogHoldsItsInvariantsAtEveryStep) {
   for (int i : taken) {
     sim::Signal s;
     s.frequency_hz = 144'000'000 + 5'000LL * i;
-    s.strength_percent = 5 + rng() % 91;
-    s.duty_percent = band.signals.size() < 3 ? 100 : 2 + rng() % 29;
+    s.strength_percent = static_cast<double>(5 + rng() % 91);
+    s.duty_percent = band.signals.size() < 3 ? 100 : static_cast<double>(2 + rng() % 29);
     s.bandwidth_hz = 0;
     band.signals.push_back(s);
   }
@@ -152,7 +152,8 @@ TEST(Soak, TheScanLogHoldsItsInvariantsAtEveryStep) {
       m.forget_wire();
       if (!m.printout.empty()) ++printed;
       std::string().swap(m.printout);
-      for (int i = 0; i < 4; ++i) saved += m.files.erase("SOAK" + std::to_string(i) + ".TXT");
+      for (int i = 0; i < 4; ++i)
+        saved += static_cast<long>(m.files.erase("SOAK" + std::to_string(i) + ".TXT"));
     }
     if (n == steps / 10) heap_warm = heap_in_use();
     if (n > steps / 10 && n % 1000 == 0) heap_late = std::max(heap_late, heap_in_use());
@@ -174,7 +175,7 @@ TEST(Soak, TheScanLogHoldsItsInvariantsAtEveryStep) {
   EXPECT_GT(saves, 0);
   EXPECT_GT(printouts, 0);
   EXPECT_GT(flips, 0);
-  if (steps >= 1000 * 500) {  // a thousand passes: the steady signals have reached the cap
+  if (steps >= 1000L * 500) {  // a thousand passes: the steady signals have reached the cap
     int most = 0;
     for (int k = 1; k <= scan_log_table.log_count; ++k)
       most = std::max<int>(most, scan_log_table.hits[k]);
@@ -183,7 +184,7 @@ TEST(Soak, TheScanLogHoldsItsInvariantsAtEveryStep) {
   EXPECT_GT(saved, 0) << "no save reached the disk";
   EXPECT_GT(printed, 0) << "no printout reached the printer";
   // Bytes in use (0 under AddressSanitizer, which keeps its own books).
-  EXPECT_LE(heap_late, heap_warm + 64 * 1024)
+  EXPECT_LE(heap_late, heap_warm + std::size_t{64} * 1024)
       << "the heap grew from " << heap_warm << " to " << heap_late << " bytes";
   std::printf("soak: %ld steps, %ld saves, %ld printouts, %ld page flips, heap %zu -> %zu bytes\n",
               checked, saves, printouts, flips, heap_warm, heap_late);

@@ -47,7 +47,7 @@ std::string frequency_command(const std::string& frequency_text) {
   digits += "00000000";
 
   std::string command;
-  for (int pair = 0; pair < 4; ++pair) {
+  for (std::size_t pair = 0; pair < 4; ++pair) {
     int byte = (digits[2 * pair] - '0') * 16 + (digits[2 * pair + 1] - '0');
     if (pair == 0 && long_form) byte += 192;
     command += chr(byte);

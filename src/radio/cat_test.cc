@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FrequencyCase{" 1300000", bytes_of({0xC0, 0x00, 0x00, 0x00, 0x01})},
                       // The dropped thousands are not looked at.
                       FrequencyCase{" 1150000", bytes_of({0xC5, 0x00, 0x00, 0x00, 0x01})}),
-    [](const ::testing::TestParamInfo<FrequencyCase>& info) { return case_name(info.param.text); });
+    [](const ::testing::TestParamInfo<FrequencyCase>& case_info) {
+      return case_name(case_info.param.text);
+    });
 
 TEST_F(ProgramTest, FrequencyCommandTakesTheScanEnginesNumberText) {
   // The engine passes number_text of the single; 144202.5 keeps its 100 Hz digit.

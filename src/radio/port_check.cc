@@ -30,16 +30,16 @@ void write_lines(std::initializer_list<const char*> lines) {
 
 /// Opens the port and takes the file name: the switch is expected at the end.
 bool open_port_of_switch(const std::string& command_line, const char* port_switch,
-                         const char* settings, std::string& scan_file_name) {
+                         const char* settings, std::string& file_name) {
   if (command_line.find(port_switch) == std::string::npos) return false;
   open_serial(settings);
-  if (command_line.size() > 2) scan_file_name = command_line.substr(0, command_line.size() - 2);
+  if (command_line.size() > 2) file_name = command_line.substr(0, command_line.size() - 2);
   return true;
 }
 
 }  // namespace
 
-void open_cat_port(const std::string& command_line, std::string& scan_file_name) {
+void open_cat_port(const std::string& command_line, std::string& file_name) {
   cls();
   color(0, 7);
   print("Korvel Version 1.7");
@@ -53,9 +53,9 @@ void open_cat_port(const std::string& command_line, std::string& scan_file_name)
   }
 
   const bool com1 =
-      open_port_of_switch(command_line, "/1", "COM1:4800,N,8,2,CS,DS,CD", scan_file_name);
+      open_port_of_switch(command_line, "/1", "COM1:4800,N,8,2,CS,DS,CD", file_name);
   const bool com2 =
-      open_port_of_switch(command_line, "/2", "COM2:4800,N,8,2,CS,DS,CD", scan_file_name);
+      open_port_of_switch(command_line, "/2", "COM2:4800,N,8,2,CS,DS,CD", file_name);
   if (!com1 && !com2) {
     write_lines({"", "- invalid comport.", "- RUN 'KORVEL ?' for help."});
     end_program();

@@ -55,8 +55,8 @@ TEST_P(AnsweringRadioTest, PassesWhetherTheSquelchIsOpenOrClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstReplyBytes, AnsweringRadioTest, ::testing::Values(128, 0, 255),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "first_byte_" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& case_info) {
+                           return "first_byte_" + std::to_string(case_info.param);
                          });
 
 TEST_F(PortCheckTest, BannerInBlackOnWhiteThenWhiteOnBlack) {

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool message = screen().row_text(0, 1).starts_with("- S-Meter not responding");
   check(message == answer.empty(), "no reading exactly when the message is shown");
   if (!answer.empty()) {
-    const float v = text_number(answer);
+    const float v = static_cast<float>(text_number(answer));
     check(v >= 0 && v <= 101 && answer == number_text(v), "a reading is a number 0..101");
   }
   if (!wraps && answered) {

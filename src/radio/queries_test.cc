@@ -62,8 +62,8 @@ TEST_P(SquelchReplyTest, OnlyCode128IsOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstBytes, SquelchReplyTest, ::testing::Values(128, 0, 127, 129, 255),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "first_byte_" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& case_info) {
+                           return "first_byte_" + std::to_string(case_info.param);
                          });
 
 TEST_F(QueryTest, SquelchOnlyTheFirstReplyByteCounts) {
@@ -188,9 +188,9 @@ std::vector<std::pair<int, int>> smeter_table() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SmeterReadingTest, ::testing::ValuesIn(smeter_table()),
-                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
-                           return "raw_" + std::to_string(info.param.first) + "_reads_" +
-                                  std::to_string(info.param.second);
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& case_info) {
+                           return "raw_" + std::to_string(case_info.param.first) + "_reads_" +
+                                  std::to_string(case_info.param.second);
                          });
 
 TEST_F(QueryTest, SilentSmeterWritesItsMessageInTheColoursInForce) {

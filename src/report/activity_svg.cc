@@ -96,6 +96,7 @@ std::string activity_svg(const Selected& selected) {
   std::map<float, long> per_frequency;
   for (const JournalHit& h : selected.hits) ++per_frequency[h.khz];
   std::vector<float> rows;
+  rows.reserve(per_frequency.size());
   for (const auto& [khz, n] : per_frequency) rows.push_back(khz);
   std::map<float, std::size_t> row_of;
   for (std::size_t i = 0; i < rows.size(); ++i) row_of[rows[i]] = i;
@@ -120,10 +121,14 @@ std::string activity_svg(const Selected& selected) {
   }
   const int64_t tick = tick_interval(std::max<int64_t>(t1 - t0, 60));
   // The axis runs over whole ticks around the hits, in local time.
-  const int64_t local0 = t0 + offset * 60;
-  const int64_t local1 = t1 + offset * 60;
-  const int64_t axis0 = static_cast<int64_t>(std::floor(local0 / static_cast<double>(tick))) * tick;
-  int64_t axis1 = static_cast<int64_t>(std::ceil(local1 / static_cast<double>(tick))) * tick;
+  const int64_t local0 = t0 + offset * int64_t{60};
+  const int64_t local1 = t1 + offset * int64_t{60};
+  const int64_t axis0 =
+      static_cast<int64_t>(std::floor(static_cast<double>(local0) / static_cast<double>(tick))) *
+      tick;
+  int64_t axis1 =
+      static_cast<int64_t>(std::ceil(static_cast<double>(local1) / static_cast<double>(tick))) *
+      tick;
   if (axis1 <= axis0) axis1 = axis0 + tick;
   // A little room inside the frame, so marks at either end show whole.
   const double inner_left = kLeft + kInnerMargin;
@@ -132,7 +137,7 @@ std::string activity_svg(const Selected& selected) {
     return inner_left +
            static_cast<double>(local - axis0) / static_cast<double>(axis1 - axis0) * inner_width;
   };
-  const auto x_of = [&](int64_t utc) { return x_of_local(utc + offset * 60); };
+  const auto x_of = [&](int64_t utc) { return x_of_local(utc + offset * int64_t{60}); };
   // The highest frequency on top, as on a band chart.
   const auto y_of = [&](std::size_t row) {
     return kTop + static_cast<double>(n - 1 - row) * row_h;
@@ -186,9 +191,9 @@ std::string activity_svg(const Selected& selected) {
     // The date under each midnight, and under the first tick unless a midnight is near.
     const std::string date = date_text(t);
     const bool midnight = t % 86400 == 0;
-    const bool first_far =
-        t == axis0 &&
-        (86400 - axis0 % 86400) * plot_width / static_cast<double>(axis1 - axis0) >= 90;
+    const bool first_far = t == axis0 && static_cast<double>(86400 - axis0 % 86400) * plot_width /
+                                                 static_cast<double>(axis1 - axis0) >=
+                                             90;
     if (date != last_date && (midnight || first_far)) {
       s += "<text x=\"" + num(x) + "\" y=\"" + num(kTop + plot_height + 34) + "\" fill=\"#666\">" +
            date + "</text>\n";

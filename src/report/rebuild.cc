@@ -75,6 +75,7 @@ std::vector<LogRow> unlimited_rows(const Selected& selected) {
               std::numeric_limits<int>::max(), store);
   }
   std::vector<LogRow> out;
+  out.reserve(rows.size());
   for (auto& [khz, r] : rows) out.push_back(r);
   return out;
 }

@@ -128,8 +128,9 @@ TEST(RebuildLogTest, TheScanLogAndAllMergeHitsByTheSameRule) {
 
 TEST(RebuildLogTest, AllLiftsTheRowAndHitLimits) {
   std::vector<std::pair<float, float>> many;
-  for (int i = 0; i < 1200; ++i) many.push_back({145500, static_cast<float>(10 + i % 7)});
-  for (int i = 0; i < 310; ++i) many.push_back({144000.0f + 25.0f * i, 50});
+  many.reserve(1510);
+  for (int i = 0; i < 1200; ++i) many.emplace_back(145500, static_cast<float>(10 + i % 7));
+  for (int i = 0; i < 310; ++i) many.emplace_back(144000.0f + 25.0f * static_cast<float>(i), 50);
   const Selected s = hits_at(many);
   FakeMachine fm;
   FakeDiskReportMachine m(fm);
@@ -151,11 +152,11 @@ TEST(RebuildLogTest, AllLiftsTheRowAndHitLimits) {
 
 TEST(WriteResultFileTest, WritesTheKeysFileOnTheMachinesDisk) {
   const Selected s = [] {
-    Selected s = hits_at({{145500, 10}, {144800, 30}, {145500, 12}});
-    s.start_time = "21:59:00";
-    s.end_time = "22:03:00";
-    s.passes = 4;
-    return s;
+    Selected made = hits_at({{145500, 10}, {144800, 30}, {145500, 12}});
+    made.start_time = "21:59:00";
+    made.end_time = "22:03:00";
+    made.passes = 4;
+    return made;
   }();
   FakeMachine fm;
   FakeDiskReportMachine m(fm);

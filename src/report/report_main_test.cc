@@ -182,7 +182,8 @@ class KeysAgainstJournal : public ::testing::Test {
         m.press(FakeMachine::letter(keys[next]));
         typing = true;
       }
-      if (typing && screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ") {
+      if (typing &&
+          screen().text_at(static_cast<int>(entry_page), 24, 1, 18) == "- enter filename: ") {
         m.type(std::string(1, keys[next]) + ".out\r");
         typing = false;
         ++next;

@@ -61,6 +61,7 @@ std::string summary_text(const Selected& selected) {
   out += line;
 
   std::vector<Heard> busiest;
+  busiest.reserve(heard.size());
   for (const auto& [khz, e] : heard) busiest.push_back(e);
   std::stable_sort(busiest.begin(), busiest.end(),
                    [](const Heard& a, const Heard& b) { return a.hits > b.hits; });

@@ -126,7 +126,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
 }  // namespace
 
 void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTable& F,
-                 float& max_page) {
+                 float& top_page) {
   install_scan_engine_handler();
   if (delay < 100) delay = 100;
   const std::string mode = mode_command(mode_text);
@@ -140,9 +140,9 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
     // Counted on past the largest long rather than trapping: it cannot be reached.
     pass_count = static_cast<int32_t>(static_cast<uint32_t>(pass_count) + 1u);
     const float steps = std::min(count, static_cast<float>(kTableLast));
-    if (!(steps >= 1)) idle_on_empty_plan(delay, max_page, mode_text);
+    if (!(steps >= 1)) idle_on_empty_plan(delay, top_page, mode_text);
     for (float i = 1; i <= steps; i += 1) {
-      frequency_step(F[index_round(i)], s, delay, max_page, mode_text);
+      frequency_step(F[index_round(i)], s, delay, top_page, mode_text);
     }
   }
 }

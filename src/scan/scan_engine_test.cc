@@ -94,8 +94,8 @@ class ScanEngineTest : public ProgramTest {
 
   sim::SimulatedRadio radio;
   int stop_at_tune = 0;
-  std::map<int, Screen> snapshots;  ///< the screen as each tune found it (first and last few)
-  std::map<int, double> tune_times;
+  std::map<long, Screen> snapshots;  ///< the screen as each tune found it (first and last few)
+  std::map<long, double> tune_times;
 };
 
 TEST_F(ScanEngineTest, PassesSendOneTuneAndQueryPerStepAndTheSmeterQueryAfterAHit) {
@@ -418,8 +418,8 @@ TEST_P(ModeCommand, IsSentOnceBeforeTheFirstTune) {
 INSTANTIATE_TEST_SUITE_P(Modes, ModeCommand,
                          ::testing::Values(ModeCase{"FM", kModeFm}, ModeCase{"FMN", kModeFmn},
                                            ModeCase{"USB", kModeUsb}, ModeCase{"LSB", kModeLsb}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) {
-                           return std::string(info.param.mode);
+                         [](const ::testing::TestParamInfo<ModeCase>& case_info) {
+                           return std::string(case_info.param.mode);
                          });
 
 TEST_F(ScanEngineTest, UnknownModeTextSendsNoModeCommand) {
@@ -467,7 +467,8 @@ TEST_F(ScanEngineTest, SaveKeyDuringTheDwellSavesTheTable) {
     if (n == 2) m.press_at(m.now() + kReplyIn, FakeMachine::letter('w'));
   };
   fm.on_wait = [&](FakeMachine& m) {
-    if (!typed && screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ") {
+    if (!typed &&
+        screen().text_at(static_cast<int>(entry_page), 24, 1, 18) == "- enter filename: ") {
       m.type("hits.csv\r");
       typed = true;
     }
@@ -491,7 +492,8 @@ TEST_F(ScanEngineTest, KeysPressedWhileHeldAreServedInKeyOrderAtTheNextWindow) {
   };
   bool prompt_shown = false;
   fm.on_wait = [&](FakeMachine& m) {
-    const bool prompt = screen().text_at(entry_page, 24, 1, 18) == "- enter filename: ";
+    const bool prompt =
+        screen().text_at(static_cast<int>(entry_page), 24, 1, 18) == "- enter filename: ";
     if (prompt && !prompt_shown) {
       ++prompts;
       m.type("ctl.dat\r");

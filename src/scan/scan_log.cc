@@ -135,7 +135,7 @@ void log_hit(float& frequency, float& smeter_value, std::string& time_text, floa
 }  // namespace
 
 void scan_log(float& frequency, float& smeter_value, std::string& time_text, std::string& action,
-              float& max_page, std::string& mode_text) {
+              float& top_page, std::string& mode_text) {
   install_scan_log_handler();
   ScanLogTable& t = scan_log_table;
   if (t.log_count == 0 && action != "U") {
@@ -153,7 +153,7 @@ void scan_log(float& frequency, float& smeter_value, std::string& time_text, std
                   t.log_count);
     return;
   }
-  log_hit(frequency, smeter_value, time_text, max_page);
+  log_hit(frequency, smeter_value, time_text, top_page);
 }
 
 void log_position(float& index, float& slot) {

@@ -6,7 +6,7 @@ namespace korvel {
 
 /// "U" logs a hit; "S", "W", "F", "Y" save the table, "P" prints it.
 void scan_log(float& frequency, float& smeter_value, std::string& time_text, std::string& action,
-              float& max_page, std::string& mode_text);
+              float& top_page, std::string& mode_text);
 
 /// Selects the entry's page as the active page (shown page stays shown_page),
 /// sets entry_page and writes back the slot 1..38.

@@ -268,8 +268,8 @@ TEST_P(ScanLogLimit, NewFrequencyIsRefusedOnlyWhenTheTableIsFull) {
 INSTANTIATE_TEST_SUITE_P(Limits, ScanLogLimit,
                          ::testing::Values(FullCase{8, 7, 303, true}, FullCase{8, 7, 304, false},
                                            FullCase{4, 3, 151, true}, FullCase{4, 3, 152, false}),
-                         [](const ::testing::TestParamInfo<FullCase>& info) {
-                           const FullCase& c = info.param;
+                         [](const ::testing::TestParamInfo<FullCase>& case_info) {
+                           const FullCase& c = case_info.param;
                            return std::to_string(c.pages) + "_pages_" + std::to_string(c.entries) +
                                   "_entries_" + (c.accepted ? "accepted" : "refused");
                          });

@@ -19,14 +19,14 @@ const std::string kHeading = " Freq.    Hits .S-Meter.   Time Range  ";
 }  // namespace
 
 void scan_status_screen(std::string& mode_text, float& range_start, float& range_stop, float& step,
-                        std::string& scan_file_name, float& max_page) {
+                        std::string& file_name, float& top_page) {
   install_status_screen_handler();
   last_error = 0;
   const std::string blank_line(80, ' ');
 
   // An adapter with four pages refuses page 7; the handler records the error.
   select_page(7, 7);
-  max_page = (last_error != 0) ? 3 : 7;
+  top_page = (last_error != 0) ? 3 : 7;
   select_page(0, 0);
 
   color(7, 1);
@@ -52,7 +52,7 @@ void scan_status_screen(std::string& mode_text, float& range_start, float& range
   locate(1, 1);
   if (range_start == 0) {
     print("Scanning Frequencies In: ");
-    print(upper_case(utf8_to_cp437(scan_file_name)).substr(0, 22));
+    print(upper_case(utf8_to_cp437(file_name)).substr(0, 22));
     print_tab(52);
     print("MODE: ");
     print(mode_text);
@@ -93,7 +93,7 @@ void scan_status_screen(std::string& mode_text, float& range_start, float& range
   locate(25, 69);
   print("ESC to quit");
 
-  const float last_page = max_page;
+  const float last_page = top_page;
   for (float page = 0; page <= last_page; page += 1) {
     copy_page(0, page);
     select_page(page, page);

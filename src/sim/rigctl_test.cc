@@ -19,8 +19,6 @@
 #include "sim/band.h"
 #include "testing/real_test_support.h"
 
-extern char** environ;
-
 namespace korvel::sim {
 namespace {
 
@@ -57,6 +55,7 @@ struct Simulator {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;

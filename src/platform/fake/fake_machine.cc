@@ -43,9 +43,6 @@ KeyPress FakeMachine::esc() {
 KeyPress FakeMachine::enter() {
   return letter('\r');
 }
-KeyPress FakeMachine::backspace() {
-  return letter('\b');
-}
 KeyPress FakeMachine::page_down() {
   return cursor_key(CursorKey::page_down);
 }

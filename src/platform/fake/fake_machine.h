@@ -39,7 +39,6 @@ class FakeMachine : public Machine {
   static KeyPress letter(char32_t c);
   static KeyPress esc();
   static KeyPress enter();
-  static KeyPress backspace();
   static KeyPress page_down();  ///< cursor-block PgDn (shift byte 128)
   static KeyPress page_up();
   static KeyPress page_down_keypad();  ///< keypad PgDn (shift byte 0)

@@ -20,7 +20,8 @@ std::optional<std::string> frame_mode(std::string_view frame) {
   return mode;
 }
 
-std::optional<double> answer_number(std::string_view s) {
+std::optional<double> answer_number(std::string_view text) {
+  std::string_view s = text;
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   const std::optional<double> v = parse_number<double>(s);

@@ -38,14 +38,14 @@ std::vector<Unit> units_of(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const uint8_t b = data[i];
     if (b == 0xFF) {
-      units.push_back({Unit::pause});
+      units.push_back({Unit::pause, 0, {}});
     } else if (b == 0xFE && i + 1 < size) {
       units.push_back({Unit::key, 0, KeyPress{0, data[++i], kShiftExtended}});
     } else if (b == 0xFD && i + 2 < size) {
-      units.push_back({Unit::character, static_cast<char32_t>(data[i + 1] << 8 | data[i + 2])});
+      units.push_back({Unit::character, static_cast<char32_t>(data[i + 1] << 8 | data[i + 2]), {}});
       i += 2;
     } else {
-      units.push_back({Unit::character, b});
+      units.push_back({Unit::character, b, {}});
     }
   }
   return units;

@@ -18,8 +18,6 @@
 #include "testing/loopback_server.h"
 #include "testing/real_test_support.h"
 
-extern char** environ;
-
 namespace korvel {
 namespace {
 
@@ -39,6 +37,7 @@ class KorvelRun {
       if (v.rfind("KORVEL_", 0) != 0) env.push_back(v);
     }
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     const std::string korvel = testing::built_program("korvel");

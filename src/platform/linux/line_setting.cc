@@ -68,7 +68,7 @@ ParsedLineSetting network_address(const LineKind& s, std::string_view rest) {
 std::string line_setting_value(int port) {
   const std::string key = port_setting_key(port);
   if (key.empty()) return "";
-  const std::string v = setting(key);
+  std::string v = setting(key);
   if (!v.empty()) return v;
   return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
 }

@@ -111,7 +111,8 @@ class RealMachine : public HostDiskMachine<> {
 
   double clock_seconds() override {
     const LocalTime t = local_now();
-    return t.parts.tm_hour * 3600.0 + t.parts.tm_min * 60.0 + t.parts.tm_sec + t.nanoseconds / 1e9;
+    return t.parts.tm_hour * 3600.0 + t.parts.tm_min * 60.0 + t.parts.tm_sec +
+           static_cast<double>(t.nanoseconds) / 1e9;
   }
 
   std::string time_of_day() override {

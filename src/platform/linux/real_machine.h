@@ -8,9 +8,12 @@
 
 namespace korvel {
 
-/// Takes over the terminal (and installs the SIGINT/SIGTERM/SIGHUP handlers).
-/// Destroying it restores the terminal and every serial line it opened.
-/// `journal`, when given, is the open journal file the machine hands out.
+/// Installs the safety net and the handlers of every signal that ends a process
+/// (real_signals.h), then takes over the terminal unless it runs headless
+/// (KORVEL_HEADLESS=1, standard input or output not a terminal, or a terminal
+/// curses cannot drive). Destroying it ends a printer job, closes the files and the serial line
+/// (its settings put back), restores the terminal, prints the last page shown and writes the host
+/// notes to standard error. `journal`, when given, is the open journal file the machine hands out.
 std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal = nullptr);
 
 }  // namespace korvel

@@ -20,8 +20,6 @@
 #include "platform/linux/real_signals.h"
 #include "platform/linux/settings.h"
 
-extern char** environ;
-
 namespace korvel {
 namespace {
 

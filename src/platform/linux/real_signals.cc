@@ -12,7 +12,7 @@ namespace korvel {
 namespace {
 
 volatile sig_atomic_t termination = 0;
-volatile sig_atomic_t resize = 0;
+volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
 enum class Answer { keep, ending, fatal, ignore, resize };
@@ -66,7 +66,7 @@ void wake() {
 void on_signal(int sig) {
   const int saved_errno = errno;
   if (sig == SIGWINCH) {
-    resize = 1;
+    resized = 1;
   } else {
     termination = 1;
   }
@@ -94,7 +94,7 @@ void install_signal_handlers() {
   make_pipe();
   drain_signal_wakes();
   termination = 0;
-  resize = 0;
+  resized = 0;
   if (installed) return;
   for (int sig = 1; sig < NSIG; ++sig) {
     const Answer a = answer_to(sig);
@@ -145,8 +145,8 @@ bool termination_caught() {
 }
 
 bool take_resize() {
-  if (!resize) return false;
-  resize = 0;
+  if (!resized) return false;
+  resized = 0;
   return true;
 }
 

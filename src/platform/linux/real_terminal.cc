@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -30,11 +31,16 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 /// How long the rest of an unknown escape sequence may take to arrive.
 constexpr int kSequenceRestMs = 50;
 
+/// Whether tigetstr found a string: it answers (char*)-1 for a capability that is not one.
+bool is_string_capability(const char* s) {
+  return s != nullptr && reinterpret_cast<std::intptr_t>(s) != -1;
+}
+
 /// Whether the terminal that curses just set up can put the cursor anywhere.
 bool addresses_the_cursor() {
   char cup[] = "cup", hc[] = "hc", gn[] = "gn";
   const char* moves = tigetstr(cup);
-  const bool has_moves = moves != nullptr && moves != reinterpret_cast<char*>(-1);
+  const bool has_moves = is_string_capability(moves);
   return has_moves && tigetflag(hc) <= 0 && tigetflag(gn) <= 0;
 }
 
@@ -66,7 +72,7 @@ std::string leave_sequence() {
   std::string out;
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
     const char* s = tigetstr(cap);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+    if (!is_string_capability(s)) continue;
     for (const char* p = s; *p != '\0'; ++p) {
       if (p[0] == '$' && p[1] == '<') {
         const char* end = std::strchr(p, '>');
@@ -272,7 +278,7 @@ void Terminal::draw(const Screen& s) {
   // more than the rest of the step.
   for (int r = 0; r < Screen::kRows; ++r) {
     const Cell* row = &s.cell(page, r + 1, 1);  // a row of the model: 80 cells side by side
-    Cell* shown = &shadow_[static_cast<std::size_t>(r * Screen::kCols)];
+    Cell* shown = &shadow_[static_cast<std::size_t>(r) * Screen::kCols];
     if (shadow_valid_ && std::equal(row, row + Screen::kCols, shown)) continue;
     for (int c = 0; c < Screen::kCols; ++c) {
       if (shadow_valid_ && row[c] == shown[c]) continue;

@@ -69,7 +69,7 @@ class Terminal {
   int drawn_col_ = 0;
   void* screen_ = nullptr;  ///< curses SCREEN*
   /// The cells as curses has them; invalid until the first full draw.
-  std::array<Cell, Screen::kRows * Screen::kCols> shadow_{};
+  std::array<Cell, std::size_t{Screen::kRows} * Screen::kCols> shadow_{};
   bool shadow_valid_ = false;
 };
 

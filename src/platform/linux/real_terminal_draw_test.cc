@@ -195,7 +195,7 @@ TEST_P(TerminalDrawTest, EachDrawShowsWhatChangedSinceTheLastOne) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDrawTest,
                          ::testing::Values("xterm-256color", "xterm", "linux", "screen", "vt100"),
-                         [](const auto& info) { return testing::case_name(info.param); });
+                         [](const auto& case_info) { return testing::case_name(case_info.param); });
 
 }  // namespace
 }  // namespace korvel

@@ -170,7 +170,7 @@ TEST_F(SerialPty, WaitReturnsWhenTheRadioAnswers) {
   ASSERT_EQ(m->serial_open(1), 0);
   std::thread radio([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    radio_sends("\x08\x00\x00\x00\x00");
+    radio_sends(std::string("\x08\x00\x00\x00\x00", 5));
   });
   const double start = seconds_now();
   m->wait(5.0);

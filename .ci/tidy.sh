@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# CI: clang-tidy with the checks of .clang-tidy over every source of src/ and
+# bench/ that the build compiles (tests included); any finding fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+# The tests' and benchmarks' headers too: clang-tidy parses every file the build compiles.
+ensure_packages clang-tidy "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+dir=build-tidy
+# Configuring is enough: no source includes a generated file.
+cmake -S . -B "$dir" -DKORVEL_TESTS=ON -DKORVEL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  >/dev/null
+run-clang-tidy -p "$dir" -j "$(nproc)" -quiet "^$PWD/(src|bench)/"
+# The fuzz targets are built by clang only (.ci/fuzz.sh); clang-tidy gives each
+# the flags of a source beside it in this build.
+git ls-files 'src/*_fuzz.cc' | xargs -P "$(nproc)" -n 1 clang-tidy -p "$dir" --quiet
