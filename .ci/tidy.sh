@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI: clang-tidy with the checks of .clang-tidy over every source of src/ and
-# bench/ that the build compiles (tests included); any finding fails.
+# bench/ (tests and fuzz targets included), in parallel; any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
