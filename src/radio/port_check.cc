@@ -52,10 +52,8 @@ void open_cat_port(const std::string& command_line, std::string& file_name) {
     end_program();
   }
 
-  const bool com1 =
-      open_port_of_switch(command_line, "/1", "COM1:4800,N,8,2,CS,DS,CD", file_name);
-  const bool com2 =
-      open_port_of_switch(command_line, "/2", "COM2:4800,N,8,2,CS,DS,CD", file_name);
+  const bool com1 = open_port_of_switch(command_line, "/1", "COM1:4800,N,8,2,CS,DS,CD", file_name);
+  const bool com2 = open_port_of_switch(command_line, "/2", "COM2:4800,N,8,2,CS,DS,CD", file_name);
   if (!com1 && !com2) {
     write_lines({"", "- invalid comport.", "- RUN 'KORVEL ?' for help."});
     end_program();
