@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "control/state.h"
 #include "platform/console.h"
 #include "platform/console_input.h"
 #include "platform/cp437.h"
@@ -87,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeMachine fm;
   fm.set_time_limit(3600);
   power_on(fm);
-  reset_program_state();
   const bool whole_line = data[0] & 1;
   screen().locate(1 + (data[0] >> 1) % 25, 1);
   std::vector<KeyPress> presses;
