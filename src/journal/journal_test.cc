@@ -11,6 +11,7 @@
 #include "control/state.h"
 #include "journal/journal_record.h"
 #include "log/scan_log_table.h"
+#include "observe/observers.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/fake/fake_journal.h"
@@ -315,6 +316,16 @@ TEST_F(JournalRun, NothingOnTheScreenOrTheWireChanges) {
   for (int p = 0; p < 8; ++p) {
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen().row_text(p, r), seen.row_text(p, r));
   }
+}
+
+TEST_F(JournalRun, TheJournalFollowsOnlyTheRunItWasMadeFor) {
+  ASSERT_EQ(run(esc_in_pass(2)), 0);
+  const std::size_t written = journal.records.size();
+  // Whatever tells the scan's events after the run (another run's routines in
+  // this process), the journal of the run that ended hears none of it.
+  notify_run_start({plan, "FM", 100, 1, "12:00:00", "", 1});
+  notify_hit({145500, 3, "12:00:01", 1});
+  EXPECT_EQ(journal.records.size(), written);
 }
 
 TEST(JournalDate, MidnightBetweenTheHitAndTheRecordKeepsTheHitsDay) {

@@ -2,6 +2,7 @@
 // scan plan, the status screen, and the scan that runs until the program ends.
 #include "program/main_sequence.h"
 
+#include "base/scope_exit.h"
 #include "base/trim.h"
 #include "control/keys.h"
 #include "control/state.h"
@@ -89,6 +90,8 @@ int run_program(Machine& machine, const std::string& typed_tail) {
   power_on(machine);
   reset_program_state();
   register_observers(machine);
+  // The observers live for this run only: they may hold what the machine lent them.
+  const ScopeExit forget_observers([] { clear_observers(); });
   typed_command_line = trim_start(typed_tail);
   int status = 0;
   try {

@@ -5,8 +5,8 @@
 
 namespace korvel {
 
-/// Forgets the last run's observers and adds this run's from what the machine
-/// was given: the journal when it has a journal file.
+/// Forgets any observers and adds this run's from what the machine was given:
+/// the journal when it has a journal file. run_program forgets them when the run ends.
 void register_observers(Machine& machine);
 
 }  // namespace korvel
