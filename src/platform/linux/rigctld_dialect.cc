@@ -41,12 +41,27 @@ std::string level_reply(const D& d, const std::vector<double>& v) {
 }
 
 // CAT on, CAT off and 8E have no row: the server owns the radio.
+// The last column: the name that begins each + answer ("get_dcd:"), which pairs it.
 constexpr CommandRow<D> kCommands[] = {
-    {kOpSetFrequency, set_frequency, 1, nullptr},
-    {kOpMode, set_mode, 1, nullptr},
-    {kOpSquelchQuery, ask_dcd, 1, dcd_reply},
-    {kOpSmeterQuery, ask_level, 1, level_reply},
+    {kOpSetFrequency, set_frequency, 1, nullptr, "set_freq"},
+    {kOpMode, set_mode, 1, nullptr, "set_mode"},
+    {kOpSquelchQuery, ask_dcd, 1, dcd_reply, "get_dcd"},
+    {kOpSmeterQuery, ask_level, 1, level_reply, "get_level"},
 };
+
+/// Lines an answer of ours has before its RPRT, with room to spare ("get_dcd:", "DCD: 1").
+constexpr std::size_t kMostAnswerLines = 8;
+
+/// The command a + answer's first line names ("get_level: RAWSTR" names get_level), else "".
+std::string named_command(std::string_view first) {
+  const std::string_view name = first.substr(0, first.find(':'));
+  if (name.size() == first.size() || (name.rfind("get_", 0) != 0 && name.rfind("set_", 0) != 0)) {
+    return "";
+  }
+  const bool word = std::all_of(name.begin(), name.end(),
+                                [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+  return word ? std::string(name) : "";
+}
 
 }  // namespace
 
@@ -69,11 +84,15 @@ OpeningAnswer RigctldDialect::read_opening(std::string_view text) {
 std::optional<ServerAnswer> RigctldDialect::read_line(std::string_view line) {
   const std::optional<bool> ok = report_ok(line);
   if (!ok) {
-    block_.emplace_back(line);
-    return std::nullopt;
+    if (block_.size() < kMostAnswerLines) {
+      block_.emplace_back(line);
+      return std::nullopt;
+    }
+    block_.clear();  // no answer of ours is this long: a server talking to itself
+    return ServerAnswer{false, "", "", true};
   }
   // "get_dcd:", "DCD: 1", "RPRT 0": the value is the last line before RPRT.
-  ServerAnswer a{*ok, ""};
+  ServerAnswer a{*ok, "", block_.empty() ? "" : named_command(block_.front()), false};
   if (block_.size() > 1) {
     const std::string& v = block_.back();
     const std::size_t colon = v.find(": ");
