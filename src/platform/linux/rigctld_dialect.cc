@@ -71,14 +71,22 @@ std::span<const CommandRow<D>> RigctldDialect::commands() {
 
 OpeningAnswer RigctldDialect::read_opening(std::string_view text) {
   // The + form ends its answer with an RPRT line.
-  const std::size_t report = text.find("\nRPRT ");
+  // A refusal may be the RPRT line alone, with no line before it.
+  const std::size_t nl_report = text.find("\nRPRT ");
+  std::size_t report = nl_report == std::string_view::npos ? nl_report : nl_report + 1;
+  if (text.rfind("RPRT ", 0) == 0) report = 0;
   if (report == std::string_view::npos) return {};
-  const std::size_t end = text.find('\n', report + 1);
+  const std::size_t end = text.find('\n', report);
   if (end == std::string_view::npos) return {};
   const std::optional<int> model = rigctld_model(text);
-  const bool ok = text.compare(report + 1, 6, "RPRT 0") == 0 && model;
-  if (ok) ft736r_ = *model == kHamlibFt736r;
-  return {end + 1, ok ? "" : "its answer to \\dump_state names no radio"};
+  std::string_view rprt = text.substr(report, end - report);
+  if (!rprt.empty() && rprt.back() == '\r') rprt.remove_suffix(1);
+  const bool refused = report_ok(rprt) != true;
+  if (!refused && model) ft736r_ = *model == kHamlibFt736r;
+  if (refused && !model) {
+    return {end + 1, "it refused \\dump_state (" + std::string(rprt) + ")"};
+  }
+  return {end + 1, !refused && model ? "" : "its answer to \\dump_state names no radio"};
 }
 
 std::optional<ServerAnswer> RigctldDialect::read_line(std::string_view line) {
