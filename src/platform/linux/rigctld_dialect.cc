@@ -49,9 +49,6 @@ constexpr CommandRow<D> kCommands[] = {
     {kOpSmeterQuery, ask_level, 1, level_reply, "get_level"},
 };
 
-/// Lines an answer of ours has before its RPRT, with room to spare ("get_dcd:", "DCD: 1").
-constexpr std::size_t kMostAnswerLines = 8;
-
 /// The command a + answer's first line names ("get_level: RAWSTR" names get_level), else "".
 std::string named_command(std::string_view first) {
   const std::string_view name = first.substr(0, first.find(':'));
@@ -92,7 +89,7 @@ OpeningAnswer RigctldDialect::read_opening(std::string_view text) {
 std::optional<ServerAnswer> RigctldDialect::read_line(std::string_view line) {
   const std::optional<bool> ok = report_ok(line);
   if (!ok) {
-    if (block_.size() < kMostAnswerLines) {
+    if (block_.size() < kMostRigctldAnswerLines) {
       block_.emplace_back(line);
       return std::nullopt;
     }
