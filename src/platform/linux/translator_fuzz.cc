@@ -56,7 +56,7 @@ void check_caps(korvel::Translator& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // Without the flood bit the input reads as it always did, so the corpus keeps its meaning.
+  // An input without the flood bit reads as before, so the corpus keeps its meaning.
   const bool flood = (data[0] & 4) != 0 && size >= 2;
   const std::uint8_t how = flood ? data[1] : 0;
   const std::size_t head = flood ? 2 : 1;
