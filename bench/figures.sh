@@ -5,7 +5,8 @@
 # the same through tcp: (ser2net) and rigctld: (rigctld -m 1010), the loop a
 # user would otherwise script against rigctld on the same line, the quiet run
 # again under a competing load on every core, and the scan log's Google
-# Benchmark. It prints figures and checks nothing.
+# Benchmark, and korvel on a flooding line of each kind (bench/flood.sh). It
+# prints figures and checks nothing.
 #
 #   bench/figures.sh [--seconds N] [BUILD_DIR]   every figure, N s a run (default 30)
 #   bench/figures.sh --long SECONDS [BUILD_DIR]  one quiet run, memory every minute
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --long) long=$2; shift 2 ;;
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -341,3 +342,7 @@ if [ -x "$build/scan_log_bench" ]; then
   "$build/scan_log_bench" --benchmark_format=console 2>/dev/null | grep '^BM_' |
     awk '{ printf "  %-28s %s %s CPU a hit\n", $1, $4, $5 }'
 fi
+
+echo
+echo "a flooding far end on each kind of line (bench/flood.sh)"
+"$root/bench/flood.sh" "$build" | tail -n +2

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "testing/real_test_support.h"
@@ -70,6 +71,11 @@ class LoopbackServer {
   bool send(const std::string& bytes) {
     return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(bytes.size());
+  }
+  /// Sends `chunk` again and again until `stop` is set or the line has gone: a flooding peer.
+  void flood(const std::atomic<bool>& stop, const std::string& chunk) {
+    while (!stop && send(chunk)) {
+    }
   }
   /// True while a line is connected.
   bool connected() const { return peer_ >= 0; }

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/host_notes.h"
+#include "platform/linux/real_signals.h"
 
 namespace korvel {
 namespace {
@@ -25,6 +26,9 @@ void ByteStream::attach(int fd, bool socket) {
   socket_ = socket;
   hung_up_ = false;
   received_.clear();
+  head_ = 0;
+  read_left_ = kReadPerExchange;
+  read_total_ = 0;
 }
 
 int ByteStream::detach() {
@@ -32,6 +36,7 @@ int ByteStream::detach() {
   fd_ = -1;
   hung_up_ = false;
   received_.clear();
+  head_ = 0;
   return fd;
 }
 
@@ -44,15 +49,20 @@ bool ByteStream::drain() {
   if (fd_ < 0 || hung_up_) return false;
   bool got = false;
   char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd_, buf, sizeof buf);
+  while (read_left_ > 0) {
+    const std::size_t ask = std::min(sizeof buf, read_left_);
+    const ssize_t n = ::read(fd_, buf, ask);
     if (n > 0) {
-      const std::size_t room = kReceiveLimit - std::min(kReceiveLimit, received_.size());
-      received_.append(buf, std::min(room, static_cast<std::size_t>(n)));
+      const auto got_n = static_cast<std::size_t>(n);
+      read_left_ -= got_n;
+      read_total_ += got_n;
+      const std::size_t held = received_.size() - head_;
+      const std::size_t room = kReceiveLimit - std::min(kReceiveLimit, held);
+      received_.append(buf, std::min(room, got_n));
       got = true;
       // A short read took all there was: asking again would only hear EAGAIN.
       // What comes later, an end of input too, makes poll report the line.
-      if (static_cast<std::size_t>(n) < sizeof buf) break;
+      if (got_n < ask) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -75,6 +85,7 @@ bool ByteStream::handle_events(short revents) {
 int ByteStream::write(std::string_view bytes, int timeout_ms) {
   if (fd_ < 0) return kBadFileNameOrNumber;
   if (hung_up_) return kDeviceIoError;
+  read_left_ = kReadPerExchange;
   const double deadline = now_ms() + timeout_ms;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -112,6 +123,44 @@ bool ByteStream::wait_sent() const {
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
     if (now_ms() >= deadline) return false;
     poll(nullptr, 0, 5);
+  }
+}
+
+void ByteStream::discard_until_quiet(int quiet_ms, int most_ms) {
+  const double end = now_ms() + most_ms;
+  drop(received().size());
+  char buf[4096];
+  while (fd_ >= 0 && !hung_up_) {
+    const double left = end - now_ms();
+    if (left <= 0) return;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+    const int r = poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<double>(quiet_ms, left)));
+    if (r == 0 || (r < 0 && errno != EINTR)) return;  // quiet for the guard (or poll failed)
+    if (r < 0 || (p[1].fd >= 0 && p[1].revents != 0)) return;  // a signal: the program must act
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      read_total_ += static_cast<std::size_t>(n);
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
+      mark_hung_up();
+    }
+  }
+}
+
+std::string ByteStream::take(std::size_t n) {
+  n = std::min(n, received_.size() - head_);
+  std::string out = received_.substr(head_, n);
+  drop(n);
+  return out;
+}
+
+void ByteStream::drop(std::size_t n) {
+  head_ += std::min(n, received_.size() - head_);
+  if (head_ == received_.size()) {
+    received_.clear();
+    head_ = 0;
+  } else if (head_ >= received_.size() / 2 && head_ >= 4096) {
+    received_.erase(0, head_);  // once per half a buffer taken: linear over all
+    head_ = 0;
   }
 }
 

@@ -1,8 +1,12 @@
 // A non-blocking descriptor with a receive buffer: the common part of the tty,
 // the TCP stream and the translator's connection.
 //
-// Input is read into the buffer whenever asked (the buffer is capped, so a
-// flooding peer cannot make it grow without bound); a write goes out in one
+// Input is read into the buffer whenever asked, within two bounds that keep a
+// flooding peer from holding the program: the buffer is capped, and between one
+// write and the next at most kReadPerExchange bytes are read (after that the
+// descriptor is not polled until the program writes again, so a flush of the
+// receive side ends and the keys and signals are served). Taking bytes moves a
+// read offset, so emptying the buffer a byte at a time is linear. A write goes out in one
 // call where the descriptor takes it, waits in poll when it is full, and gives
 // up after the time-out. A read error, an end of input on a socket or poll's
 // hang-up marks the stream hung up. The descriptor stays the owner's to close.
@@ -20,6 +24,10 @@ inline constexpr int kLineWriteTimeoutMs = 2000;
 /// Closing a line gives what it has written this long to leave.
 inline constexpr int kLineDrainTimeoutMs = 1000;
 
+/// At most this many bytes are read between one write and the next: far more
+/// than any answer of the radio or a server, far less than a flood.
+inline constexpr std::size_t kReadPerExchange = 64 * 1024;
+
 /// Takes up to n bytes off the front of a receive buffer.
 std::string take_front(std::string& buffer, std::size_t n);
 
@@ -34,21 +42,30 @@ class ByteStream {
 
   int fd() const { return fd_; }
   bool hung_up() const { return hung_up_; }
-  int poll_fd() const { return fd_ >= 0 && !hung_up_ ? fd_ : -1; }
+  /// -1 once hung up, or while this exchange's reading is spent.
+  int poll_fd() const { return fd_ >= 0 && !hung_up_ && read_left_ > 0 ? fd_ : -1; }
+  /// Bytes read from the descriptor since it was attached.
+  std::size_t read_total() const { return read_total_; }
 
   /// Reads everything already received into the buffer; true when bytes came.
   bool drain();
   /// Handles poll's report: reads input, notes a hang-up; true when bytes came.
   bool handle_events(short revents);
-  /// Writes all bytes; 0, 24 (timed out) or 57 (hung up).
+  /// Writes all bytes; 0, 24 (timed out) or 57 (hung up). Opens a new exchange's reading.
   int write(std::string_view bytes, int timeout_ms);
+  /// Reads and throws away what comes until the line has been quiet for
+  /// `quiet_ms`, for `most_ms` at most (or until a signal wakes the program).
+  void discard_until_quiet(int quiet_ms, int most_ms);
 
   /// Waits up to kLineDrainTimeoutMs for the descriptor's output queue to
   /// empty (TIOCOUTQ, SIOCOUTQ on a socket); false when it did not in time.
   bool wait_sent() const;
 
-  /// The bytes received and not yet taken (after a drain); take_front takes them.
-  std::string& received() { return received_; }
+  /// The bytes received and not yet taken (after a drain).
+  std::string_view received() const { return std::string_view(received_).substr(head_); }
+  /// Takes up to n received bytes; drop() throws them away.
+  std::string take(std::size_t n);
+  void drop(std::size_t n);
 
  private:
   void mark_hung_up();
@@ -56,6 +73,9 @@ class ByteStream {
   bool socket_ = false;
   bool hung_up_ = false;
   std::string received_;
+  std::size_t head_ = 0;  ///< received_ before this offset is taken
+  std::size_t read_left_ = kReadPerExchange;
+  std::size_t read_total_ = 0;
   std::string hang_up_note_;
 };
 

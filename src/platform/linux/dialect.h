@@ -22,13 +22,19 @@ namespace korvel {
 struct ServerAnswer {
   bool ok = false;
   std::string value;
+  std::string command;   ///< the command it names (rigctld's + form: "get_dcd"), else ""
+  bool garbage = false;  ///< more lines than any answer has: no answer, a no-reply
 };
+
+/// A line longer than this is no answer of any server here: it is dropped as garbage.
+inline constexpr std::size_t kLongestAnswerLine = 512;
 
 /// What one frame asks of the server.
 struct ServerCommand {
   std::string text;         ///< the command lines, each ending in \n
   int answers = 1;          ///< how many answers they draw
   std::uint8_t opcode = 0;  ///< the frame's opcode: which reply the answers make
+  std::string name;         ///< the name its answer gives (rigctld: "get_dcd"), "" for none
 };
 
 /// The server's answer to the opening query, read from the text so far.
@@ -68,6 +74,7 @@ struct CommandRow {
   std::string (*command)(const D&, std::string_view frame);
   int answers;
   std::string (*reply)(const D&, const std::vector<double>& values);  ///< null: no reply
+  const char* name = nullptr;  ///< the command its answer names, when the server names it
 };
 
 /// A dialect whose commands and replies come from its table, D::commands().
@@ -78,7 +85,7 @@ class TableDialect : public Dialect {
     const CommandRow<D>* row = find(frame_opcode(frame));
     std::string text = row ? row->command(self(), frame) : "";
     if (text.empty()) return std::nullopt;
-    return ServerCommand{std::move(text), row->answers, row->opcode};
+    return ServerCommand{std::move(text), row->answers, row->opcode, row->name ? row->name : ""};
   }
   std::string reply_for(std::uint8_t opcode, const std::vector<double>& values) const final {
     const CommandRow<D>* row = find(opcode);

@@ -44,10 +44,10 @@ std::string strength(const D&, const std::vector<double>& v) {
 
 // CAT on, CAT off and 8E have no row: the receiver is gqrx's.
 constexpr CommandRow<D> kCommands[] = {
-    {kOpSetFrequency, set_frequency, 1, nullptr},
-    {kOpMode, set_mode, 1, nullptr},
-    {kOpSquelchQuery, ask_squelch, 2, squelch},
-    {kOpSmeterQuery, ask_strength, 1, strength},
+    {kOpSetFrequency, set_frequency, 1, nullptr, nullptr},
+    {kOpMode, set_mode, 1, nullptr, nullptr},
+    {kOpSquelchQuery, ask_squelch, 2, squelch, nullptr},
+    {kOpSmeterQuery, ask_strength, 1, strength, nullptr},
 };
 
 }  // namespace
@@ -57,8 +57,8 @@ std::span<const CommandRow<D>> GqrxDialect::commands() {
 }
 
 std::optional<ServerAnswer> GqrxDialect::read_line(std::string_view line) {
-  if (const std::optional<bool> ok = report_ok(line)) return ServerAnswer{*ok, ""};
-  return ServerAnswer{true, std::string(line)};
+  if (const std::optional<bool> ok = report_ok(line)) return ServerAnswer{*ok, "", "", false};
+  return ServerAnswer{true, std::string(line), "", false};
 }
 
 }  // namespace korvel

@@ -238,6 +238,64 @@ TEST_F(NetworkLine, RigctldIsAskedOnceWhichRadioItDrives) {
   }
 }
 
+// A reply later than the program waits must not pass for the next query's:
+// after a time-out the next command waits for the line to go quiet first.
+TEST_F(NetworkLine, ATcpReplyAfterTheTimeOutIsNoReplyToTheNextQuery) {
+  ScopedEnv com("KORVEL_COM1", "tcp:" + server_.address());
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  ASSERT_TRUE(server_.accept_line());
+  ASSERT_EQ(m->serial_write(kSquelchQuery), 0);
+  std::thread late([this] {
+    server_.receive(kSquelchQuery);
+    std::this_thread::sleep_for(std::chrono::milliseconds(650));
+    EXPECT_TRUE(server_.send(std::string(5, '\x80')));  // open, too late
+  });
+  m->wait(0.55);  // the program gives up on the reply
+  EXPECT_EQ(m->serial_waiting(), 0);
+  ASSERT_EQ(m->serial_write(tune_frame(0x14, 0x50, 0x10, 0x00)), 0);  // the next step
+  while (m->serial_waiting() != 0) m->serial_take(1);
+  ASSERT_EQ(m->serial_write(kSquelchQuery), 0);
+  m->wait(0.3);
+  late.join();
+  EXPECT_EQ(m->serial_waiting(), 0) << "the late reply was taken for the next query's";
+  // A reply in time is read as ever, without a guard.
+  ASSERT_TRUE(server_.send(std::string(5, '\0')));
+  const double end = seconds_now() + 2;
+  while (m->serial_waiting() < 5 && seconds_now() < end) m->wait(0.05);
+  EXPECT_EQ(m->serial_take(5), std::string(5, '\0'));
+}
+
+// Bytes that arrived before a query went out are no part of its reply.
+TEST_F(NetworkLine, ATcpReplyBegunBeforeTheQueryIsNotItsReply) {
+  ScopedEnv com("KORVEL_COM1", "tcp:" + server_.address());
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  ASSERT_TRUE(server_.accept_line());
+  ASSERT_TRUE(server_.send("\x80\x80\x80"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(m->serial_write(kSquelchQuery), 0);
+  ASSERT_TRUE(server_.send(std::string(5, '\0')));
+  const double end = seconds_now() + 2;
+  while (m->serial_waiting() < 5 && seconds_now() < end) m->wait(0.05);
+  EXPECT_EQ(m->serial_take(10), std::string(5, '\0'));
+}
+
+TEST_F(NetworkLine, ARigctldThatRefusesDumpStateIsSaidToAtOnce) {
+  ScopedEnv com("KORVEL_COM1", "rigctld:" + server_.address());
+  auto m = make_real_machine();
+  std::thread far_end([this] {
+    if (!server_.accept_line()) return;
+    server_.receive("\\dump_state\n");
+    server_.send("RPRT -1\n");
+  });
+  EXPECT_EQ(m->serial_open(1), kDeviceUnavailable);
+  far_end.join();
+  EXPECT_EQ(all_notes(), "korvel: COM1 (KORVEL_COM1=rigctld:" + server_.address() +
+                             "): rigctld at 127.0.0.1 port " + std::to_string(server_.port()) +
+                             ": it refused \\dump_state (RPRT -1)\n");
+}
+
 TEST_F(NetworkLine, BadValuesAreRefusedBeforeAnythingIsSent) {
   const char* values[] = {"tcp:", "rigctld:host:notaport", "serial:/dev/ttyS0"};
   for (const char* value : values) {

@@ -41,12 +41,24 @@ std::string level_reply(const D& d, const std::vector<double>& v) {
 }
 
 // CAT on, CAT off and 8E have no row: the server owns the radio.
+// The last column: the name that begins each + answer ("get_dcd:"), which pairs it.
 constexpr CommandRow<D> kCommands[] = {
-    {kOpSetFrequency, set_frequency, 1, nullptr},
-    {kOpMode, set_mode, 1, nullptr},
-    {kOpSquelchQuery, ask_dcd, 1, dcd_reply},
-    {kOpSmeterQuery, ask_level, 1, level_reply},
+    {kOpSetFrequency, set_frequency, 1, nullptr, "set_freq"},
+    {kOpMode, set_mode, 1, nullptr, "set_mode"},
+    {kOpSquelchQuery, ask_dcd, 1, dcd_reply, "get_dcd"},
+    {kOpSmeterQuery, ask_level, 1, level_reply, "get_level"},
 };
+
+/// The command a + answer's first line names ("get_level: RAWSTR" names get_level), else "".
+std::string named_command(std::string_view first) {
+  const std::string_view name = first.substr(0, first.find(':'));
+  if (name.size() == first.size() || (name.rfind("get_", 0) != 0 && name.rfind("set_", 0) != 0)) {
+    return "";
+  }
+  const bool word = std::all_of(name.begin(), name.end(),
+                                [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+  return word ? std::string(name) : "";
+}
 
 }  // namespace
 
@@ -56,24 +68,36 @@ std::span<const CommandRow<D>> RigctldDialect::commands() {
 
 OpeningAnswer RigctldDialect::read_opening(std::string_view text) {
   // The + form ends its answer with an RPRT line.
-  const std::size_t report = text.find("\nRPRT ");
+  // A refusal may be the RPRT line alone, with no line before it.
+  const std::size_t nl_report = text.find("\nRPRT ");
+  std::size_t report = nl_report == std::string_view::npos ? nl_report : nl_report + 1;
+  if (text.rfind("RPRT ", 0) == 0) report = 0;
   if (report == std::string_view::npos) return {};
-  const std::size_t end = text.find('\n', report + 1);
+  const std::size_t end = text.find('\n', report);
   if (end == std::string_view::npos) return {};
   const std::optional<int> model = rigctld_model(text);
-  const bool ok = text.compare(report + 1, 6, "RPRT 0") == 0 && model;
-  if (ok) ft736r_ = *model == kHamlibFt736r;
-  return {end + 1, ok ? "" : "its answer to \\dump_state names no radio"};
+  std::string_view rprt = text.substr(report, end - report);
+  if (!rprt.empty() && rprt.back() == '\r') rprt.remove_suffix(1);
+  const bool refused = report_ok(rprt) != true;
+  if (!refused && model) ft736r_ = *model == kHamlibFt736r;
+  if (refused && !model) {
+    return {end + 1, "it refused \\dump_state (" + std::string(rprt) + ")"};
+  }
+  return {end + 1, !refused && model ? "" : "its answer to \\dump_state names no radio"};
 }
 
 std::optional<ServerAnswer> RigctldDialect::read_line(std::string_view line) {
   const std::optional<bool> ok = report_ok(line);
   if (!ok) {
-    block_.emplace_back(line);
-    return std::nullopt;
+    if (block_.size() < kMostRigctldAnswerLines) {
+      block_.emplace_back(line);
+      return std::nullopt;
+    }
+    block_.clear();  // no answer of ours is this long: a server talking to itself
+    return ServerAnswer{false, "", "", true};
   }
   // "get_dcd:", "DCD: 1", "RPRT 0": the value is the last line before RPRT.
-  ServerAnswer a{*ok, ""};
+  ServerAnswer a{*ok, "", block_.empty() ? "" : named_command(block_.front()), false};
   if (block_.size() > 1) {
     const std::string& v = block_.back();
     const std::size_t colon = v.find(": ");

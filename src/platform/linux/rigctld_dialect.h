@@ -22,6 +22,10 @@ namespace korvel {
 /// Hamlib's model number of the FT-736R.
 inline constexpr int kHamlibFt736r = 1010;
 
+/// Lines an answer of ours has before its RPRT, with room to spare ("get_dcd:", "DCD: 1"):
+/// more is a server talking to itself.
+inline constexpr std::size_t kMostRigctldAnswerLines = 8;
+
 class RigctldDialect : public TableDialect<RigctldDialect> {
  public:
   /// ft736r: the radio behind rigctld is known to be an FT-736R (else the opening says).
@@ -35,6 +39,8 @@ class RigctldDialect : public TableDialect<RigctldDialect> {
   void forget_partial_answer() override { block_.clear(); }
 
   bool ft736r() const { return ft736r_; }
+  /// Lines of an answer held before its RPRT.
+  std::size_t held_lines() const { return block_.size(); }
   static std::span<const CommandRow<RigctldDialect>> commands();
 
  private:

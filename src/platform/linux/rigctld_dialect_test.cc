@@ -141,6 +141,9 @@ TEST(RigctldDialect, TheOpeningAnswerIsTakenWholeAndNamesTheRadio) {
       {dummy, dummy.size(), "", "+l STRENGTH\n"},
       {refused, refused.size(), "its answer to \\dump_state names no radio", "+l STRENGTH\n"},
       {no_model, no_model.size(), "its answer to \\dump_state names no radio", "+l STRENGTH\n"},
+      // A refusal alone, at once: not a wait for an answer that never comes.
+      {"RPRT -1\n", 8, "it refused \\dump_state (RPRT -1)", "+l STRENGTH\n"},
+      {"dump_state:\nRPRT -11\r\n", 22, "it refused \\dump_state (RPRT -11)", "+l STRENGTH\n"},
   };
   for (const Case& c : cases) {
     auto dialect = std::make_unique<RigctldDialect>();

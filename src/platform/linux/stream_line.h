@@ -22,7 +22,7 @@ class StreamLine : public Line {
   }
   std::string take(std::size_t n) override {
     stream_.drain();
-    return take_front(stream_.received(), n);
+    return stream_.take(n);
   }
 
  protected:

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "cat/cat_frame.h"
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
 
@@ -15,7 +16,57 @@ namespace {
 constexpr int kSettleMs = 50;
 constexpr int kFarewellMs = 200;
 
+bool is_query(std::string_view bytes) {
+  return bytes.size() == kFrameBytes &&
+         (frame_opcode(bytes) == kOpSquelchQuery || frame_opcode(bytes) == kOpSmeterQuery);
+}
+
 }  // namespace
+
+void TcpLine::note_reply() {
+  if (query_out_ && reply_whole_ms_ < 0 && stream_.read_total() - read_at_query_ >= kFrameBytes) {
+    reply_whole_ms_ = now_ms();
+  }
+}
+
+bool TcpLine::handle_events(short revents) {
+  const bool got = StreamLine::handle_events(revents);
+  note_reply();
+  return got;
+}
+
+long TcpLine::waiting() {
+  const long n = StreamLine::waiting();
+  note_reply();
+  return n;
+}
+
+std::string TcpLine::take(std::size_t n) {
+  std::string out = StreamLine::take(n);
+  note_reply();
+  return out;
+}
+
+int TcpLine::write(std::string_view bytes) {
+  if (query_out_) {
+    stream_.drain();
+    note_reply();
+    const double whole = reply_whole_ms_ >= 0 ? reply_whole_ms_ : now_ms();
+    // The late reply is on its way: it must not pass for the next query's.
+    if (whole - query_sent_ms_ > kReplyTimeoutMs)
+      stream_.discard_until_quiet(kGuardMs, kGuardMostMs);
+    query_out_ = false;
+  }
+  if (is_query(bytes)) {
+    stream_.drain();
+    stream_.drop(stream_.received().size());  // a reply begun before the query is no reply to it
+    query_out_ = true;
+    query_sent_ms_ = now_ms();
+    read_at_query_ = stream_.read_total();
+    reply_whole_ms_ = -1;
+  }
+  return StreamLine::write(bytes);
+}
 
 TcpLine::~TcpLine() {
   const bool hung_up = stream_.hung_up();

@@ -36,7 +36,7 @@ std::string TranslatingLine::open(int timeout_ms) {
   for (;;) {
     const OpeningAnswer answer = dialect.read_opening(stream_.received());
     if (answer.taken > 0) {
-      take_front(stream_.received(), answer.taken);
+      stream_.drop(answer.taken);
       return answer.problem;
     }
     const double left = deadline - now_ms();
@@ -51,10 +51,10 @@ std::string TranslatingLine::open(int timeout_ms) {
 }
 
 bool TranslatingLine::translate_answers() {
-  std::string& text = stream_.received();
+  const std::string_view text = stream_.received();
   if (text.empty()) return false;
   const std::string replies = translator_.replies_for(text, now_ms() / 1e3);
-  text.clear();
+  stream_.drop(text.size());
   replies_ += replies;
   return !replies.empty();
 }

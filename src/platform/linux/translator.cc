@@ -16,6 +16,12 @@ std::string Translator::commands_for(std::string_view bytes, double now) {
     frame_ += c;
     if (frame_.size() < kFrameBytes) continue;
     if (std::optional<ServerCommand> command = dialect_->command_for(frame_)) {
+      // An answer the server never sent must not shift every later one.
+      if (!pending_.empty() && now - pending_.front().sent > kLate) {
+        given_up_ += pending_.size();
+        pending_.clear();
+        forget_text();
+      }
       out += command->text;
       pending_.push_back(Pending{std::move(*command), now, {}});
     }
@@ -24,33 +30,68 @@ std::string Translator::commands_for(std::string_view bytes, double now) {
   return out;
 }
 
-std::optional<ServerAnswer> Translator::next_answer() {
-  for (;;) {
-    const std::size_t nl = text_.find('\n');
-    if (nl == std::string::npos) return std::nullopt;
-    std::string line = text_.substr(0, nl);
-    text_.erase(0, nl + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (std::optional<ServerAnswer> a = dialect_->read_line(line)) return a;
+void Translator::forget_text() {
+  // The rest of a line begun now is no answer to a command sent later.
+  stale_ = stale_ || overlong_ || !line_.empty();
+  line_.clear();
+  overlong_ = false;
+  dialect_->forget_partial_answer();
+}
+
+void Translator::take_answer(ServerAnswer a, double now, std::string& out) {
+  if (a.garbage) {
+    ++garbage_;
+    pending_.pop_front();
+    return;
   }
+  if (!a.command.empty()) {
+    // A named answer pairs with its command; commands before it got none.
+    auto named = pending_.begin();
+    while (named != pending_.end() && !named->command.name.empty() &&
+           named->command.name != a.command) {
+      ++named;
+    }
+    if (named == pending_.end()) return;  // the answer to a command given up
+    pending_.erase(pending_.begin(), named);
+    if (pending_.empty()) return;
+  }
+  Pending& p = pending_.front();
+  p.answers.push_back(std::move(a));
+  if (static_cast<int>(p.answers.size()) < p.command.answers) return;
+  if (now - p.sent <= kLate) out += reply_for(p);
+  pending_.pop_front();
+  given_up_ = 0;
 }
 
 std::string Translator::replies_for(std::string_view text, double now) {
-  text_ += text;
   std::string out;
-  while (!pending_.empty()) {
-    std::optional<ServerAnswer> a = next_answer();
-    if (!a) break;
-    Pending& p = pending_.front();
-    p.answers.push_back(std::move(*a));
-    if (static_cast<int>(p.answers.size()) < p.command.answers) continue;
-    if (now - p.sent <= kLate) out += reply_for(p);
-    pending_.pop_front();
+  while (!text.empty() && !pending_.empty()) {
+    const std::size_t nl = text.find('\n');
+    const std::string_view piece = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (stale_) {
+      stale_ = nl == std::string_view::npos;
+      continue;
+    }
+    if (!overlong_ && line_.size() + piece.size() > kLongestAnswerLine) {
+      overlong_ = true;
+      line_.clear();
+    }
+    if (!overlong_) line_ += piece;
+    if (nl == std::string_view::npos) break;
+    if (overlong_) {  // no server here writes such a line: it answers nothing
+      overlong_ = false;
+      dialect_->forget_partial_answer();
+      take_answer(ServerAnswer{false, "", "", true}, now, out);
+      continue;
+    }
+    std::string_view line = line_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::optional<ServerAnswer> a = dialect_->read_line(line);
+    line_.clear();
+    if (a) take_answer(std::move(*a), now, out);
   }
-  if (pending_.empty()) {  // nothing asked: stray text answers nothing
-    text_.clear();
-    dialect_->forget_partial_answer();
-  }
+  if (pending_.empty()) forget_text();  // nothing asked: stray text answers nothing
   return out;
 }
 

@@ -72,5 +72,73 @@ TEST(Translator, TextNobodyAskedForIsIgnored) {
   EXPECT_EQ(t.replies_for("-30.0\n-50.0\n", 2.1), std::string(5, '\x80'));
 }
 
+// A server talking without end: every buffer stays capped, each piece of garbage
+// is a no-reply for the command it would answer, and the next one pairs again.
+TEST(Translator, AFloodingServerIsHeldToItsCaps) {
+  const std::string long_line = std::string(kLongestAnswerLine + 1, '7') + "\n";
+  struct Case {
+    const char* what;
+    bool rigctld;
+    std::string chunk;    // sent 2000 times
+    std::string answer;   // then the answer to the next query
+    std::size_t garbage;  // no-replies it makes at the least
+  };
+  const std::string open(5, '\x80');
+  const Case cases[] = {
+      {"rigctld, no newline", true, std::string(5000, 'x'), "\nget_dcd:\nDCD: 1\nRPRT 0\n", 0},
+      {"rigctld, lines without RPRT", true, "DCD: 1\n", "get_dcd:\nDCD: 1\nRPRT 0\n", 200},
+      {"rigctld, over-long lines", true, long_line, "get_dcd:\nDCD: 1\nRPRT 0\n", 2000},
+      {"gqrx, no newline", false, std::string(5000, '5'), "\n-20.0\n-50.0\n", 0},
+      {"gqrx, over-long lines", false, long_line, "-20.0\n-50.0\n", 1000},
+  };
+  for (const Case& c : cases) {
+    Translator t = c.rigctld ? rigctld() : gqrx();
+    double now = 1.0;
+    t.commands_for(kSquelchQuery, now);
+    for (int i = 0; i < 2000; ++i) {
+      EXPECT_EQ(t.replies_for(c.chunk, now), "") << c.what;
+      if (t.unanswered() == 0) t.commands_for(kSquelchQuery, now);  // garbage answered it
+      ASSERT_LE(t.held(), kLongestAnswerLine) << c.what;
+    }
+    now += 1.0;  // the query timed out: the next one pairs afresh
+    t.commands_for(kSquelchQuery, now);
+    EXPECT_GE(t.garbage(), c.garbage) << c.what;
+    EXPECT_EQ(t.replies_for(c.answer, now + 0.1), open) << c.what;
+    EXPECT_EQ(t.unanswered(), 0u) << c.what;
+  }
+}
+
+// One answer the server never sends shifts nothing past the next time-out.
+TEST(Translator, AnswersPairAgainAfterATimeOut) {
+  {
+    Translator t = gqrx();
+    t.commands_for(kSquelchQuery, 1.0);
+    EXPECT_EQ(t.replies_for("-30.0\n", 1.1), "");  // its second answer never comes
+    t.commands_for(kSquelchQuery, 2.0);
+    EXPECT_EQ(t.replies_for("-20.0\n-50.0\n", 2.1), std::string(5, '\x80'));
+    t.commands_for(kSquelchQuery, 3.0);
+    EXPECT_EQ(t.replies_for("-60.0\n-50.0\n", 3.1), std::string(5, '\0'));
+  }
+  {
+    Translator t = rigctld();
+    t.commands_for(kSquelchQuery, 1.0);  // never answered
+    t.commands_for(kSquelchQuery, 2.0);
+    EXPECT_EQ(t.replies_for("get_dcd:\nDCD: 1\nRPRT 0\n", 2.1), std::string(5, '\x80'));
+  }
+}
+
+// rigctld's + answers name their command: an answer missing, or one to a
+// command given up, cannot shift the pairing even before a time-out.
+TEST(Translator, RigctldsAnswersPairByTheCommandTheyName) {
+  Translator t = rigctld();
+  t.commands_for(kSet145010 + kSquelchQuery, 1.0);
+  EXPECT_EQ(t.replies_for("get_dcd:\nDCD: 1\nRPRT 0\n", 1.1), std::string(5, '\x80'))
+      << "the set-frequency answer never came";
+  EXPECT_EQ(t.unanswered(), 0u);
+  t.commands_for(kSquelchQuery, 3.0);
+  EXPECT_EQ(t.replies_for("set_freq: 145010000\nRPRT 0\n", 3.1), "") << "a stale answer";
+  EXPECT_EQ(t.replies_for("get_dcd:\nDCD: 0\nRPRT 0\n", 3.2), std::string(5, '\0'));
+}
+
 }  // namespace
 }  // namespace korvel
