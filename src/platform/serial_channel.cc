@@ -94,6 +94,22 @@ void open_serial(std::string_view settings) {
   serial_open_now = true;
 }
 
+bool serial_line_lost() {
+  return serial_open_now && machine().serial_lost();
+}
+
+double serial_reconnect_limit() {
+  return serial_open_now ? machine().serial_reconnect_seconds() : 0;
+}
+
+bool redial_serial() {
+  return serial_open_now && machine().serial_redial() == 0;
+}
+
+void give_up_serial() {
+  if (serial_open_now) machine().serial_give_up();
+}
+
 void serial_print(std::string_view bytes, bool line_end) {
   if (!serial_open_now) {
     raise_error(kBadFileNameOrNumber);

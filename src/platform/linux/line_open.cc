@@ -26,6 +26,11 @@ int connect_server(const LineRequest& r) {
   return c.fd;
 }
 
+bool network_line(int port) {
+  const ParsedLineSetting parsed = parse_line_setting(line_setting_value(port));
+  return parsed.address && !parsed.address->kind->scheme.empty();
+}
+
 int open_line(int port, std::unique_ptr<Line>& line) {
   line.reset();
   LineRequest r{port, line_setting_value(port), {}};
