@@ -7,6 +7,7 @@
 #include "platform/channels.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/keyboard.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
 
@@ -88,6 +89,7 @@ void open_serial(std::string_view settings) {
     return;
   }
   if (int rc = machine().serial_open(port)) {
+    check_interrupt();  // a signal that cut the opening short ends the program as a signal
     raise_error(rc);
     return;
   }
