@@ -136,6 +136,15 @@ void Journal::save(const std::string& action, const std::string& saved_time, int
   write_record(r);
 }
 
+void Journal::line(const LineChange& change) {
+  if (!running_) return;
+  JournalRecord r = record_of("line", date_time_at(change.time));
+  field(r, JournalColumn::pass) = std::to_string(change.pass);
+  field(r, JournalColumn::action) = change.state;
+  write_record(r);
+  push_if_due(true);
+}
+
 void Journal::tick() {
   if (!running_) return;
   push_if_due(false);

@@ -27,6 +27,8 @@ class Journal : public ScanObserver {
   void hit(const Hit& hit) override;
   /// A save record: the key's letter, the time the file took as its end time.
   void save(const std::string& action, const std::string& saved_time, int32_t pass) override;
+  /// A line record: the line lost or back, pushed to the disk at once.
+  void line(const LineChange& change) override;
   /// Pushes the file to the disk when a second has passed since the last push,
   /// and shows a write fault when one is due.
   void tick() override;

@@ -2,7 +2,8 @@
 //
 // A run record opens each scan, a hit record follows every hit the scan logs,
 // a save record every result file a key saved, and an end record closes the
-// run. Columns a kind does not use stay empty, so one header serves them all
+// run; a line record marks a network line lost and back (with the reconnect
+// setting). Columns a kind does not use stay empty, so one header serves them all
 // and a spreadsheet or pandas reads the file as one table.
 #pragma once
 
@@ -15,7 +16,7 @@
 namespace korvel {
 
 enum class JournalColumn : std::size_t {
-  record,         ///< run, hit, save or end
+  record,         ///< run, hit, save, line or end
   time,           ///< local ISO 8601 date and time with the UTC offset
   version,        ///< run: Korvel's version
   port,           ///< run: COM1 or COM2 and its setting, "COM1=/dev/ttyUSB0"
@@ -29,8 +30,8 @@ enum class JournalColumn : std::size_t {
   frequency_mhz,  ///< hit: the frequency in the result files' form, 145.010
   frequency_khz,  ///< hit: the frequency exactly as the scan held it, 145012.5
   smeter,         ///< hit: the S-meter reading
-  pass,           ///< hit and save: the pass number; end: the pass count
-  action,         ///< save: the key, S, W, F or Y
+  pass,           ///< hit, save and line: the pass number; end: the pass count
+  action,         ///< save: the key, S, W, F or Y; line: lost or back
   ended,          ///< end: esc, signal or error
   code,           ///< end: the error code
   message,        ///< end: the error message

@@ -328,6 +328,42 @@ TEST_F(JournalRun, TheJournalFollowsOnlyTheRunItWasMadeFor) {
   EXPECT_EQ(journal.records.size(), written);
 }
 
+TEST_F(JournalRun, ALineLostAndBackIsRecordedAndPushedAtOnce) {
+  fm.reconnect_seconds = 600;
+  double lost_at = -1;
+  radio.on_tune = [&](FakeMachine& m, long n) {
+    if (n == 5) {
+      lost_at = m.now() + 0.05;
+      m.lose_line_at(lost_at);
+      m.line_back_at = lost_at + 5;
+    }
+  };
+  ASSERT_EQ(run(esc_in_pass(4)), 0);
+  const std::vector<JournalRecord> lines = of_kind("line");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(field(lines[0], C::action), "lost");
+  EXPECT_EQ(field(lines[1], C::action), "back");
+  EXPECT_EQ(field(lines[0], C::pass), "2");
+  EXPECT_EQ(field(lines[1], C::pass), "2");
+  EXPECT_LT(field(lines[0], C::time), field(lines[1], C::time));
+  EXPECT_EQ(field(records().back(), C::ended), "esc");
+  EXPECT_EQ(field(records().back(), C::code), "");
+  // Each line record is on the disk at once: a push at the moment of its append.
+  ASSERT_EQ(journal.records.size(), journal.append_times.size());
+  int pushed = 0;
+  for (std::size_t i = 0; i < journal.records.size(); ++i) {
+    if (journal.records[i].rfind("line,", 0) != 0) continue;
+    const double t = journal.append_times[i];
+    EXPECT_NE(std::find(journal.sync_times.begin(), journal.sync_times.end(), t),
+              journal.sync_times.end())
+        << journal.records[i];
+    ++pushed;
+  }
+  EXPECT_EQ(pushed, 2);
+  EXPECT_GT(journal.append_times.size(), 0u);
+  EXPECT_GE(fm.redial_times.front(), lost_at + 1);
+}
+
 TEST(JournalDate, MidnightBetweenTheHitAndTheRecordKeepsTheHitsDay) {
   FakeMachine fm(86400.0 - 0.5);  // half a second before midnight
   FakeJournal journal(fm, "2026-12-31", "-05:00");

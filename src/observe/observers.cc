@@ -44,6 +44,9 @@ void notify_tick() {
 void notify_before_wait() {
   tell_all([](ScanObserver& o) { o.before_wait(); });
 }
+void notify_line(const LineChange& change) {
+  tell_all([&](ScanObserver& o) { o.line(change); });
+}
 void notify_run_end(const RunEnd& end) {
   tell_all([&](ScanObserver& o) { o.run_end(end); });
 }

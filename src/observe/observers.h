@@ -21,6 +21,7 @@ void notify_save(const std::string& action, const std::string& saved_time, int32
 void notify_print(const std::string& printed_time, int32_t pass);
 void notify_tick();
 void notify_before_wait();
+void notify_line(const LineChange& change);
 void notify_run_end(const RunEnd& end);
 
 }  // namespace korvel

@@ -33,6 +33,14 @@ struct Hit {
   int32_t pass = 0;
 };
 
+/// The serial line went away ("lost") or is back after a reconnection
+/// ("back"): the time of day ("hh:mm:ss") and the pass under way.
+struct LineChange {
+  std::string state;
+  std::string time;
+  int32_t pass = 0;
+};
+
 /// How the run ended: "esc", "signal" or "error", the error's code and message.
 struct RunEnd {
   std::string ended;
@@ -58,6 +66,8 @@ struct ScanObserver {
   /// The scan is about to wait for the operator for as long as they take (a
   /// file name, the printer): flush everything now.
   virtual void before_wait() {}
+  /// A network line lost or back (only with the reconnect setting).
+  virtual void line(const LineChange& change) { (void)change; }
   virtual void run_end(const RunEnd& end) { (void)end; }
 };
 

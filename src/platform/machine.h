@@ -77,6 +77,19 @@ struct Machine {
   /// without reaching its own end (a signal that kills at once, std::terminate):
   /// CAT off while CAT is on; "" for none.
   virtual void set_serial_farewell(std::string_view bytes) { (void)bytes; }
+  /// Seconds the program may spend dialling the open line again after it has
+  /// hung up (the reconnect setting, for a network line only); 0: a hang-up
+  /// fails the line's writes at once, as on a serial device.
+  virtual double serial_reconnect_seconds() { return 0; }
+  /// True when the open line has hung up and may be dialled again (reconnect
+  /// seconds above 0, not given up); reads what has arrived first. Writes on
+  /// such a line go nowhere and succeed.
+  virtual bool serial_lost() { return false; }
+  /// Dials the lost line again, a radio server's opening too: 0 when it is
+  /// back, else the error code of the failed attempt.
+  virtual int serial_redial() { return 68; }
+  /// The program stops dialling: the line stays hung up, its writes fail.
+  virtual void serial_give_up() {}
   /// What this host maps COM1 or COM2 to ("/dev/ttyUSB0", "rigctld:shack"), as
   /// the journal names the line of a run.
   virtual std::string serial_line_name(int port) {

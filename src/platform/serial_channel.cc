@@ -7,6 +7,7 @@
 #include "platform/channels.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/keyboard.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
 
@@ -88,10 +89,27 @@ void open_serial(std::string_view settings) {
     return;
   }
   if (int rc = machine().serial_open(port)) {
+    check_interrupt();  // a signal that cut the opening short ends the program as a signal
     raise_error(rc);
     return;
   }
   serial_open_now = true;
+}
+
+bool serial_line_lost() {
+  return serial_open_now && machine().serial_lost();
+}
+
+double serial_reconnect_limit() {
+  return serial_open_now ? machine().serial_reconnect_seconds() : 0;
+}
+
+bool redial_serial() {
+  return serial_open_now && machine().serial_redial() == 0;
+}
+
+void give_up_serial() {
+  if (serial_open_now) machine().serial_give_up();
 }
 
 void serial_print(std::string_view bytes, bool line_end) {

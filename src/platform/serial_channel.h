@@ -26,6 +26,16 @@ void set_serial_farewell(std::string_view bytes);
 /// Writes the farewell now, once; errors are not raised.
 void say_serial_farewell();
 
+// A network line that hangs up with reconnection asked for (machine.h).
+/// True when the open line has gone away and may be dialled again.
+bool serial_line_lost();
+/// Seconds a lost line may be dialled again before the program gives up (0: never).
+double serial_reconnect_limit();
+/// Dials the lost line again; true when it is back.
+bool redial_serial();
+/// Stops dialling: the line stays hung up and its next write fails as a hang-up's does.
+void give_up_serial();
+
 // For closing and forgetting every channel (channels.cc).
 bool serial_channel_open();
 /// Closes the serial port through the machine when it is open.

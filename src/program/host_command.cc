@@ -25,6 +25,8 @@ $XDG_CONFIG_HOME/korvel/korvel.conf (default ~/.config/korvel/korvel.conf).
   lpt1     KORVEL_LPT1     printer device or file,   default |lp when lp exists,
                            or |command to pipe to            else /dev/lp0
   journal  KORVEL_JOURNAL  journal file of the scan  default none
+  reconnect KORVEL_RECONNECT seconds to dial a lost default 0: never
+                           tcp:, rigctld: or gqrx: line again
 
 More: man korvel; korvel '?' shows the scan file format.
 )";
@@ -43,7 +45,8 @@ std::optional<int> answer_host_command(int argc, const char* const* argv, std::F
       return 0;
     }
   }
-  const std::string problem = load_settings();
+  std::string problem = load_settings();
+  if (problem.empty()) problem = reconnect_problem();
   if (!problem.empty()) {
     std::fprintf(err, "%s\n", problem.c_str());
     return 1;

@@ -28,7 +28,7 @@ std::optional<int32_t> pass_number(const std::string& s) {
 /// Checks one record's fields for its kind; "" when it is sound.
 std::string fault_of(const JournalRecord& r) {
   const std::string& kind = field(r, C::record);
-  if (kind != "run" && kind != "hit" && kind != "save" && kind != "end") {
+  if (kind != "run" && kind != "hit" && kind != "save" && kind != "line" && kind != "end") {
     return "unknown record \"" + kind + "\"";
   }
   if (!parse_journal_time(field(r, C::time))) return "bad time \"" + field(r, C::time) + "\"";
@@ -37,7 +37,8 @@ std::string fault_of(const JournalRecord& r) {
     if (!parse_number<float>(field(r, C::smeter))) return "bad smeter";
     if (!pass_number(field(r, C::pass))) return "bad pass";
   }
-  if ((kind == "save" || kind == "end") && !pass_number(field(r, C::pass))) return "bad pass";
+  if ((kind == "save" || kind == "line" || kind == "end") && !pass_number(field(r, C::pass)))
+    return "bad pass";
   return "";
 }
 

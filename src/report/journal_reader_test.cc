@@ -77,6 +77,21 @@ TEST(JournalReaderTest, RunsCountOverAllJournalsWithTheirHitsAndMoments) {
   EXPECT_EQ(field(second.record, JournalColumn::mode), "USB");
 }
 
+TEST(JournalReaderTest, LineLostAndBackRecordsAreMomentsOfTheirRun) {
+  TempDir dir;
+  const Journals j = read_texts(
+      dir,
+      {kHeader + kRun +
+       record_line("line", "2026-12-24T22:00:03+01:00", "1", {{JournalColumn::action, "lost"}}) +
+       record_line("line", "2026-12-24T22:00:20+01:00", "1", {{JournalColumn::action, "back"}}) +
+       hit("24T22:00:25", "145.500", "145500", 80, 2)});
+  EXPECT_TRUE(j.warnings.empty());
+  ASSERT_EQ(j.runs.size(), 1u);
+  EXPECT_EQ(j.runs[0].hits.size(), 1u);
+  ASSERT_EQ(j.runs[0].moments.size(), 4u);
+  EXPECT_EQ(j.runs[0].moments[2].when.time, "22:00:20");
+}
+
 TEST(JournalReaderTest, AnUnsoundLineStopsTheReadingWithItsFileAndLine) {
   const std::string late = hit("24T22:00:09", "145.500", "145500", 80, 1);
   struct Case {
@@ -96,6 +111,8 @@ TEST(JournalReaderTest, AnUnsoundLineStopsTheReadingWithItsFileAndLine) {
            Case{kHeader + kRun + hit("24T22:00:05", "145.5MHz", "145.5MHz", 80, 1) + late,
                 ":3: damaged record (bad frequency_khz)"},
            Case{kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, -1) + late,
+                ":3: damaged record (bad pass)"},
+           Case{kHeader + kRun + record_line("line", "2026-12-24T22:00:03+01:00", "") + late,
                 ":3: damaged record (bad pass)"},
            Case{kHeader + kRun +
                     record_line(

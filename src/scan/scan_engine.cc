@@ -18,6 +18,7 @@
 #include "platform/serial_channel.h"
 #include "radio/cat.h"
 #include "radio/queries.h"
+#include "scan/line_return.h"
 #include "scan/scan_log.h"
 
 namespace korvel {
@@ -65,11 +66,17 @@ void key_window(float& f, EngineState& s, float& delay, float& max_page, std::st
 
 void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
                     std::string& mode_text) {
+  if (serial_line_lost()) {
+    await_line([&](float ms) { key_window(f, s, ms, max_page, mode_text); });
+    write_pass_field();  // the cursor where a step leaves it
+  }
   color(7, 0);
   serial_print(frequency_command(number_text(f)), false);
   pause(5);
   s.reply_code = static_cast<float>(char_code(squelch_status()));
   key_window(f, s, delay, max_page, mode_text);
+  // Replies from a line that went away are not the radio's: the next step waits for it.
+  if (serial_line_lost()) return;
 
   select_page(shown_page, shown_page);
   color(7, 1);

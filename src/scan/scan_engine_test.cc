@@ -9,9 +9,11 @@
 
 #include "control/keys.h"
 #include "log/scan_log_table.h"
+#include "observe/observers.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/serial_channel.h"
+#include "scan/line_return.h"
 #include "scan/status_screen.h"
 #include "testing/case_names.h"
 #include "testing/fake_link.h"
@@ -506,6 +508,144 @@ TEST_F(ScanEngineTest, KeysPressedWhileHeldAreServedInKeyOrderAtTheNextWindow) {
   ASSERT_EQ(fm.files.count("ctl.dat"), 1u);
   EXPECT_NE(fm.files["ctl.dat"].find('|'), std::string::npos);
   EXPECT_EQ(fm.files["ctl.dat"].find("Start Time"), std::string::npos);
+}
+
+// --- a network line that goes away, with the reconnect setting
+
+/// The line goes away during the dwell of tune `tune`; dialling works from
+/// `back_after` seconds after that on.
+struct LostLine {
+  long tune = 4;
+  double back_after = 1e9;
+  double lost_at = -1;  ///< when it went
+};
+
+class LineLost : public ScanEngineTest {
+ protected:
+  LineLost() { clear_observers(); }  // none left by an earlier test in this process
+  void lose_line(LostLine& l) {
+    radio.on_tune = [this, &l](FakeMachine& m, long n) {
+      tune_times[n] = m.now();
+      tunes.push_back(radio.model.frequency_hz());
+      snapshots[n] = screen();
+      if (n == l.tune) {
+        l.lost_at = m.now() + 0.05;
+        m.lose_line_at(l.lost_at);
+        m.line_back_at = l.lost_at + l.back_after;
+      }
+      if (n == stop_at_tune) m.set_time_limit(m.now());
+    };
+  }
+  std::vector<long long> tunes;
+};
+
+TEST_F(LineLost, TheScanWaitsWithItsMessageDialsWithBackoffAndGoesOnWithTheNextStep) {
+  set_plan({145010, 145030, 433500});
+  fm.reconnect_seconds = 600;
+  LostLine l{5, 7.5};
+  lose_line(l);
+  std::string shown;
+  fm.on_wait = [&](FakeMachine& m) {
+    if (l.lost_at > 0 && m.now() > l.lost_at + 0.5 && m.now() < l.lost_at + 2 && shown.empty()) {
+      shown = screen().text_at(0, 24, 1, 80);
+      EXPECT_EQ(screen().cell(0, 24, 1).bg, 3);
+      EXPECT_EQ(screen().cell(0, 24, 38).bg, 3);
+      EXPECT_EQ(screen().cell(0, 24, 39).bg, 1);
+    }
+  };
+  ASSERT_EQ(scan(8), Stop::time_limit);
+
+  EXPECT_EQ(shown, "- line lost, reconnecting" + std::string(13, ' ') + kKeysLine.substr(38));
+  // Tries after 1, 2 and 4 s fail, the one after 8 more finds it back.
+  ASSERT_EQ(fm.redial_times.size(), 4u);
+  const double first = fm.redial_times[0];
+  EXPECT_GT(first - l.lost_at, 1.0);
+  EXPECT_LT(first - l.lost_at, 1.5);  // the rest of the dwell, then 1 s
+  EXPECT_NEAR(fm.redial_times[1] - first, 2, 0.01);
+  EXPECT_NEAR(fm.redial_times[2] - first, 2 + 4, 0.01);
+  EXPECT_NEAR(fm.redial_times[3] - first, 2 + 4 + 8, 0.01);
+  // Tune 5 (145.010 of pass 2) was the step the line left; tune 6 is the plan's next.
+  ASSERT_EQ(tunes.size(), 8u);
+  EXPECT_EQ(tunes[4], 145'010'000);
+  EXPECT_EQ(tunes[5], 145'030'000);
+  EXPECT_NEAR(tune_times.at(6), fm.redial_times[3], 0.01);
+  EXPECT_FALSE(fm.line_given_up);
+  EXPECT_EQ(snapshots.at(6).text_at(0, 24, 1, 80), kKeysLine);
+  EXPECT_EQ(snapshots.at(6).text_at(0, 25, 11, 8), "Pass: 2 ");
+}
+
+struct LineEndCase {
+  const char* name;
+  double reconnect;
+  std::size_t redials;
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineNeverBack : public LineLost, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineNeverBack, GivingUpEndsAsAHangUpDoes) {
+  const LineEndCase& c = GetParam();
+  set_plan({145010, 145030, 433500});
+  fm.reconnect_seconds = c.reconnect;
+  LostLine l{4};
+  lose_line(l);
+  ASSERT_EQ(scan(), Stop::program_end);
+  EXPECT_EQ(ending_error().code, kDeviceIoError);
+  EXPECT_EQ(ending_error().routine, "frequency_command");  // its write found the line gone
+  EXPECT_EQ(fm.redial_times.size(), c.redials);
+  EXPECT_EQ(fm.line_given_up, c.redials > 0);
+  // Nothing went out after the loss but the writes that failed.
+  EXPECT_EQ(tunes.size(), 4u);
+  if (c.redials > 0) {
+    EXPECT_NEAR(fm.now() - fm.redial_times[0], c.reconnect - 1, 0.2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LineNeverBack,
+                         ::testing::Values(LineEndCase{"Off", 0, 0},
+                                           // Tries after 1, 2, 4 and the 3 s left of the ten.
+                                           LineEndCase{"TenSeconds", 10, 4}),
+                         [](const ::testing::TestParamInfo<LineEndCase>& case_info) {
+                           return case_info.param.name;
+                         });
+
+TEST_F(LineLost, KeysStayLiveWhileTheLineIsAway) {
+  set_plan({145010, 145030});
+  open_on({145.010});
+  fm.reconnect_seconds = 600;
+  LostLine l{3};
+  lose_line(l);
+  bool pressed = false, typed = false, quit = false;
+  fm.on_wait = [&](FakeMachine& m) {
+    if (l.lost_at < 0 || m.now() < l.lost_at + 3) return;
+    if (!pressed) {
+      m.press(FakeMachine::letter('w'));
+      pressed = true;
+    }
+    if (!typed &&
+        screen().text_at(static_cast<int>(entry_page), 24, 1, 18) == "- enter filename: ") {
+      m.type("away.csv\r");
+      typed = true;
+    }
+    if (!quit && fm.files.count("away.csv") != 0) {
+      m.press_at(m.now() + 1, FakeMachine::esc());
+      quit = true;
+    }
+  };
+  ASSERT_EQ(scan(), Stop::program_end);
+  EXPECT_EQ(fm.files.count("away.csv"), 1u);
+  EXPECT_EQ(ending_error().code, 0);  // ESC, not the line
+  EXPECT_LT(fm.now(), l.lost_at + 10);
+  EXPECT_FALSE(fm.redial_times.empty());
+}
+
+TEST(RedialDelay, OneSecondDoublingToThirty) {
+  const double want[] = {1, 2, 4, 8, 16, 30, 30, 30};
+  for (int n = 1; n <= 8; ++n) EXPECT_EQ(redial_delay(n), want[n - 1]) << n;
+  EXPECT_EQ(redial_delay(1000), 30);
 }
 
 }  // namespace

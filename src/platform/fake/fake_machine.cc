@@ -158,9 +158,21 @@ int FakeMachine::serial_write(std::string_view bytes) {
   if (auto f = serial_write_faults_.find(serial_write_number_); f != serial_write_faults_.end())
     return f->second;
   if (!serial_open_port_) return kBadFileNameOrNumber;
+  if (now_ >= line_lost_at_) return serial_lost() ? 0 : kDeviceIoError;
   wire_ += bytes;
   writes_.emplace_back(now_, std::string(bytes));
   if (peer_) peer_(*this, bytes);
+  return 0;
+}
+
+bool FakeMachine::serial_lost() {
+  return serial_open_port_ != 0 && reconnect_seconds > 0 && !line_given_up && now_ >= line_lost_at_;
+}
+
+int FakeMachine::serial_redial() {
+  redial_times.push_back(now_);
+  if (now_ < line_back_at) return kDeviceUnavailable;
+  line_lost_at_ = std::numeric_limits<double>::infinity();
   return 0;
 }
 

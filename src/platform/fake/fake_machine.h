@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -75,6 +76,17 @@ class FakeMachine : public Machine {
   bool serial_is_open() const { return serial_open_port_ != 0; }
   int serial_port() const { return serial_open_port_; }
 
+  // --- a network line that goes away and comes back
+  /// The reconnect setting the machine reports (0: a hang-up fails at once).
+  double reconnect_seconds = 0;
+  /// From virtual time t the line is gone: its writes reach no peer and fail
+  /// with 57 (with reconnect seconds, until the program gives up, they go nowhere).
+  void lose_line_at(double t) { line_lost_at_ = t; }
+  /// Dialling again succeeds from this virtual time on; earlier attempts fail with 68.
+  double line_back_at = 0;
+  std::vector<double> redial_times;  ///< the virtual time of every attempt
+  bool line_given_up = false;
+
   // --- disk
   std::map<std::string, std::string> files;  ///< name -> content
   void fail_open(const std::string& name, int code) { open_faults_[name] = code; }
@@ -118,6 +130,10 @@ class FakeMachine : public Machine {
   int serial_write(std::string_view bytes) override;
   long serial_waiting() override;
   std::string serial_take(std::size_t n) override;
+  double serial_reconnect_seconds() override { return reconnect_seconds; }
+  bool serial_lost() override;
+  int serial_redial() override;
+  void serial_give_up() override { line_given_up = true; }
   void set_serial_farewell(std::string_view bytes) override { serial_farewell = bytes; }
   std::string serial_line_name(int port) override { return serial_lines.at(port == 1 ? 0 : 1); }
   int file_open_write(const std::string& name, int& handle) override;
@@ -147,6 +163,7 @@ class FakeMachine : public Machine {
   std::map<int, int> serial_write_faults_;  ///< write number -> code
   int serial_write_number_ = 0;
   int serial_open_port_ = 0;
+  double line_lost_at_ = std::numeric_limits<double>::infinity();
   std::map<std::string, int> open_faults_;
   std::optional<std::size_t> disk_room_;
   struct OpenFile {

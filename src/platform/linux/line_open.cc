@@ -20,10 +20,16 @@ std::string LineRequest::note_head() const {
 
 int connect_server(const LineRequest& r) {
   const Connection c = tcp_connect(r.address.host, r.address.port, kConnectTimeoutMs);
-  if (c.fd < 0) {
+  // A signal ends the program: the connection it cut short is no fault to report.
+  if (c.fd < 0 && !c.interrupted) {
     add_host_note(r.note_head() + "cannot connect to " + address_text(r.address) + ": " + c.reason);
   }
   return c.fd;
+}
+
+bool network_line(int port) {
+  const ParsedLineSetting parsed = parse_line_setting(line_setting_value(port));
+  return parsed.address && !parsed.address->kind->scheme.empty();
 }
 
 int open_line(int port, std::unique_ptr<Line>& line) {

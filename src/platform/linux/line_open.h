@@ -17,6 +17,10 @@ namespace korvel {
 /// server that cannot be reached, and the tty's own codes.
 int open_line(int port, std::unique_ptr<Line>& line);
 
+/// True when the port's setting names a network line (tcp:, rigctld:, gqrx:),
+/// which the reconnect setting may dial again after a hang-up.
+bool network_line(int port);
+
 /// What a kind's factory gets: the port, its setting's value and what it names.
 struct LineRequest {
   int port = 0;

@@ -9,6 +9,7 @@
 #include "cat/smeter_curve.h"
 #include "platform/errors.h"
 #include "platform/linux/host_notes.h"
+#include "platform/linux/line_open.h"
 #include "platform/linux/real_machine.h"
 #include "testing/loopback_server.h"
 #include "testing/real_test_support.h"
@@ -306,6 +307,89 @@ TEST_F(NetworkLine, BadValuesAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(notes.rfind("korvel: COM2 (KORVEL_COM2=" + std::string(value) + "): ", 0), 0u)
         << notes;
   }
+}
+
+// With the reconnect setting a server that goes away leaves a lost line whose
+// writes go nowhere; dialling again opens it anew, a radio server's opening too.
+TEST_F(NetworkLine, WithReconnectALostServerIsDialledAgainWithItsOpening) {
+  const std::string dump_state = "dump_state:\n1\n1010\n0\nRPRT 0\n";
+  for (const std::string scheme : {"tcp:", "rigctld:"}) {
+    const bool rigctld = scheme == "rigctld:";
+    ScopedEnv com("KORVEL_COM1", scheme + server_.address());
+    ScopedEnv reconnect("KORVEL_RECONNECT", "60");
+    auto m = make_real_machine();
+    // The far end: accepts, and for rigctld answers its opening.
+    std::string opening;
+    const auto serve = [&] {
+      if (!server_.accept_line()) return;
+      if (!rigctld) return;
+      opening = server_.receive("\n");
+      server_.send(dump_state);
+    };
+    std::thread first(serve);
+    ASSERT_EQ(m->serial_open(1), 0) << scheme << all_notes();
+    first.join();
+    EXPECT_EQ(m->serial_reconnect_seconds(), 60) << scheme;
+    EXPECT_FALSE(m->serial_lost()) << scheme;
+
+    server_.hang_up();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(m->serial_lost()) << scheme;
+    EXPECT_EQ(m->serial_write(kSquelchQuery), 0) << scheme << ": goes nowhere";
+
+    opening.clear();
+    std::thread again(serve);
+    EXPECT_EQ(m->serial_redial(), 0) << scheme << all_notes();
+    again.join();
+    EXPECT_EQ(opening, rigctld ? "+\\dump_state\n" : "") << scheme;
+    EXPECT_FALSE(m->serial_lost()) << scheme;
+    ASSERT_EQ(m->serial_write(kSquelchQuery), 0) << scheme;
+    EXPECT_FALSE(server_.receive(rigctld ? "\n" : kSquelchQuery).empty()) << scheme;
+
+    // Given up: the line stays hung up and fails as it does without the setting.
+    server_.hang_up();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(m->serial_lost()) << scheme;
+    m->serial_give_up();
+    EXPECT_FALSE(m->serial_lost()) << scheme;
+    EXPECT_EQ(m->serial_write(kSquelchQuery), kDeviceIoError) << scheme;
+    EXPECT_NE(all_notes().find("korvel: COM1: gave up dialling the line again after 60 s "
+                               "(KORVEL_RECONNECT=60)\n"),
+              std::string::npos)
+        << scheme;
+  }
+}
+
+TEST_F(NetworkLine, WithoutReconnectAHangUpFailsTheWriteAsEver) {
+  ScopedEnv com("KORVEL_COM1", "tcp:" + server_.address());
+  for (const char* value : {"", "0"}) {
+    ScopedEnv reconnect("KORVEL_RECONNECT", value);
+    auto m = make_real_machine();
+    ASSERT_EQ(m->serial_open(1), 0) << value;
+    ASSERT_TRUE(server_.accept_line()) << value;
+    EXPECT_EQ(m->serial_reconnect_seconds(), 0) << value;
+    server_.hang_up();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(m->serial_lost()) << value;
+    m->wait(0.1);  // the end of input is seen
+    EXPECT_FALSE(m->serial_lost()) << value;
+    EXPECT_EQ(m->serial_write(kSquelchQuery), kDeviceIoError) << value;
+    take_host_notes();
+  }
+}
+
+TEST(NetworkLineKind, OnlyTheNetworkKindsAreDialledAgain) {
+  struct Case {
+    const char* value;
+    bool network;
+  };
+  for (const Case& c :
+       {Case{"/dev/ttyUSB0", false}, Case{"tcp:shack:3001", true}, Case{"rigctld:shack", true},
+        Case{"gqrx:localhost:7356", true}, Case{"tcp:shack", false}, Case{"xyz:shack", false}}) {
+    ScopedEnv com("KORVEL_COM1", c.value);
+    EXPECT_EQ(network_line(1), c.network) << c.value;
+  }
+  take_host_notes();
 }
 
 }  // namespace

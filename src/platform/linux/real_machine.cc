@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "base/trim.h"
 #include "platform/cp437.h"
@@ -146,10 +147,26 @@ class RealMachine : public HostDiskMachine<> {
     terminal_.draw(screen);
   }
 
-  int serial_open(int port) override { return open_line(port, line_); }
+  int serial_open(int port) override {
+    port_ = port;
+    given_up_ = false;
+    reconnect_s_ = network_line(port) ? reconnect_seconds() : 0;
+    return open_line(port, line_);
+  }
   void serial_close() override { line_.reset(); }
+  double serial_reconnect_seconds() override { return line_ ? reconnect_s_ : 0; }
+  bool serial_lost() override {
+    if (!line_ || reconnect_s_ <= 0 || given_up_) return false;
+    line_->waiting();  // reads an end of input that no wait has seen yet
+    return line_->poll_fd() < 0;
+  }
+  int serial_redial() override;
+  void serial_give_up() override;
   int serial_write(std::string_view bytes) override {
-    return line_ ? line_->write(bytes) : kBadFileNameOrNumber;
+    if (!line_) return kBadFileNameOrNumber;
+    const int code = line_->write(bytes);
+    // While the line is dialled again the program's bytes go nowhere (CAT off at ESC too).
+    return code == kDeviceIoError && serial_lost() ? 0 : code;
   }
   long serial_waiting() override { return line_ ? line_->waiting() : 0; }
   std::string serial_take(std::size_t n) override { return line_ ? line_->take(n) : ""; }
@@ -173,7 +190,35 @@ class RealMachine : public HostDiskMachine<> {
   std::deque<KeyPress> keys_;
   const Screen* screen_ = nullptr;  ///< the screen shown last; the program's lives for the run
   std::unique_ptr<JournalSink> journal_;  ///< only when the operator asked for a journal
+  int port_ = 0;                          ///< the port of the open line
+  double reconnect_s_ = 0;                ///< the reconnect setting, for a network line
+  bool given_up_ = false;                 ///< the program stopped dialling the lost line
+  std::string last_redial_failure_;       ///< the host note of the last failed attempt
 };
+
+int RealMachine::serial_redial() {
+  // A failed attempt's note would pile up once per attempt: only the last one is kept.
+  std::vector<std::string> notes = take_host_notes();
+  std::unique_ptr<Line> again;
+  const int code = open_line(port_, again);
+  std::vector<std::string> of_attempt = take_host_notes();
+  for (const std::string& note : notes) add_host_note(note);
+  if (code != 0) {
+    last_redial_failure_ = of_attempt.empty() ? "" : of_attempt.back();
+    return code;
+  }
+  line_ = std::move(again);  // the hung-up line closes; the new one takes its place
+  last_redial_failure_.clear();
+  return 0;
+}
+
+void RealMachine::serial_give_up() {
+  given_up_ = true;
+  if (!last_redial_failure_.empty()) add_host_note(last_redial_failure_);
+  add_host_note("korvel: COM" + std::to_string(port_) + ": gave up dialling the line again after " +
+                std::to_string(static_cast<int>(reconnect_s_)) + " s (" +
+                setting_text("reconnect", setting("reconnect")) + ")");
+}
 
 void RealMachine::wait(double seconds) {
   if (seconds <= 0) return;

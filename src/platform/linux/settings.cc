@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/parse_number.h"
 #include "base/trim.h"
 
 namespace korvel {
@@ -76,8 +77,31 @@ int read_file(const std::string& path, std::string& text) {
 }  // namespace
 
 const std::vector<std::string_view>& setting_keys() {
-  static const std::vector<std::string_view> keys = {"com1", "com2", "lpt1", "journal"};
+  static const std::vector<std::string_view> keys = {"com1", "com2", "lpt1", "journal",
+                                                     "reconnect"};
   return keys;
+}
+
+namespace {
+
+std::optional<int> reconnect_value(const std::string& text) {
+  const std::optional<int> seconds = parse_number<int>(text);
+  if (!seconds || *seconds < 0 || *seconds > kMostReconnectSeconds) return std::nullopt;
+  return seconds;
+}
+
+}  // namespace
+
+int reconnect_seconds() {
+  const std::string text = setting("reconnect");
+  return text.empty() ? 0 : reconnect_value(text).value_or(0);
+}
+
+std::string reconnect_problem() {
+  const std::string text = setting("reconnect");
+  if (text.empty() || reconnect_value(text)) return "";
+  return "korvel: " + setting_text("reconnect", text) + ": not whole seconds 0.." +
+         std::to_string(kMostReconnectSeconds) + " (0: a line that hangs up is not dialled again)";
 }
 
 std::string port_setting_key(int port) {

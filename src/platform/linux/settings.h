@@ -1,4 +1,5 @@
-// The settings that map the PC's devices to this host: com1, com2, lpt1, journal.
+// The settings that map the PC's devices to this host: com1, com2, lpt1,
+// journal, and how long a network line that hangs up is dialled again (reconnect).
 //
 // The command line belongs to the program, so a setting comes from the
 // environment (KORVEL_COM1 for com1) or, when that is unset or empty, from the
@@ -27,6 +28,14 @@ std::string setting_variable(std::string_view key);
 /// "com1 = /dev/ttyUSB0 in /home/ham/.config/korvel/korvel.conf, line 3", or
 /// "com1 not set, default /dev/ttyS0".
 std::string setting_text(std::string_view key, const std::string& value_in_use);
+
+/// The longest reconnect setting: a day.
+inline constexpr int kMostReconnectSeconds = 86400;
+/// The reconnect setting in seconds: 0 when unset (a hang-up fails at once), or
+/// when its value is refused (reconnect_problem says why).
+int reconnect_seconds();
+/// "" when the reconnect setting is unset or whole seconds 0..86400, else why not.
+std::string reconnect_problem();
 
 /// The keys a configuration file may set, in the order the manual lists them.
 const std::vector<std::string_view>& setting_keys();

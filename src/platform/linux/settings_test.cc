@@ -42,10 +42,11 @@ TEST(SettingsParse, BadLinesNameTheLineAndTheFault) {
   const Case cases[] = {
       {"com1 /dev/ttyUSB0\n", "line 1: no \"=\" in \"com1 /dev/ttyUSB0\" (write key = value)"},
       {"# ok\nbaud = 9600\n",
-       "line 2: unknown key \"baud\" (known keys: com1, com2, lpt1, journal)"},
+       "line 2: unknown key \"baud\" (known keys: com1, com2, lpt1, journal, reconnect)"},
       {"COM1 = /dev/ttyUSB0\n",
-       "line 1: unknown key \"COM1\" (known keys: com1, com2, lpt1, journal)"},
-      {"= /dev/ttyUSB0\n", "line 1: unknown key \"\" (known keys: com1, com2, lpt1, journal)"},
+       "line 1: unknown key \"COM1\" (known keys: com1, com2, lpt1, journal, reconnect)"},
+      {"= /dev/ttyUSB0\n",
+       "line 1: unknown key \"\" (known keys: com1, com2, lpt1, journal, reconnect)"},
       {"com1 = a\n\ncom1 = b\n", "line 3: com1 is already set on line 1"},
       {"com1 = a\nlpt1 = x\ngarbage", "line 3: no \"=\" in \"garbage\" (write key = value)"},
   };
@@ -90,6 +91,33 @@ TEST_F(SettingsFile, FileGivesValuesAndTheEnvironmentOverridesIt) {
   EXPECT_EQ(setting("lpt1"), "/tmp/printout.txt") << "an empty variable is no override";
 }
 
+TEST_F(SettingsFile, ReconnectIsWholeSecondsUpToADayFromTheFileOrTheEnvironment) {
+  ScopedEnv unset("KORVEL_RECONNECT", std::nullopt);
+  EXPECT_EQ(reconnect_seconds(), 0) << "unset: off";
+  EXPECT_EQ(reconnect_problem(), "");
+  write("reconnect = 600\n");
+  ASSERT_EQ(load_settings(), "");
+  EXPECT_EQ(reconnect_seconds(), 600);
+  struct Case {
+    const char* value;
+    int seconds;
+    bool refused;
+  };
+  for (const Case& c :
+       {Case{"0", 0, false}, Case{"86400", 86400, false}, Case{"86401", 0, true},
+        Case{"-1", 0, true}, Case{"1.5", 0, true}, Case{"10s", 0, true}, Case{" 10", 0, true}}) {
+    ScopedEnv env("KORVEL_RECONNECT", c.value);
+    EXPECT_EQ(reconnect_seconds(), c.seconds) << c.value;
+    const std::string problem = reconnect_problem();
+    EXPECT_EQ(!problem.empty(), c.refused) << c.value;
+    if (c.refused) {
+      EXPECT_EQ(problem, "korvel: KORVEL_RECONNECT=" + std::string(c.value) +
+                             ": not whole seconds 0..86400 (0: a line that hangs up is not "
+                             "dialled again)");
+    }
+  }
+}
+
 TEST_F(SettingsFile, WhereTheFileIs) {
   EXPECT_EQ(settings_file_path(), path());
   {
@@ -108,9 +136,10 @@ TEST_F(SettingsFile, MissingFileIsNoFault) {
 
 TEST_F(SettingsFile, BadFileIsRefusedWholeWithItsPath) {
   write("com1 = /dev/ttyUSB0\nspeed = 4800\n");
-  EXPECT_EQ(load_settings(),
-            "korvel: " + path() +
-                ", line 2: unknown key \"speed\" (known keys: com1, com2, lpt1, journal)");
+  EXPECT_EQ(
+      load_settings(),
+      "korvel: " + path() +
+          ", line 2: unknown key \"speed\" (known keys: com1, com2, lpt1, journal, reconnect)");
   EXPECT_EQ(setting("com1"), "") << "nothing of a bad file is used";
 }
 

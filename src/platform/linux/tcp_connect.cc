@@ -12,42 +12,51 @@
 #include <cstring>
 
 #include "platform/linux/host_clock.h"
+#include "platform/linux/signal_poll.h"
 
 namespace korvel {
 namespace {
 
-/// Connects one address before the deadline; 0 or the errno of the failure.
+/// Connects one address before the deadline; 0 or the errno of the failure
+/// (EINTR: a termination signal was caught).
 int connect_one(int fd, const addrinfo& ai, double deadline) {
   if (::connect(fd, ai.ai_addr, ai.ai_addrlen) == 0) return 0;
   if (errno != EINPROGRESS && errno != EINTR) return errno;
-  for (;;) {
-    const double left = deadline - now_ms();
-    if (left <= 0) return ETIMEDOUT;
-    pollfd p{fd, POLLOUT, 0};
-    const int r = poll(&p, 1, static_cast<int>(left) + 1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return r == 0 ? ETIMEDOUT : errno;
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
-    return err;
+  switch (poll_until(fd, POLLOUT, deadline)) {
+    case PollEnd::interrupted:
+      return EINTR;
+    case PollEnd::timed_out:
+      return ETIMEDOUT;
+    case PollEnd::ready:
+      break;
   }
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+  return err;
+}
+
+std::string within(int timeout_ms) {
+  return "within " + std::to_string(timeout_ms / 1000) + " s";
 }
 
 }  // namespace
 
-Connection tcp_connect(const std::string& host, int port, int timeout_ms) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-    const bool unknown = rc == EAI_NONAME || rc == EAI_NODATA || rc == EAI_FAIL;
-    return {-1, unknown ? "unknown host" : gai_strerror(rc)};
-  }
+Connection tcp_connect(const std::string& host, int port, int timeout_ms, Resolver resolve) {
+  // One time-out for the name and the connection together.
   const double deadline = now_ms() + timeout_ms;
+  Lookup lookup = look_up(host, port, deadline, resolve);
+  switch (lookup.end) {
+    case LookupEnd::found:
+      break;
+    case LookupEnd::failed:
+      return {-1, lookup.reason, false};
+    case LookupEnd::timed_out:
+      return {-1, "no answer from the name lookup " + within(timeout_ms), false};
+    case LookupEnd::interrupted:
+      return {-1, std::string(kInterruptedReason), true};
+  }
+  addrinfo* found = lookup.addresses.get();
   Connection c;
   int last_error = ECONNREFUSED;
   for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
@@ -58,6 +67,10 @@ Connection tcp_connect(const std::string& host, int port, int timeout_ms) {
       continue;
     }
     last_error = connect_one(fd, *ai, deadline);
+    if (last_error == EINTR) {
+      ::close(fd);
+      return {-1, std::string(kInterruptedReason), true};
+    }
     if (last_error == 0) {
       const int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -66,11 +79,9 @@ Connection tcp_connect(const std::string& host, int port, int timeout_ms) {
     }
     ::close(fd);
   }
-  freeaddrinfo(found);
   if (c.fd < 0) {
-    c.reason = last_error == ETIMEDOUT
-                   ? "no answer within " + std::to_string(timeout_ms / 1000) + " s"
-                   : std::strerror(last_error);
+    c.reason =
+        last_error == ETIMEDOUT ? "no answer " + within(timeout_ms) : std::strerror(last_error);
   }
   return c;
 }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/host_notes.h"
+#include "platform/linux/signal_poll.h"
 
 namespace korvel {
 namespace {
@@ -45,8 +46,10 @@ std::string TranslatingLine::open(int timeout_ms) {
       return "no answer to " + std::string(dialect.opening_name()) + " within " +
              std::to_string(timeout_ms) + " ms";
     }
-    pollfd p{stream_.poll_fd(), POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left) + 1) > 0) stream_.handle_events(p.revents);
+    // An end of input or a reset shows in the read.
+    const PollEnd waited = poll_until(stream_.poll_fd(), POLLIN, deadline);
+    if (waited == PollEnd::interrupted) return std::string(kInterruptedReason);
+    if (waited == PollEnd::ready) stream_.handle_events(0);
   }
 }
 
@@ -107,7 +110,7 @@ int open_translating_line(const LineRequest& r, std::unique_ptr<Dialect> dialect
       r.note_head() + std::string(dialect->name()) + " at " + address_text(r.address) + ": ";
   auto translating = std::make_unique<TranslatingLine>(fd, std::move(dialect), head);
   if (const std::string why = translating->open(kOpeningTimeoutMs); !why.empty()) {
-    add_host_note(head + why);
+    if (why != kInterruptedReason) add_host_note(head + why);
     return kDeviceUnavailable;
   }
   line = std::move(translating);

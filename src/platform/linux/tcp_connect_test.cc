@@ -1,0 +1,142 @@
+#include "platform/linux/tcp_connect.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/host_clock.h"
+#include "platform/linux/real_signals.h"
+
+namespace korvel {
+namespace {
+
+/// A name server that never answers, until the test lets it go.
+struct SilentResolver {
+  static std::mutex mutex;
+  static std::condition_variable released;
+  static bool free;
+  static int resolve(const char*, const char*, const addrinfo*, addrinfo**) {
+    std::unique_lock<std::mutex> lock(mutex);
+    released.wait(lock, [] { return free; });
+    return EAI_AGAIN;
+  }
+  SilentResolver() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    free = false;
+  }
+  ~SilentResolver() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      free = true;
+    }
+    released.notify_all();
+  }
+};
+std::mutex SilentResolver::mutex;
+std::condition_variable SilentResolver::released;
+bool SilentResolver::free = false;
+
+/// A loopback port whose backlog is full: a further connect gets no answer.
+struct DeafListener {
+  DeafListener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+    EXPECT_EQ(listen(fd, 0), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    // Fill the backlog: the first connects complete, a later one's SYN is dropped.
+    for (int i = 0; i < 4; ++i) {
+      const Connection c = tcp_connect("127.0.0.1", port, 300);
+      if (c.fd < 0) break;
+      fillers.push_back(c.fd);
+    }
+  }
+  ~DeafListener() {
+    for (const int f : fillers) close(f);
+    close(fd);
+  }
+  int fd = -1;
+  int port = 0;
+  std::vector<int> fillers;
+};
+
+/// SIGTERM after `ms`, with the program's handlers installed meanwhile.
+class SignalSoon {
+ public:
+  explicit SignalSoon(int ms)
+      : sender_([ms] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          kill(getpid(), SIGTERM);
+        }) {}
+  ~SignalSoon() {
+    sender_.join();
+    restore_signal_handlers();
+  }
+
+ private:
+  bool installed_ = (install_signal_handlers(), true);
+  std::thread sender_;
+};
+
+double seconds_since(double start_ms) {
+  return (now_ms() - start_ms) / 1e3;
+}
+
+TEST(TcpConnect, ANameServerThatNeverAnswersCostsTheTimeOutAndNoMore) {
+  SilentResolver resolver;
+  const double start = now_ms();
+  const Connection c = tcp_connect("shack-pi", 4532, 3000, SilentResolver::resolve);
+  const double took = seconds_since(start);
+  EXPECT_EQ(c.fd, -1);
+  EXPECT_EQ(c.reason, "no answer from the name lookup within 3 s");
+  EXPECT_FALSE(c.interrupted);
+  EXPECT_GE(took, 2.9);
+  EXPECT_LT(took, 5.0);  // the system's resolver alone would take 10 s
+}
+
+TEST(TcpConnect, ATerminationSignalEndsTheLookupAndTheConnectAtOnce) {
+  struct Case {
+    const char* name;
+    bool deaf_host;  ///< the name answers, the host does not
+  };
+  for (const Case& c : {Case{"lookup", false}, Case{"connect", true}}) {
+    SilentResolver resolver;
+    DeafListener deaf;
+    const double start = now_ms();
+    Connection got;
+    {
+      SignalSoon sigterm(200);
+      got = c.deaf_host ? tcp_connect("127.0.0.1", deaf.port, 3000)
+                        : tcp_connect("shack-pi", 4532, 3000, SilentResolver::resolve);
+      EXPECT_TRUE(termination_caught()) << c.name;
+    }
+    EXPECT_EQ(got.fd, -1) << c.name;
+    EXPECT_TRUE(got.interrupted) << c.name;
+    EXPECT_EQ(got.reason, "interrupted by a signal") << c.name;
+    EXPECT_LT(seconds_since(start), 2.0) << c.name;
+  }
+}
+
+TEST(TcpConnect, AHostThatNeverAnswersStillTimesOut) {
+  DeafListener deaf;
+  ASSERT_FALSE(deaf.fillers.empty());
+  const Connection c = tcp_connect("127.0.0.1", deaf.port, 1000);
+  EXPECT_EQ(c.fd, -1);
+  EXPECT_EQ(c.reason, "no answer within 1 s");
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# A network line that comes back, in an 80 x 25 tmux pane, with the reconnect
+# setting: ser2net (tcp:) and rigctld (rigctld:) are each killed under a
+# running korvel and started again on the same port. korvel shows "- line
+# lost, reconnecting" on row 24, dials again with backoff, goes on scanning
+# once the server is back (rigctld asked for its \dump_state again), and the
+# journal holds a line record lost and one back. A server that never comes back
+# ends korvel once the setting's seconds have passed, as a hang-up does
+# without the setting.
+#
+#   tests/e2e/tmux_reconnect.sh [BUILD_DIR]      (default: build)
+set -euo pipefail
+
+name=tmux_reconnect
+. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/servers.sh"
+need_tool ser2net ser2net
+need_tool rigctld libhamlib-utils
+
+cat >"$work/band.txt" <<'EOF2'
+145.100   30   100   0
+145.400   80   100   0
+EOF2
+printf 'FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n' >"$work/plan.dat"
+
+# korvel in a fresh pane on COM1=$1, reconnecting for $2 s, journal j.csv.
+start_reconnecting() {
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  sessions=$((sessions + 1))
+  sock="korvel-e2e-$name-$$-$sessions"
+  rm -f "$work/exit.txt" "$work/j.csv"
+  tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
+    "cd '$work' && KORVEL_COM1='$1' KORVEL_RECONNECT='$2' KORVEL_JOURNAL=j.csv '$korvel' plan.dat /1 2>stderr.txt; echo \$? > exit.txt; sleep 600"
+}
+
+# The pass shown on row 25.
+pass_now() { row 25 | sed -nE 's/^Screen 1  Pass: ([0-9]+).*/\1/p'; }
+
+# Kills server $1 (pid $2), checks the row-24 message and that korvel keeps
+# running without it for $3 s; the caller starts the server again.
+lose_server() {
+  kill "$2"
+  wait "$2" 2>/dev/null || true
+  wait_row 24 10 '^- line lost, reconnecting {13}  +KEYS: P to print'
+  sleep "$3"
+  [ ! -s "$work/exit.txt" ] || fail "korvel ended while $1 was away: $(cat "$work/stderr.txt")"
+  [[ "$(row 24)" == "- line lost, reconnecting"* ]] || fail "the message went while $1 was away"
+}
+
+# After the server is back: the KEYS line again, the scan two passes on, ESC
+# ends it cleanly, the journal has the line records; with $1, CAT off reached
+# the radio logging there (a byte line passes it; rigctld keeps CAT to itself).
+back_and_quit() {
+  local before
+  before=$(pass_now)
+  wait_row 24 40 '^ +KEYS: P to print|^ 145\.'
+  wait_row 25 40 "^Screen 1  Pass: $((before + 2)) "
+  keys Escape
+  [ "$(wait_exit 10)" = 0 ] || fail "ESC after the line came back did not end with status 0"
+  [ "$(grep -c '^line,.*,lost,' "$work/j.csv")" = 1 ] || fail "journal: $(cat "$work/j.csv")"
+  [ "$(grep -c '^line,.*,back,' "$work/j.csv")" = 1 ] || fail "journal: $(cat "$work/j.csv")"
+  grep -q '^end,.*,esc,' "$work/j.csv" || fail "journal end: $(tail -n 1 "$work/j.csv")"
+  [ -n "${1:-}" ] || return 0
+  local i
+  for ((i = 0; i < 50; i++)); do grep -q cat-off "$1" && return 0; sleep 0.1; done
+  fail "CAT off never reached the radio"
+}
+
+# ser2net publishing the radio's line on port $net_port (sets net_pid).
+serve_ser2net() {
+  cat >"$work/ser2net.yaml" <<EOF2
+connection: &radio
+  accepter: tcp,127.0.0.1,$net_port
+  connector: serialdev,$radio_line,4800n82,local
+EOF2
+  ser2net -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.txt" 2>&1 &
+  net_pid=$!
+  servers+=("$net_pid")
+  wait_port "$net_port"
+}
+
+# rigctld -m 1010 on the radio's line at port $rig_port, verbose (sets rig_pid).
+serve_rigctld() {
+  rigctld -m 1010 -r "$radio_line" -s 4800 -t "$rig_port" -vvvvv >"$work/rigctld-$1.txt" 2>&1 &
+  rig_pid=$!
+  servers+=("$rig_pid")
+  wait_port "$rig_port"
+}
+
+# --- ser2net restarted under a running korvel
+serve_radio --band "$work/band.txt" --log "$work/tcp.log"
+net_port=$(free_port)
+serve_ser2net
+start_reconnecting "tcp:127.0.0.1:$net_port" 120
+wait_row 25 20 '^Screen 1  Pass: 2 '
+lose_server ser2net "$net_pid" 4
+tuned_while_away=$(frequencies "$work/tcp.log" | wc -l)
+serve_ser2net
+back_and_quit "$work/tcp.log"
+[ "$(frequencies "$work/tcp.log" | wc -l)" -gt "$tuned_while_away" ] || fail "no tune after ser2net came back"
+stop_servers
+
+# --- rigctld restarted under a running korvel: its opening is asked again
+serve_radio --band "$work/band.txt" --log "$work/rig.log"
+rig_port=$(free_port)
+serve_rigctld first
+start_reconnecting "rigctld:127.0.0.1:$rig_port" 120
+wait_row 25 40 '^Screen 1  Pass: 2 '
+lose_server rigctld "$rig_pid" 3
+serve_rigctld second
+back_and_quit
+grep -aq 'cmd=dump_state' "$work/rigctld-second.txt" || fail "the restarted rigctld was never asked \\dump_state"
+stop_servers
+
+# --- ser2net gone for good: korvel gives up after the setting's 5 s
+serve_radio --band "$work/band.txt"
+net_port=$(free_port)
+serve_ser2net
+start_reconnecting "tcp:127.0.0.1:$net_port" 5
+wait_row 25 20 '^Screen 1  Pass: 2 '
+lost_at=$SECONDS
+lose_server ser2net "$net_pid" 1
+status=$(wait_exit 15)
+[ "$status" = 1 ] || fail "korvel gave up with exit status $status"
+[ $((SECONDS - lost_at)) -ge 4 ] || fail "korvel gave up after $((SECONDS - lost_at)) s, before its 5 s"
+screen_now | grep -Eq 'error in [a-z-]+ function +57' || fail "no I/O error on the screen after giving up"
+grep -q "gave up dialling the line again after 5 s (KORVEL_RECONNECT=5)\$" "$work/stderr.txt" ||
+  fail "standard error does not say that korvel gave up: $(cat "$work/stderr.txt")"
+grep -q "): 127.0.0.1 port $net_port closed the connection\$" "$work/stderr.txt" ||
+  fail "standard error does not say that ser2net went away: $(cat "$work/stderr.txt")"
+grep -q '^end,.*,error,57,' "$work/j.csv" || fail "journal end: $(tail -n 1 "$work/j.csv")"
+
+echo "tmux_reconnect: ok"
