@@ -25,8 +25,8 @@ $XDG_CONFIG_HOME/korvel/korvel.conf (default ~/.config/korvel/korvel.conf).
   lpt1     KORVEL_LPT1     printer device or file,   default |lp when lp exists,
                            or |command to pipe to            else /dev/lp0
   journal  KORVEL_JOURNAL  journal file of the scan  default none
-  reconnect KORVEL_RECONNECT seconds to dial a lost default 0: never
-                           tcp:, rigctld: or gqrx: line again
+  reconnect  KORVEL_RECONNECT                        default 0: never
+                           seconds to dial a tcp:, rigctld: or gqrx: line again
 
 More: man korvel; korvel '?' shows the scan file format.
 )";

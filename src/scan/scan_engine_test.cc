@@ -642,6 +642,20 @@ TEST_F(LineLost, KeysStayLiveWhileTheLineIsAway) {
   EXPECT_FALSE(fm.redial_times.empty());
 }
 
+TEST_F(LineLost, ASignalWhileTheLineIsAwayEndsTheProgramAsEver) {
+  set_plan({145010, 145030});
+  fm.reconnect_seconds = 600;
+  LostLine l{3};
+  lose_line(l);
+  fm.on_wait = [&](FakeMachine& m) {
+    if (m.redial_times.size() == 2) m.signal();
+  };
+  ASSERT_EQ(scan(), Stop::program_end);
+  EXPECT_EQ(ending_error().code, 0);
+  EXPECT_TRUE(fm.interrupted());
+  EXPECT_EQ(fm.redial_times.size(), 2u);  // ended in the wait, before the next attempt
+}
+
 TEST(RedialDelay, OneSecondDoublingToThirty) {
   const double want[] = {1, 2, 4, 8, 16, 30, 30, 30};
   for (int n = 1; n <= 8; ++n) EXPECT_EQ(redial_delay(n), want[n - 1]) << n;
