@@ -3,8 +3,9 @@
 // The command line belongs to the program, so a setting comes from the
 // environment (KORVEL_COM1 for com1) or, when that is unset or empty, from the
 // configuration file $XDG_CONFIG_HOME/korvel/korvel.conf (default
-// ~/.config/korvel/korvel.conf): "key = value" lines, blank lines, and lines
-// whose first non-blank character is "#". Every host-side piece asks here.
+// ~/.config/korvel/korvel.conf): "key = value" lines and blank lines; a "#" at
+// the start of a line or after a blank starts a comment. A leading "~/" of a
+// path in the file is the home directory. Every host-side piece asks here.
 #pragma once
 
 #include <map>
@@ -27,6 +28,9 @@ std::string setting_variable(std::string_view key);
 /// "com1 = /dev/ttyUSB0 in /home/ham/.config/korvel/korvel.conf, line 3", or
 /// "com1 not set, default /dev/ttyS0".
 std::string setting_text(std::string_view key, const std::string& value_in_use);
+
+/// True when the value of the key comes from its environment variable.
+bool setting_from_environment(std::string_view key);
 
 /// The keys a configuration file may set, in the order the manual lists them.
 const std::vector<std::string_view>& setting_keys();
