@@ -56,7 +56,7 @@ const char* env_value(std::string_view key) {
 
 /// A configuration file is a few lines; a longer one is some other file (a log
 /// named by mistake), and a device such as /dev/zero would never end.
-constexpr off_t kLargestFile = 64 * 1024;
+constexpr off_t kLargestFile = off_t{64} * 1024;
 
 const char* file_type_text(mode_t mode) {
   if (S_ISCHR(mode)) return "a character device";
