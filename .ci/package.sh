@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and runs it from there, renders
+# Installs the build into a temporary prefix and runs it from there, installs
+# a fresh clone after scripts/demo (a build of two targets only), renders
 # every manual page and fails on any warning, builds the Debian package, lists
 # it, and (as root, as in CI) installs it with apt-get and runs what it gave.
 set -euo pipefail
@@ -25,6 +26,25 @@ for f in README.md examples/2m.txt; do
   [ -s "$tmp/prefix/share/doc/korvel/$f" ] || fail "share/doc/korvel/$f missing"
 done
 grep -q $'\r$' "$tmp/prefix/share/doc/korvel/examples/2m.txt" || fail "the example lost its CR LF"
+
+# From a fresh clone, the README's way in: scripts/demo (which builds korvel
+# and ft736r-sim only), then cmake --install, which must build the rest itself.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "== a fresh clone: scripts/demo, then cmake --install"
+  git clone -q "$(pwd)" "$tmp/clone"
+  # Headless, the demo's range dialog cannot be answered: korvel ends at once (1).
+  (cd "$tmp/clone" && KORVEL_HEADLESS=1 KORVEL_DEMO_DIR="$tmp/demo" scripts/demo >"$tmp/demo.log" 2>&1) || true
+  [ -x "$tmp/clone/build/korvel" ] || { cat "$tmp/demo.log" >&2; fail "scripts/demo built no korvel"; }
+  [ ! -e "$tmp/clone/build/korvel-report" ] || fail "scripts/demo built korvel-report: this check tests nothing"
+  cmake --install "$tmp/clone/build" --prefix "$tmp/clone-prefix" >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; fail "cmake --install after scripts/demo"; }
+  for program in korvel korvel-report ft736r-sim; do
+    "$tmp/clone-prefix/bin/$program" --help >/dev/null || fail "$program after scripts/demo"
+  done
+  rm -rf "$tmp/clone" "$tmp/clone-prefix"
+else
+  echo "== not a git checkout: no fresh clone to install from"
+fi
 
 echo "== manual pages"
 pages=("$tmp"/prefix/share/man/man1/*.1)

@@ -10,6 +10,7 @@
 #
 #   bench/figures.sh [--seconds N] [BUILD_DIR]   every figure, N s a run (default 30)
 #   bench/figures.sh --long SECONDS [BUILD_DIR]  one quiet run, memory every minute
+#   bench/figures.sh --rigctld [--seconds N] [BUILD_DIR]  the rigctld: runs only
 #
 # Step periods come from the simulator's frame log: the time from one
 # set-frequency frame to the next. Korvel runs under script(1) in an 80 x 25
@@ -19,10 +20,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=30
 long=0
+rigctld_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --long) long=$2; shift 2 ;;
+    --rigctld) rigctld_only=1; shift ;;
     -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
@@ -206,9 +209,11 @@ start_sim() {  # band frame_log: starts ft736r-sim serving its line; sets sim_pi
   wait_for_file "$out"
   sim_line=$(head -n 1 "$out")
 }
+rig_options=()  # more rigctld options: -C write_delay=0
 start_rigctld() {  # line: starts rigctld -m 1010 on the line; sets rig_pid, rig_port
   rig_port=$(free_port)
-  rigctld -m 1010 -r "$1" -s 4800 -T 127.0.0.1 -t "$rig_port" >"$work/rigctld.$rig_port.txt" 2>&1 &
+  rigctld -m 1010 -r "$1" -s 4800 -T 127.0.0.1 -t "$rig_port" "${rig_options[@]}" \
+    >"$work/rigctld.$rig_port.txt" 2>&1 &
   rig_pid=$!
   pids+=("$rig_pid")
   wait_for_port "$rig_port"
@@ -283,6 +288,31 @@ if [ "$long" -gt 0 ]; then
   exit 0
 fi
 
+# Through rigctld as it comes, then without the FT-736R backend's 30 ms
+# between bytes (-C write_delay=0), which the simulator does not need.
+rigctld_figures() {
+  echo "quiet through rigctld: (rigctld -m 1010 on the simulator's line)"
+  run_korvel_rigctld rigctld-quiet "$work/quiet.band" 0 "$work/rigctld-quiet.log"
+  echo
+  echo "active through rigctld:"
+  run_korvel_rigctld rigctld-active "$work/active.band" 0 "$work/rigctld-active.log"
+  echo
+  rig_options=(-C write_delay=0)
+  echo "quiet through rigctld -C write_delay=0:"
+  run_korvel_rigctld rigctld-nodelay-quiet "$work/quiet.band" 0 "$work/rigctld-nodelay-quiet.log"
+  echo
+  echo "active through rigctld -C write_delay=0:"
+  run_korvel_rigctld rigctld-nodelay-active "$work/active.band" 0 "$work/rigctld-nodelay-active.log"
+  rig_options=()
+}
+
+if [ "$rigctld_only" = 1 ]; then
+  header "$seconds s a run, rigctld: only"
+  echo
+  rigctld_figures
+  exit 0
+fi
+
 header "$seconds s a run"
 echo
 echo "quiet: no frequency active; limit $quiet_limit ms (dwell + 15 bytes + 1 delay)"
@@ -304,11 +334,7 @@ echo
 echo "active through tcp:"
 run_korvel_tcp tcp-active "$work/active.band" "$active_limit" "$work/tcp-active.log"
 echo
-echo "quiet through rigctld: (rigctld -m 1010 on the simulator's line)"
-run_korvel_rigctld rigctld-quiet "$work/quiet.band" 0 "$work/rigctld-quiet.log"
-echo
-echo "active through rigctld:"
-run_korvel_rigctld rigctld-active "$work/active.band" 0 "$work/rigctld-active.log"
+rigctld_figures
 echo
 echo "the same loop scripted against rigctld -m 1010 on the simulator's line"
 run_rigctld_loop rig-quiet "$work/quiet.band" "$work/rig-quiet.log"

@@ -1,8 +1,24 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB` builds
-# from it. A program added to the build is installed by one install(TARGETS) line.
+# from it. A program added to the build is installed by adding it to the list.
 include(GNUInstallDirs)
 
-install(TARGETS korvel korvel-report ft736r-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(KORVEL_INSTALLED_PROGRAMS korvel korvel-report ft736r-sim)
+
+# `cmake --install` builds nothing itself: after a build of only some targets
+# (scripts/demo builds korvel and ft736r-sim) it would stop half-way, so the
+# programs it installs are built first (nothing to do when they are up to date).
+install(CODE "
+  set(config)
+  if(CMAKE_INSTALL_CONFIG_NAME)
+    set(config --config \"\${CMAKE_INSTALL_CONFIG_NAME}\")
+  endif()
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${CMAKE_BINARY_DIR}\" \${config}
+                          --target ${KORVEL_INSTALLED_PROGRAMS} RESULT_VARIABLE built)
+  if(NOT built EQUAL 0)
+    message(FATAL_ERROR \"korvel: building the programs to install failed\")
+  endif()
+")
+install(TARGETS ${KORVEL_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual pages carry the project's version.
 foreach(page korvel.1 korvel-report.1 ft736r-sim.1)

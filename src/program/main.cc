@@ -28,8 +28,11 @@ int main(int argc, char** argv) {
       std::string reason;
       journal = korvel::open_journal_file(journal_path, korvel::kJournalHeader, reason);
       if (!journal) {
+        const std::string source = korvel::setting_from_environment("journal")
+                                       ? korvel::setting_variable("journal")
+                                       : korvel::setting_text("journal", journal_path);
         std::fprintf(stderr, "korvel: cannot open the journal %s (%s): %s\n", journal_path.c_str(),
-                     korvel::setting_variable("journal").c_str(), reason.c_str());
+                     source.c_str(), reason.c_str());
         return 1;
       }
     }

@@ -4,7 +4,8 @@
 # simulated FT-736R in a tmux pane. tmux sends its own (xterm-like) sequences
 # whatever TERM says, so each description misses some of them. None of these
 # keys may end the program or be typed as text; PgUp and PgDn still flip pages;
-# the ESC key alone still quits.
+# Alt with a key in ESC-prefix form is no key of the scan; the ESC key alone
+# still quits.
 #
 #   tests/e2e/tmux_keys.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -54,6 +55,16 @@ for term in xterm vt100 linux screen; do
     still_running "$term" "$k in the scan"
   done
   wait_row 25 5 '^Screen 1 '
+  # Alt with a key as PuTTY and rxvt send it: ESC, then the key's sequence
+  # (PgUp, F1, Up) or letter, in one write. Alt with a key is no key of the
+  # scan: no quit, no page flip, no save prompt.
+  for alt in "1b 1b 5b 35 7e" "1b 1b 4f 50" "1b 1b 5b 41" "1b 73"; do
+    keys -H $alt
+    sleep 0.3
+    still_running "$term" "Alt ($alt) in the scan"
+    [[ "$(row 25)" =~ ^Screen\ 1\  ]] || fail "TERM=$term: Alt ($alt) flipped the page: $(row 25)"
+    [[ ! "$(row 24)" =~ enter\ filename ]] || fail "TERM=$term: Alt ($alt) opened the save prompt"
+  done
   before=$(pass_number)
   wait_row 25 10 "^Screen 1  Pass: $((before + 1)) "
   still_running "$term" "the keys in the scan"

@@ -3,7 +3,8 @@
 # does ("request id is ..." on success, an error on stderr on failure), and
 # checks that the scan screen in the tmux pane is whole again afterwards. Then
 # prints through commands that fail, cannot be found or take nothing: each
-# shows its printer error on row 24 and leaves no child process behind.
+# shows its printer error on row 24 and leaves no child process behind, nor
+# does a spooler that starts one in the background.
 #
 #   tests/e2e/tmux_printer.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -98,4 +99,24 @@ done
 spooler=$(cat "$work/spooler.pid")
 [ -n "$spooler" ] || fail "the hanging spooler never ran"
 kill -0 "$spooler" 2>/dev/null && fail "the hanging spooler outlived its job"
+
+# A spooler that takes the job and leaves a child in the background: the job
+# is good, and the child ends with it.
+cat >"$work/spool-bg" <<'EOF2'
+#!/bin/sh
+sh -c 'echo $$ > bg.pid; exec sleep 60' &
+cat >> printout-bg.txt
+EOF2
+chmod +x "$work/spool-bg"
+start_scan '|./spool-bg'
+press_p
+for ((i = 0; i < 50; i++)); do [ -s "$work/printout-bg.txt" ] && [ -s "$work/bg.pid" ] && break; sleep 0.1; done
+[ -s "$work/printout-bg.txt" ] || fail "nothing was printed through spool-bg"
+background=$(cat "$work/bg.pid")
+# Running: listed and not a zombie (whoever adopted it may reap it late).
+runs() { [[ "$(ps -o stat= -p "$1" || true)" =~ ^[^Z] ]]; }
+for ((i = 0; i < 50; i++)); do runs "$background" || break; sleep 0.1; done
+runs "$background" && fail "the spooler's background child outlived its job"
+[[ "$(screen_now)" != *"Printer Error"* ]] || fail "spool-bg: a printout that worked showed an error"
+keys Escape
 echo "tmux_printer: ok"

@@ -135,6 +135,26 @@ std::optional<KeyPress> keypad_application_key(char32_t f) {
   }
 }
 
+/// The Alt form of a press without a character code that curses decoded (a
+/// cursor or function key, with the modifiers it has); kUnknownKey for a key
+/// the PC has no Alt form of (the keypad, Shift-Tab).
+KeyPress with_alt(const KeyPress& k) {
+  const auto same = [&k](const KeyPress& p) {
+    return p.ch == k.ch && p.scan == k.scan && p.shift == k.shift;
+  };
+  for (int mods = 0; mods < 8; ++mods) {
+    if (mods & kModAlt) continue;
+    for (int c = 0; c <= static_cast<int>(CursorKey::del); ++c) {
+      const auto key = static_cast<CursorKey>(c);
+      if (same(cursor_key(key, mods))) return cursor_key(key, mods | kModAlt);
+    }
+    for (int n = 1; n <= 12; ++n) {
+      if (same(function_key(n, mods))) return function_key(n, mods | kModAlt);
+    }
+  }
+  return kUnknownKey;
+}
+
 }  // namespace
 
 void EscapeDecoder::start_sequence(State s, bool alt) {
@@ -240,6 +260,13 @@ void EscapeDecoder::character(char32_t c, std::deque<KeyPress>& out) {
 }
 
 void EscapeDecoder::key(const KeyPress& k, std::deque<KeyPress>& out) {
+  // ESC, then a sequence that curses decoded, in one burst: Alt with that key.
+  if ((state_ == State::esc || state_ == State::esc_esc) && k.ch == 0) {
+    if (state_ == State::esc_esc) out.push_back(*character_key(kEsc));
+    state_ = State::ground;
+    out.push_back(with_alt(k));
+    return;
+  }
   end_of_input(out);
   out.push_back(k);
 }

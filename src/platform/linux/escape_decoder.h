@@ -7,9 +7,10 @@
 // Linux console's ESC [ [ letter. The usual forms of xterm, vt100/vt220, the
 // Linux console and screen/tmux are known keys; a complete sequence that names
 // no key is one press without a character code. ESC followed by a printable
-// character is that character with Alt. Only an ESC that nothing of a sequence
-// follows is the ESC key. Pure: no curses, no clock; the reader says when the
-// input has paused.
+// character is that character with Alt, and ESC followed by a sequence (one
+// that curses decoded too) is Alt with its key, as PuTTY and rxvt send Alt.
+// Only an ESC that nothing of a sequence follows is the ESC key. Pure: no curses, no clock; the
+// reader says when the input has paused.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ class EscapeDecoder {
  public:
   /// One character (a code point) as the terminal sent it.
   void character(char32_t c, std::deque<KeyPress>& out);
-  /// A key that the terminal's description decoded already.
+  /// A key that the terminal's description decoded already; after an ESC in
+  /// the same burst, Alt with that key.
   void key(const KeyPress& k, std::deque<KeyPress>& out);
   /// Nothing more is waiting: an ESC on its own is the ESC key, and a sequence
   /// cut short ends here.

@@ -52,7 +52,8 @@ std::vector<Unit> units_of(const uint8_t* data, size_t size) {
 }
 
 /// ESC units that may stand for the ESC key: nothing that could continue a
-/// sequence or make an Alt key follows them.
+/// sequence or make an Alt key follows them (a printable character, or a key
+/// that curses decoded).
 int lone_escs(const std::vector<Unit>& units) {
   int n = 0;
   for (size_t i = 0; i < units.size(); ++i) {
@@ -63,7 +64,7 @@ int lone_escs(const std::vector<Unit>& units) {
     }
     const Unit& next = units[i + 1];
     const bool printable = next.kind == Unit::character && next.c >= 0x20 && next.c < 0x7F;
-    if (!printable) ++n;
+    if (!printable && next.kind != Unit::key) ++n;
   }
   return n;
 }

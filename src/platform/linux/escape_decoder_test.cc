@@ -90,6 +90,8 @@ TEST(EscapeDecoder, ModifiersFromTheSecondParameter) {
       {"Ctrl-F5", U"\x1b[15;5~", {{0, 98, kShiftCtrl}}},
       {"Shift-F1, old SS3 form", U"\x1bO2P", {{0, 84, kShiftLeft}}},
       {"ESC before a sequence is Alt", U"\x1b\x1b[A", {{0, 152, kExt | kShiftAlt}}},
+      {"ESC before PgUp is Alt, PuTTY", U"\x1b\x1b[5~", {{0, 153, kExt | kShiftAlt}}},
+      {"ESC before F1 is Alt, rxvt", U"\x1b\x1bOP", {{0, 104, kShiftAlt}}},
   });
 }
 
@@ -159,13 +161,58 @@ TEST(EscapeDecoder, ASequenceSplitAcrossReadsIsStillOneKey) {
   EXPECT_EQ(describe(out), describe({{0, 63, 0}}));
 }
 
+/// Feeds the characters, then a key that curses decoded, in one burst of input.
+std::deque<KeyPress> decode_then_key(const std::u32string& before, const KeyPress& k) {
+  EscapeDecoder d;
+  std::deque<KeyPress> out;
+  for (char32_t c : before) d.character(c, out);
+  d.key(k, out);
+  d.end_of_input(out);
+  EXPECT_FALSE(d.pending());
+  return out;
+}
+
 TEST(EscapeDecoder, AKeyThatCursesDecodedEndsWhatWasPending) {
+  struct Case {
+    const char* what;
+    std::u32string before;
+    KeyPress key;
+    std::vector<KeyPress> want;
+  };
+  // PuTTY and rxvt send Alt with a key as ESC, then the key's sequence, which
+  // curses decodes when the terminal's description lists it.
+  const Case cases[] = {
+      {"ESC then PgUp is Alt-PgUp", U"\x1b", {0, 73, kExt}, {{0, 153, kExt | kShiftAlt}}},
+      {"ESC then Up is Alt-Up", U"\x1b", {0, 72, kExt}, {{0, 152, kExt | kShiftAlt}}},
+      {"ESC then Shift-Home",
+       U"\x1b",
+       {0, 71, kExt | kShiftLeft},
+       {{0, 151, kExt | kShiftAlt | kShiftLeft}}},
+      {"ESC then F5 is Alt-F5", U"\x1b", {0, 63, 0}, {{0, 108, kShiftAlt}}},
+      {"ESC then F12 is Alt-F12", U"\x1b", {0, 134, 0}, {{0, 140, kShiftAlt}}},
+      {"ESC then keypad 9: no Alt form", U"\x1b", {0, 73, 0}, {kUnknownKey}},
+      {"ESC then Shift-Tab: no Alt form", U"\x1b", {0, 15, kShiftLeft}, {kUnknownKey}},
+      {"ESC ESC then PgUp", U"\x1b\x1b", {0, 73, kExt}, {kEscKey, {0, 153, kExt | kShiftAlt}}},
+      {"ESC then Enter: two keys", U"\x1b", {13, 28, 0}, {kEscKey, {13, 28, 0}}},
+      {"ESC then Backspace: two keys", U"\x1b", {8, 14, 0}, {kEscKey, {8, 14, 0}}},
+      {"a sequence cut short", U"\x1b[1", {0, 72, kExt}, {kUnknownKey, {0, 72, kExt}}},
+      {"a letter, then the key", U"a", {0, 72, kExt}, {{'a', 30, 0}, {0, 72, kExt}}},
+  };
+  for (const Case& c : cases) {
+    const std::deque<KeyPress> want(c.want.begin(), c.want.end());
+    EXPECT_EQ(describe(decode_then_key(c.before, c.key)), describe(want)) << c.what;
+  }
+}
+
+TEST(EscapeDecoder, AnEscBeforeAPauseStaysTheEscKeyWhateverFollowsLater) {
   EscapeDecoder d;
   std::deque<KeyPress> out;
   d.character(27, out);
-  d.key({0, 72, kExt}, out);
   d.end_of_input(out);
-  EXPECT_EQ(describe(out), describe({kEscKey, {0, 72, kExt}}));
+  d.key({0, 73, kExt}, out);
+  d.character('s', out);
+  d.end_of_input(out);
+  EXPECT_EQ(describe(out), describe({kEscKey, {0, 73, kExt}, {'s', 31, 0}}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/real_printer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -59,6 +61,67 @@ std::string exit_status_reason(const std::string& command, int status) {
     return "`" + command + "` was ended by signal " + std::to_string(WTERMSIG(status));
   }
   return "`" + command + "` failed";
+}
+
+/// The start of a small file of /proc ("" when it cannot be read).
+std::string read_small_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+/// Reaps what of the group came back to korvel as its children (korvel a subreaper).
+void reap_group(pid_t group) {
+  int status = 0;
+  while (waitpid(-group, &status, WNOHANG) > 0) {
+  }
+}
+
+/// True while a process of the group runs: one that has ended waits as a zombie
+/// until its parent (init, when that reaps at all) collects it, and counts not.
+bool group_runs(pid_t group) {
+  if (kill(-group, 0) != 0) return false;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return true;
+  bool runs = false;
+  while (const dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    const std::string stat = read_small_file(std::string("/proc/") + e->d_name + "/stat");
+    // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+    const std::size_t close = stat.rfind(')');
+    char state = 0;
+    int ppid = 0;
+    int pgrp = 0;
+    if (close == std::string::npos ||
+        std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) {
+      continue;
+    }
+    if (pgrp == group && state != 'Z' && state != 'X') {
+      runs = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return runs;
+}
+
+/// Ends what is left of a command's process group once the command is gone
+/// (its children in the background): SIGTERM, then SIGKILL after the grace.
+void end_group(pid_t group) {
+  if (kill(-group, SIGTERM) != 0) return;  // nothing left
+  kill(-group, SIGCONT);                   // a stopped one, too
+  const double deadline = now_ms() + kTermGraceMs;
+  for (;;) {
+    reap_group(group);
+    if (!group_runs(group)) return;
+    if (now_ms() >= deadline) break;
+    poll(nullptr, 0, kLookMs);
+  }
+  kill(-group, SIGKILL);
+  reap_group(group);
 }
 
 }  // namespace
@@ -168,6 +231,7 @@ bool Printer::reaped(int& status) {
   const pid_t r = waitpid(child_, &status, WNOHANG);
   if (r == 0 || (r < 0 && errno == EINTR)) return false;
   if (r < 0) status = 0;  // not ours to wait for any more: nothing to report
+  end_group(child_);
   child_ = -1;
   forget_printer_command();
   return true;
@@ -191,6 +255,7 @@ void Printer::stop_command() {
   kill(-child_, SIGKILL);
   while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
+  end_group(child_);
   child_ = -1;
   forget_printer_command();
 }

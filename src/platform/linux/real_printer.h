@@ -8,7 +8,10 @@
 // A job ends at end_job(): a device or file is closed; a command is given the
 // end of its input and its exit status tells how the job went. No command
 // outlives its job: one that takes nothing (or, its input taken, does not end)
-// for the not-ready time is ended with SIGTERM, then SIGKILL, and reaped.
+// for the not-ready time is ended with SIGTERM, then SIGKILL, and reaped. The
+// command runs in its own process group; whatever is left of the group once
+// the command has ended (children in the background) is ended the same way,
+// also when korvel ends with a job open.
 // Codes: cannot open, start or find, takes nothing: 24; ENOSPC: 27; a broken
 // pipe, any other write error, a command that fails: 25. Each failure also
 // leaves a host note with the setting, the reason and what to do.

@@ -157,6 +157,39 @@ TEST_F(CommandPrinter, ACommandThatTakesNothingIsEnded) {
   }
 }
 
+// What a command started in the background ends with the command's job, or
+// with korvel (the printer's end), TERM first, then KILL for one that ignores
+// it; the job's result is still the command's own exit status.
+TEST_F(CommandPrinter, WhatTheCommandLeftBehindEndsWithItsJob) {
+  struct Case {
+    const char* what;
+    std::string command;
+    int code;
+  };
+  const Case cases[] = {
+      {"a child in the background", "(sleep 60) & cat > /dev/null", 0},
+      {"one that ignores SIGTERM", "(trap '' TERM; sleep 60) & cat > /dev/null", 0},
+      {"a spooler that fails and leaves a child", "(sleep 60) & cat > /dev/null; exit 3",
+       kDeviceFault},
+      {"a grandchild", "sh -c '(sleep 60) &'; cat > /dev/null", 0},
+  };
+  for (const Case& c : cases) {
+    const double start = testing::seconds_now();
+    Printer p("|" + c.command, 400);
+    int code = p.write(kPrintout);
+    const int at_end = p.end_job();
+    if (code == 0) code = at_end;
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_LT(testing::seconds_now() - start, 1.0 + 1.5) << c.what;  // the TERM grace at most
+    EXPECT_TRUE(no_child_left()) << c.what;
+  }
+  {
+    Printer p("|(sleep 60) & cat > /dev/null");
+    ASSERT_EQ(p.write(kPrintout), 0);
+  }  // korvel ends with the job open
+  EXPECT_TRUE(no_child_left()) << "a job open as the printer ends";
+}
+
 TEST_F(CommandPrinter, PrinterNotReady) {
   struct Case {
     const char* what;

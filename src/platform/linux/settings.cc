@@ -55,23 +55,86 @@ const char* env_value(std::string_view key) {
   return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
-/// The whole file into `text`; 0 or the errno of the failure.
-int read_file(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+/// A configuration file is a few lines; a longer one is some other file (a log
+/// named by mistake), and a device such as /dev/zero would never end.
+constexpr off_t kLargestFile = off_t{64} * 1024;
+
+const char* file_type_text(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+/// The whole file into `text`; 0 or the errno of the failure, or the reason
+/// in `refused` for a file that is no configuration file.
+int read_file(const std::string& path, std::string& text, std::string& refused) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
+  struct stat st {};
+  int err = fstat(fd, &st) != 0 ? errno : 0;
+  if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+  if (err == 0 && !S_ISREG(st.st_mode)) {
+    refused = std::string("not a regular file (") + file_type_text(st.st_mode) + ")";
+  } else if (err == 0 && st.st_size > kLargestFile) {
+    refused = "larger than " + std::to_string(kLargestFile) + " bytes (" +
+              std::to_string(st.st_size) + "); a configuration file is a few lines";
+  }
   char buf[4096];
-  for (;;) {
+  while (err == 0 && refused.empty()) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       text.append(buf, static_cast<std::size_t>(n));
+      // A file that grows while it is read.
+      if (text.size() > static_cast<std::size_t>(kLargestFile)) {
+        refused = "larger than " + std::to_string(kLargestFile) + " bytes";
+      }
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      const int err = n < 0 ? errno : 0;
-      ::close(fd);
-      return err;
+      err = n < 0 ? errno : 0;
+      break;
     }
   }
+  ::close(fd);
+  return err;
+}
+
+/// Text of a line as a message shows it: a control character, a byte beyond
+/// ASCII (a byte-order mark, a no-break space) and the backslash as escapes.
+std::string visible(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '\\') {
+      out += "\\\\";
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+/// The line without a comment: "#" at its start, or after a blank or a tab.
+std::string_view without_comment(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      return line.substr(0, i);
+    }
+  }
+  return line;
+}
+
+/// Settings whose value is a path on this machine (lpt1 unless a command).
+bool path_value(std::string_view key, std::string_view value) {
+  if (key == "lpt1") return value.empty() || value[0] != '|';
+  return key == "journal" || key == "com1" || key == "com2";
 }
 
 }  // namespace
@@ -121,6 +184,10 @@ std::string setting(std::string_view key) {
   return it != values.end() ? it->second.value : "";
 }
 
+bool setting_from_environment(std::string_view key) {
+  return env_value(key) != nullptr;
+}
+
 std::string setting_text(std::string_view key, const std::string& value_in_use) {
   if (env_value(key) != nullptr) return setting_variable(key) + "=" + value_in_use;
   const FileSettings& file = current_file();
@@ -142,27 +209,39 @@ std::string settings_file_path() {
 }
 
 std::string parse_settings(std::string_view text, std::map<std::string, FileSetting>& out) {
+  // Editors on some systems begin a UTF-8 file with a byte-order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view raw = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
-    const std::string_view line = trim(raw, kWhite);
+    const std::string_view line = trim(without_comment(trim(raw, kWhite)), kWhite);
     const std::string where = "line " + std::to_string(number) + ": ";
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty()) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      return where + "no \"=\" in \"" + std::string(line) + "\" (write key = value)";
+      return where + "no \"=\" in \"" + visible(line) + "\" (write key = value)";
     }
     const std::string key(trim(line.substr(0, eq), kWhite));
     if (!known_key(key)) {
-      return where + "unknown key \"" + key + "\" (known keys: " + known_keys_text() + ")";
+      return where + "unknown key \"" + visible(key) + "\" (known keys: " + known_keys_text() + ")";
     }
     if (out.count(key) != 0) {
       return where + key + " is already set on line " + std::to_string(out[key].line);
     }
-    out[key] = FileSetting{std::string(trim(line.substr(eq + 1), kWhite)), number};
+    std::string value(trim(line.substr(eq + 1), kWhite));
+    // A path in the file starts at the home directory as the shell's would.
+    if (path_value(key, value) && (value == "~" || value.starts_with("~/"))) {
+      const char* home = std::getenv("HOME");
+      if (home == nullptr || *home == '\0') {
+        return where + key + " = " + visible(value) + ", but HOME is not set";
+      }
+      value = std::string(home) + value.substr(1);
+    }
+    out[key] = FileSetting{std::move(value), number};
   }
   return "";
 }
@@ -173,7 +252,10 @@ std::string load_settings() {
   file_settings() = file;  // a file that cannot be read sets nothing
   if (file.path.empty()) return "";
   std::string text;
-  if (const int err = read_file(file.path, text)) {
+  std::string refused;
+  const int read_error = read_file(file.path, text, refused);
+  if (!refused.empty()) return "korvel: " + file.path + ": cannot read it: " + refused;
+  if (const int err = read_error) {
     if (err == ENOENT || err == ENOTDIR) return "";  // no configuration file: all defaults
     // A directory on the way that may not be searched is not this user's home
     // (HOME kept across su or setpriv): no file of theirs is there.

@@ -4,8 +4,9 @@
 // The command line belongs to the program, so a setting comes from the
 // environment (KORVEL_COM1 for com1) or, when that is unset or empty, from the
 // configuration file $XDG_CONFIG_HOME/korvel/korvel.conf (default
-// ~/.config/korvel/korvel.conf): "key = value" lines, blank lines, and lines
-// whose first non-blank character is "#". Every host-side piece asks here.
+// ~/.config/korvel/korvel.conf): "key = value" lines and blank lines; a "#" at
+// the start of a line or after a blank starts a comment. A leading "~/" of a
+// path in the file is the home directory. Every host-side piece asks here.
 #pragma once
 
 #include <map>
@@ -36,6 +37,8 @@ inline constexpr int kMostReconnectSeconds = 86400;
 int reconnect_seconds();
 /// "" when the reconnect setting is unset or whole seconds 0..86400, else why not.
 std::string reconnect_problem();
+/// True when the value of the key comes from its environment variable.
+bool setting_from_environment(std::string_view key);
 
 /// The keys a configuration file may set, in the order the manual lists them.
 const std::vector<std::string_view>& setting_keys();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -52,6 +54,65 @@ TEST(SettingsParse, BadLinesNameTheLineAndTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
+    std::map<std::string, FileSetting> out;
+    EXPECT_EQ(parse_settings(c.text, out), c.problem);
+  }
+}
+
+TEST(SettingsParse, HomeAndCommentsAndTheByteOrderMark) {
+  ScopedEnv home("HOME", "/home/ham");
+  std::map<std::string, FileSetting> out;
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "journal = ~/night.csv   # kept every night\n"
+      "com1 = ~/dev/radio\n"
+      "com2 = tcp:shack:3001\t# the ser2net box\n"
+      "lpt1 = |lpr ~/x#1\n";
+  ASSERT_EQ(parse_settings(text, out), "");
+  EXPECT_EQ(out["journal"].value, "/home/ham/night.csv") << "the BOM is no part of the first key";
+  EXPECT_EQ(out["com1"].value, "/home/ham/dev/radio");
+  EXPECT_EQ(out["com2"].value, "tcp:shack:3001");
+  EXPECT_EQ(out["lpt1"].value, "|lpr ~/x#1") << "a command is the shell's; # in a word stays";
+
+  struct Case {
+    const char* line;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"lpt1 = ~/printout.txt", "/home/ham/printout.txt"}, {"journal = ~", "/home/ham"},
+      {"journal = ~ham/night.csv", "~ham/night.csv"},      {"journal = /tmp/~/a", "/tmp/~/a"},
+      {"journal = /tmp/night#2.csv", "/tmp/night#2.csv"},  {"journal = # nothing", ""},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, FileSetting> one;
+    ASSERT_EQ(parse_settings(c.line, one), "") << c.line;
+    EXPECT_EQ(one.begin()->second.value, c.value) << c.line;
+  }
+}
+
+TEST(SettingsParse, HomeUnsetIsAFaultOfTheLine) {
+  ScopedEnv home("HOME", std::nullopt);
+  std::map<std::string, FileSetting> out;
+  EXPECT_EQ(parse_settings("com2 = x\njournal = ~/night.csv\n", out),
+            "line 2: journal = ~/night.csv, but HOME is not set");
+}
+
+TEST(SettingsParse, MessagesShowInvisibleCharacters) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"com1 = a\n\xEF\xBB\xBFlpt1 = b\n",
+       "line 2: unknown key \"\\xEF\\xBB\\xBFlpt1\" (known keys: com1, com2, lpt1, journal, "
+       "reconnect)"},
+      {"com\xC2\xA0"
+       "1 = a\n",
+       "line 1: unknown key \"com\\xC2\\xA01\" (known keys: com1, com2, lpt1, journal, reconnect)"},
+      {"com1\x01/dev/x\n", "line 1: no \"=\" in \"com1\\x01/dev/x\" (write key = value)"},
+      {"a\\b\n", "line 1: no \"=\" in \"a\\\\b\" (write key = value)"},
+  };
+  for (const Case& c : cases) {
     std::map<std::string, FileSetting> out;
     EXPECT_EQ(parse_settings(c.text, out), c.problem);
   }
@@ -148,6 +209,27 @@ TEST_F(SettingsFile, UnreadableFileSaysWhy) {
   mkdir((dir_ / "korvel").c_str(), 0755);
   mkdir(path().c_str(), 0755);
   EXPECT_EQ(load_settings(), "korvel: " + path() + ": cannot read it: Is a directory");
+}
+
+TEST_F(SettingsFile, OnlyASmallRegularFileIsRead) {
+  mkdir((dir_ / "korvel").c_str(), 0755);
+  {
+    std::ofstream big(path(), std::ios::binary);
+    big << "com1 = /dev/ttyUSB0\n" << std::string(70000, '#') << "\n";
+  }
+  EXPECT_EQ(load_settings(), "korvel: " + path() +
+                                 ": cannot read it: larger than 65536 bytes (70021); "
+                                 "a configuration file is a few lines");
+  EXPECT_EQ(setting("com1"), "");
+
+  std::remove(path().c_str());
+  ASSERT_EQ(symlink("/dev/zero", path().c_str()), 0);
+  EXPECT_EQ(load_settings(),
+            "korvel: " + path() + ": cannot read it: not a regular file (a character device)");
+
+  std::remove(path().c_str());
+  ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);
+  EXPECT_EQ(load_settings(), "korvel: " + path() + ": cannot read it: not a regular file (a FIFO)");
 }
 
 }  // namespace
