@@ -82,6 +82,23 @@ TEST(KorvelReport, BadInputIsNamedByFileAndLine) {
   EXPECT_EQ(report(dir, dir / "good.csv").status, 0);
 }
 
+TEST(KorvelReport, AReadingTheLogCannotHoldIsNamedByEveryOutput) {
+  TempDir dir;
+  for (const char* smeter : {"nan", "inf", "32768", "1e10"}) {
+    write_file(dir / "j.csv", kHeader + kRun + "hit,2026-12-24T22:00:05+01:00,,,,,,,,,,145.500," +
+                                  "145500," + smeter + ",1,,,,,\n" +
+                                  hit("24T22:00:09", "145.500", "145500", 80, 1));
+    for (const char* output : {"--s", "--w", "--f", "--y", "--svg", "--summary"}) {
+      const std::string args = dir / "j.csv " + output + " " + (dir / "out.txt");
+      const Ran r =
+          report(dir, std::string(output) == "--summary" ? dir / "j.csv --summary" : args);
+      EXPECT_EQ(r.status, 1) << smeter << " " << output;
+      EXPECT_EQ(r.err, "korvel-report: " + dir / "j.csv" + ":3: damaged record (bad smeter)\n")
+          << smeter << " " << output;
+    }
+  }
+}
+
 TEST(KorvelReport, ADamagedLastLineIsSkippedWithAWarning) {
   TempDir dir;
   const std::string whole = kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
