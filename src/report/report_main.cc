@@ -16,6 +16,7 @@
 #include "report/activity_svg.h"
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
+#include "report/report_errors.h"
 #include "report/report_machine.h"
 #include "report/summary.h"
 
@@ -195,5 +196,5 @@ int report_main(int argc, char** argv) {
 }  // namespace korvel
 
 int main(int argc, char** argv) {
-  return korvel::report_main(argc, argv);
+  return korvel::report_guarded([&] { return korvel::report_main(argc, argv); });
 }
