@@ -49,11 +49,13 @@ std::string escaped(const std::string& s) {
   return out;
 }
 
-/// A reading of 0..100 as a colour from dark blue through green to yellow and red.
+/// A reading of 0..100 as a colour from dark blue through green to yellow and red
+/// (below 0 and not a number as 0, above 100 as 100).
 std::string colour(float smeter) {
   static const double stops[][3] = {
       {40, 30, 120}, {30, 110, 200}, {30, 170, 120}, {200, 200, 40}, {230, 60, 30}};
-  const double t = std::clamp(static_cast<double>(smeter), 0.0, 100.0) / 100.0 * 4.0;
+  const double reading = std::isnan(smeter) ? 0.0 : static_cast<double>(smeter);
+  const double t = std::clamp(reading, 0.0, 100.0) / 100.0 * 4.0;
   const int i = std::min(static_cast<int>(t), 3);
   const double f = t - i;
   char text[16];

@@ -6,7 +6,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -84,6 +86,30 @@ TEST(ActivitySvgTest, TheTimeAxisIsLocalWithTheDateUnderMidnight) {
   }
   ASSERT_EQ(fills.size(), 2u);
   EXPECT_NE(fills[0], fills[1]);
+}
+
+TEST(ActivitySvgTest, AReadingOutsideTheScaleTakesTheColourOfItsEnd) {
+  const std::regex fill("<rect class=\"hit\"[^>]*fill=\"(#[0-9a-f]{6})\"");
+  const auto fill_of = [&](float smeter) {
+    Selected s;
+    s.hits.push_back({{1798146000, 60, "2026-12-24", "22:00:00"}, 145500, smeter, 1});
+    const std::string svg = activity_svg(s);
+    std::smatch m;
+    return std::regex_search(svg, m, fill) ? m[1].str() : "no mark";
+  };
+  const std::string weakest = fill_of(0);
+  const std::string strongest = fill_of(100);
+  EXPECT_NE(weakest, strongest);
+  struct Case {
+    float smeter;
+    std::string fill;
+  };
+  for (const Case& c :
+       {Case{std::nanf(""), weakest}, Case{-5, weakest},
+        Case{-std::numeric_limits<float>::infinity(), weakest}, Case{1e10f, strongest},
+        Case{std::numeric_limits<float>::infinity(), strongest}}) {
+    EXPECT_EQ(fill_of(c.smeter), c.fill) << c.smeter;
+  }
 }
 
 TEST(ActivitySvgTest, NoHitsIsStillAPicture) {
