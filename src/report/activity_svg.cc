@@ -10,6 +10,7 @@
 #include "base/iso_time.h"
 #include "log/freq_text.h"
 #include "report/plan_text.h"
+#include "report/xml_text.h"
 
 namespace korvel {
 namespace {
@@ -29,24 +30,6 @@ std::string num(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", v);
   return text;
-}
-
-std::string escaped(const std::string& s) {
-  std::string out;
-  for (const char c : s) {
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 /// A reading of 0..100 as a colour from dark blue through green to yellow and red
@@ -161,9 +144,9 @@ std::string activity_svg(const Selected& selected) {
              offset_text(offset) + ")";
   }
   s += "<text x=\"" + num(kLeft) + "\" y=\"30\" font-size=\"20\" font-weight=\"bold\">" +
-       escaped("Band activity: " + plan) + "</text>\n";
+       xml_text("Band activity: " + plan) + "</text>\n";
   s += "<text x=\"" + num(kLeft) + "\" y=\"54\" font-size=\"14\" fill=\"#444\">" +
-       escaped(
+       xml_text(
            period + " \u2014 " + std::to_string(selected.hits.size()) + " hits on " +
            std::to_string(rows.size()) + (rows.size() == 1 ? " frequency, " : " frequencies, ") +
            std::to_string(selected.runs.size()) + " run" + (selected.runs.size() == 1 ? "" : "s")) +

@@ -23,6 +23,7 @@
 #include "testing/fake_link.h"
 #include "testing/real_test_support.h"
 #include "testing/test_journals.h"
+#include "testing/well_formed_xml.h"
 
 namespace korvel {
 namespace {
@@ -299,6 +300,7 @@ TEST(KorvelReport, SvgWritesThePictureOfTheSelection) {
   until.until = parse_journal_time("2026-12-24T23:00:00+01:00")->utc;
   EXPECT_EQ(read_whole(dir / "a.svg"),
             activity_svg(select_records(read_journals({dir / "j.csv"}), until)));
+  EXPECT_EQ(testing::xml_errors(read_whole(dir / "a.svg")), "");
   const Ran unwritable = report(dir, dir / "j.csv --svg " + (dir / "no/a.svg"));
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err, "korvel-report: " + dir / "no/a.svg" + ": cannot be written\n");
