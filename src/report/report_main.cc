@@ -124,12 +124,17 @@ int report_main(int argc, char** argv) {
       case 'W':
       case 'F':
       case 'Y':
+        if (*optarg == '\0') {
+          return usage_error(std::string("--") + static_cast<char>(c - 'A' + 'a') +
+                             " needs a file name");
+        }
         results.emplace_back(static_cast<char>(c), optarg);
         break;
       case 'A':
         all = true;
         break;
       case 'g':
+        if (*optarg == '\0') return usage_error("--svg needs a file name");
         svg_path = optarg;
         break;
       case 'm':

@@ -2,6 +2,7 @@
 // its files against the ones the keys save in a scan.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -81,6 +82,37 @@ TEST(KorvelReport, BadInputIsNamedByFileAndLine) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
   EXPECT_EQ(report(dir, dir / "good.csv").status, 0);
+}
+
+TEST(KorvelReport, AValueOutOfRangeOrAnEmptyFileNameIsAUsageError) {
+  TempDir dir;
+  write_file(dir / "j.csv", kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1));
+  struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"--run 4294967297", "--run takes a run number from 1: 4294967297"},  // 2^32 + 1
+      {"--run 2147483648", "--run takes a run number from 1: 2147483648"},
+      {"--run 0", "--run takes a run number from 1: 0"},
+      {"--run -1", "--run takes a run number from 1: -1"},
+      {"--since 2026-02-30T00:00", "not a date and time: 2026-02-30T00:00"},
+      {"--until '2026-02-29 12:00'", "not a date and time: 2026-02-29 12:00"},  // not a leap year
+      {"--since 2026-13-01T00:00Z", "not a date and time: 2026-13-01T00:00Z"},
+      {"--until 2026-12-24T24:00+01:00", "not a date and time: 2026-12-24T24:00+01:00"},
+      {"--svg ''", "--svg needs a file name"},
+      {"--svg=", "--svg needs a file name"},
+      {"--s ''", "--s needs a file name"},
+      {"--w ''", "--w needs a file name"},
+      {"--f=", "--f needs a file name"},
+      {"--y '' --svg " + (dir / "a.svg"), "--y needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = report(dir, dir / "j.csv " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, "korvel-report: " + c.message + "\nTry 'korvel-report --help'.\n") << c.args;
+    EXPECT_EQ(r.out, "") << c.args;  // no summary instead
+  }
+  EXPECT_NE(access((dir / "a.svg").c_str(), F_OK), 0);  // nothing drawn
 }
 
 TEST(KorvelReport, AReadingTheLogCannotHoldIsNamedByEveryOutput) {
