@@ -33,6 +33,7 @@ using testing::hit;
 using testing::kHeader;
 using testing::kRun;
 using testing::read_whole;
+using testing::record_line;
 using testing::TempDir;
 using testing::write_file;
 
@@ -113,6 +114,46 @@ TEST(KorvelReport, AValueOutOfRangeOrAnEmptyFileNameIsAUsageError) {
     EXPECT_EQ(r.out, "") << c.args;  // no summary instead
   }
   EXPECT_NE(access((dir / "a.svg").c_str(), F_OK), 0);  // nothing drawn
+}
+
+TEST(KorvelReport, AnOutputThatIsAJournalIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  const std::string journal =
+      kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
+      record_line("save", "2026-12-24T22:01:00+01:00", "3", {{JournalColumn::action, "W"}});
+  write_file(dir / "night.csv", journal);
+  symlink("night.csv", (dir / "latest.csv").c_str());
+  const std::string in_home = "cd " + dir.path() + " && export HOME=" + dir.path() + " && ";
+  struct Case {
+    std::string args;  ///< run from the home directory
+    std::string refused;
+  } cases[] = {
+      {"~/night.csv --s night.txt --w night.csv --f night.ft --y rescan.txt",
+       "--w night.csv is the journal " + dir / "night.csv"},
+      {"latest.csv --svg night.csv", "--svg night.csv is the journal latest.csv"},
+      {"night.csv --y latest.csv", "--y latest.csv is the journal night.csv"},
+      {"night.csv --s night.txt --w ./night.txt", "--s night.txt and --w ./night.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::string cmd = in_home + KORVEL_BINARY_DIR + "/korvel-report " + c.args + " 2>err";
+    const int s = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, 2) << c.args;
+    const std::string err = read_whole(dir / "err");
+    EXPECT_EQ(err.rfind("korvel-report: " + c.refused, 0), 0u) << c.args << "\n" << err;
+    EXPECT_NE(err.find(": nothing written\n"), std::string::npos) << err;
+    EXPECT_EQ(read_whole(dir / "night.csv"), journal) << c.args;
+    for (const char* name : {"night.txt", "night.ft", "rescan.txt"}) {
+      EXPECT_NE(access((dir / name).c_str(), F_OK), 0) << c.args << " wrote " << name;
+    }
+  }
+  // As the README has it now.
+  const int s = std::system((in_home + KORVEL_BINARY_DIR +
+                             "/korvel-report ~/night.csv --s night.txt --w night-results.csv "
+                             "--f night.ft --y rescan.txt")
+                                .c_str());
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(read_whole(dir / "night-results.csv"), "145.5,1,80,80,\"22:00\",\"22:00\"\r\n");
+  EXPECT_EQ(read_whole(dir / "night.csv"), journal);
 }
 
 TEST(KorvelReport, AReadingTheLogCannotHoldIsNamedByEveryOutput) {
