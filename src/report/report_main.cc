@@ -164,6 +164,7 @@ int report_main(int argc, char** argv) {
   if (paths.empty()) return usage_error("no journal given");
   if (results.empty() && svg_path.empty()) summary = true;
   std::vector<OutputRequest> outputs;
+  outputs.reserve(results.size() + 1);
   for (const auto& [action, path] : results) {
     outputs.emplace_back(std::string("--") + static_cast<char>(action - 'A' + 'a'), path);
   }
@@ -200,11 +201,10 @@ int report_main(int argc, char** argv) {
     HostReportMachine machine;
     const std::vector<LogRow> log = rebuild_log(selected, all, machine);
     for (const auto& [action, path] : results) {
+      const char key = action;  // a binding a lambda may capture
       const std::string error = write_output(
           path,
-          [&](const std::string& to) {
-            return write_result_file(selected, log, action, to, machine);
-          },
+          [&](const std::string& to) { return write_result_file(selected, log, key, to, machine); },
           disk_error_text);
       if (!error.empty()) {
         std::fprintf(stderr, "korvel-report: %s: %s\n", path.c_str(), error.c_str());
