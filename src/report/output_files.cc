@@ -185,8 +185,10 @@ std::string write_output(const std::string& path,
   const std::string destination = output_destination(path);
   struct stat old {};
   const bool exists = ::stat(destination.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode))
-    return write(path);  // a terminal, a FIFO: nothing to replace
+  // A terminal, a FIFO: nothing to replace.
+  if (exists && !S_ISREG(old.st_mode)) return write(path);
+  // A file its owner made read-only stays refused, as an open for writing refuses it.
+  if (exists && ::access(destination.c_str(), W_OK) != 0) return system_error(errno);
   TemporaryFile temp(destination);
   if (const int err = temp.create()) return system_error(err);
   if (std::string error = write(temp.path()); !error.empty()) return error;

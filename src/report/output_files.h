@@ -26,7 +26,8 @@ std::string refused_outputs(const std::vector<std::string>& inputs,
 /// Writes the output at `path`: `write` ("" or what went wrong) fills a
 /// temporary file in the same directory, which then takes the place of the
 /// destination (with the mode of the file it replaces). A device, FIFO or
-/// directory there is written in place. Returns "" or what went wrong: the
+/// directory there is written in place, and a file this process may not write
+/// is refused as an open would refuse it. Returns "" or what went wrong: the
 /// writer's message, or `system_error(errno)` of the step that failed; the
 /// destination is then as it was and no temporary file is left.
 std::string write_output(const std::string& path,

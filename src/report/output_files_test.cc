@@ -92,6 +92,29 @@ TEST(WriteOutputTest, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
             "errno " + std::to_string(ENOENT));
 }
 
+TEST(WriteOutputTest, AFileTheUserMayNotWriteIsNotReplaced) {
+  // As a user other than root, whom no mode stops: nobody in a directory of its own.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+  TempDir dir;
+  constexpr uid_t kNobody = 65534;
+  write_file(dir / "s.txt", "kept\n");
+  chmod((dir / "s.txt").c_str(), 0444);
+  ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown((dir / "s.txt").c_str(), kNobody, kNobody), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    const std::string error = write_output(dir / "s.txt", writer("replaced\n"), errno_text);
+    _exit(error == "errno " + std::to_string(EACCES) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_whole(dir / "s.txt"), "kept\n");
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"s.txt"});
+}
+
 TEST(WriteOutputTest, ALinkIsFollowedAndStaysALink) {
   TempDir dir;
   mkdir((dir / "sub").c_str(), 0755);
