@@ -18,6 +18,7 @@ targets=(
   "queries_fuzz:tests/fixtures/fuzz/queries"
   "console_input_fuzz:tests/fixtures/fuzz/console_input"
   "escape_decoder_fuzz:tests/fixtures/fuzz/key_decoder"
+  "journal_reader_fuzz:tests/fixtures/fuzz/journal_reader"
 )
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON >/dev/null

@@ -17,7 +17,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make libncurses-dev libbenchmark-dev)
-TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev)
+TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,
 # perf for korvel's CPU time and script for its terminal output.
 BENCH_PACKAGES=(stress-ng libhamlib-utils ser2net linux-perf bsdutils)

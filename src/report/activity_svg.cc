@@ -10,6 +10,7 @@
 #include "base/iso_time.h"
 #include "log/freq_text.h"
 #include "report/plan_text.h"
+#include "report/xml_text.h"
 
 namespace korvel {
 namespace {
@@ -31,29 +32,13 @@ std::string num(double v) {
   return text;
 }
 
-std::string escaped(const std::string& s) {
-  std::string out;
-  for (const char c : s) {
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-/// A reading of 0..100 as a colour from dark blue through green to yellow and red.
+/// A reading of 0..100 as a colour from dark blue through green to yellow and red
+/// (below 0 and not a number as 0, above 100 as 100).
 std::string colour(float smeter) {
   static const double stops[][3] = {
       {40, 30, 120}, {30, 110, 200}, {30, 170, 120}, {200, 200, 40}, {230, 60, 30}};
-  const double t = std::clamp(static_cast<double>(smeter), 0.0, 100.0) / 100.0 * 4.0;
+  const double reading = std::isnan(smeter) ? 0.0 : static_cast<double>(smeter);
+  const double t = std::clamp(reading, 0.0, 100.0) / 100.0 * 4.0;
   const int i = std::min(static_cast<int>(t), 3);
   const double f = t - i;
   char text[16];
@@ -159,9 +144,9 @@ std::string activity_svg(const Selected& selected) {
              offset_text(offset) + ")";
   }
   s += "<text x=\"" + num(kLeft) + "\" y=\"30\" font-size=\"20\" font-weight=\"bold\">" +
-       escaped("Band activity: " + plan) + "</text>\n";
+       xml_text("Band activity: " + plan) + "</text>\n";
   s += "<text x=\"" + num(kLeft) + "\" y=\"54\" font-size=\"14\" fill=\"#444\">" +
-       escaped(
+       xml_text(
            period + " \u2014 " + std::to_string(selected.hits.size()) + " hits on " +
            std::to_string(rows.size()) + (rows.size() == 1 ? " frequency, " : " frequencies, ") +
            std::to_string(selected.runs.size()) + " run" + (selected.runs.size() == 1 ? "" : "s")) +

@@ -6,12 +6,15 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "testing/test_journals.h"
+#include "testing/well_formed_xml.h"
 
 namespace korvel {
 namespace {
@@ -46,6 +49,7 @@ TEST(ActivitySvgTest, AMarkPerHitARowPerFrequencyAndTheRunsPlan) {
   TempDir dir;
   const Journals j = read_texts(dir, {three_frequencies()});
   const std::string svg = activity_svg(select_records(j, {}));
+  EXPECT_EQ(testing::xml_errors(svg), "");
   EXPECT_EQ(count_of(svg, "<rect class=\"hit\""), 90);
   EXPECT_EQ(count_of(svg, "<rect class=\"bar\""), 3);
   EXPECT_EQ(count_of(svg, "<text class=\"count\"[^>]*>30<"), 3);  // 30 hits each
@@ -70,6 +74,7 @@ TEST(ActivitySvgTest, TheTimeAxisIsLocalWithTheDateUnderMidnight) {
                        "hit,2026-12-31T23:50:00-05:00,,,,,,,,,,1296.200,1296200,20,1,,,,,\n"
                        "hit,2027-01-01T00:10:00-05:00,,,,,,,,,,1296.200,1296200,90,2,,,,,\n"});
   const std::string svg = activity_svg(select_records(j, {}));
+  EXPECT_EQ(testing::xml_errors(svg), "");
   EXPECT_NE(svg.find("(UTC-05:00)"), std::string::npos);
   EXPECT_NE(svg.find(">00:00<"), std::string::npos);
   EXPECT_NE(svg.find(">2027-01-01<"), std::string::npos);           // under midnight
@@ -86,8 +91,64 @@ TEST(ActivitySvgTest, TheTimeAxisIsLocalWithTheDateUnderMidnight) {
   EXPECT_NE(fills[0], fills[1]);
 }
 
+TEST(ActivitySvgTest, NamesKorvelWritesGiveWellFormedXml) {
+  // A scan-file name or mode is the bytes the operator typed or the file system held.
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;  ///< as the title shows it
+  } cases[] = {
+      {"Latin-1", "caf\xE9.dat", "caf\uFFFD.dat"},
+      {"ESC", "a\x1b[7m.dat", "a\uFFFD[7m.dat"},
+      {"NUL", std::string("n\0l.dat", 7), "n\uFFFDl.dat"},
+      {"U+FFFE", "\uFFFE.dat", "\uFFFD.dat"},
+      {"UTF-8", "\u00e9t\u00e9.dat", "\u00e9t\u00e9.dat"},
+      {"markup", "<a href=\"x\">&amp;", "&lt;a href=&quot;x&quot;&gt;&amp;amp;"},
+  };
+  for (const Case& c : cases) {
+    JournalRecord run = *parse_journal_line(kRun.substr(0, kRun.size() - 1));
+    field(run, JournalColumn::scan_file) = c.text;
+    field(run, JournalColumn::mode) = c.text;
+    TempDir dir;
+    const Journals j = read_texts(
+        dir, {kHeader + journal_line(run) + hit("24T22:00:05", "145.500", "145500", 80, 1)});
+    ASSERT_EQ(field(j.runs[0].record, JournalColumn::scan_file), c.text) << c.name;
+    const std::string svg = activity_svg(select_records(j, {}));
+    EXPECT_EQ(testing::xml_errors(svg), "") << c.name;
+    EXPECT_NE(svg.find("scan file " + c.shown + " (81 frequencies), " + c.shown + ", dwell"),
+              std::string::npos)
+        << c.name;
+  }
+}
+
+TEST(ActivitySvgTest, AReadingOutsideTheScaleTakesTheColourOfItsEnd) {
+  const std::regex fill("<rect class=\"hit\"[^>]*fill=\"(#[0-9a-f]{6})\"");
+  const auto fill_of = [&](float smeter) {
+    Selected s;
+    s.hits.push_back({{1798146000, 60, "2026-12-24", "22:00:00"}, 145500, smeter, 1});
+    const std::string svg = activity_svg(s);
+    EXPECT_EQ(testing::xml_errors(svg), "") << smeter;
+    std::smatch m;
+    return std::regex_search(svg, m, fill) ? m[1].str() : "no mark";
+  };
+  const std::string weakest = fill_of(0);
+  const std::string strongest = fill_of(100);
+  EXPECT_NE(weakest, strongest);
+  struct Case {
+    float smeter;
+    std::string fill;
+  };
+  for (const Case& c :
+       {Case{std::nanf(""), weakest}, Case{-5, weakest},
+        Case{-std::numeric_limits<float>::infinity(), weakest}, Case{1e10f, strongest},
+        Case{std::numeric_limits<float>::infinity(), strongest}}) {
+    EXPECT_EQ(fill_of(c.smeter), c.fill) << c.smeter;
+  }
+}
+
 TEST(ActivitySvgTest, NoHitsIsStillAPicture) {
   const std::string svg = activity_svg(Selected{});
+  EXPECT_EQ(testing::xml_errors(svg), "");
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("no run"), std::string::npos);
   EXPECT_NE(svg.find("no hits \u2014 0 hits on 0 frequencies, 0 runs"), std::string::npos);
@@ -117,6 +178,7 @@ TEST(ActivitySvgTest, RsvgConvertDrawsTheMarks) {
   TempDir dir;
   const Journals j = read_texts(dir, {three_frequencies()});
   write_file(dir / "a.svg", activity_svg(select_records(j, {})));
+  EXPECT_EQ(testing::xml_errors(read_whole(dir / "a.svg")), "");
   ASSERT_EQ(std::system(("rsvg-convert " + (dir / "a.svg") + " -o " + (dir / "a.png")).c_str()), 0);
   png_uint_32 width = 0;
   const std::vector<unsigned char> p = rgb_pixels(dir / "a.png", width);

@@ -1,5 +1,6 @@
 #include "report/journal_reader.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +26,18 @@ std::optional<int32_t> pass_number(const std::string& s) {
   return whole_number(s) ? parse_number<int32_t>(s) : std::nullopt;
 }
 
+/// A frequency the result files' form can show: above 0, below 10 GHz (four digits of MHz).
+bool frequency_khz(const std::string& s) {
+  const std::optional<float> f = parse_number<float>(s);
+  return f && std::isfinite(*f) && *f > 0 && *f < 10'000'000;
+}
+
+/// A reading the scan log's whole numbers hold once rounded: nan, inf and 32768 do not.
+bool smeter_reading(const std::string& s) {
+  const std::optional<float> v = parse_number<float>(s);
+  return v && std::isfinite(*v) && std::nearbyint(*v) >= -32768 && std::nearbyint(*v) <= 32767;
+}
+
 /// Checks one record's fields for its kind; "" when it is sound.
 std::string fault_of(const JournalRecord& r) {
   const std::string& kind = field(r, C::record);
@@ -33,8 +46,8 @@ std::string fault_of(const JournalRecord& r) {
   }
   if (!parse_journal_time(field(r, C::time))) return "bad time \"" + field(r, C::time) + "\"";
   if (kind == "hit") {
-    if (!parse_number<float>(field(r, C::frequency_khz))) return "bad frequency_khz";
-    if (!parse_number<float>(field(r, C::smeter))) return "bad smeter";
+    if (!frequency_khz(field(r, C::frequency_khz))) return "bad frequency_khz";
+    if (!smeter_reading(field(r, C::smeter))) return "bad smeter";
     if (!pass_number(field(r, C::pass))) return "bad pass";
   }
   if ((kind == "save" || kind == "line" || kind == "end") && !pass_number(field(r, C::pass)))

@@ -138,6 +138,49 @@ TEST(JournalReaderTest, AnUnsoundLineStopsTheReadingWithItsFileAndLine) {
   EXPECT_THROW(read_journals({dir / "missing.csv"}), JournalError);
 }
 
+TEST(JournalReaderTest, AReadingOrFrequencyTheLogCannotHoldIsADamagedRecord) {
+  const std::string late = hit("24T22:00:09", "145.500", "145500", 80, 1);
+  struct Case {
+    std::string khz;
+    std::string smeter;
+    std::string fault;  ///< "" when the hit reads
+  };
+  for (const Case& c : {
+           Case{"145500", "nan", "bad smeter"},
+           Case{"145500", "inf", "bad smeter"},
+           Case{"145500", "-inf", "bad smeter"},
+           Case{"145500", "32768", "bad smeter"},
+           Case{"145500", "32767.5", "bad smeter"},  // rounds to 32768
+           Case{"145500", "-32769", "bad smeter"},
+           Case{"145500", "1e10", "bad smeter"},
+           Case{"145500", "32767.4", ""},
+           Case{"145500", "-32768.5", ""},  // rounds to even: -32768
+           Case{"nan", "80", "bad frequency_khz"},
+           Case{"inf", "80", "bad frequency_khz"},
+           Case{"0", "80", "bad frequency_khz"},
+           Case{"-145500", "80", "bad frequency_khz"},
+           Case{"10000000", "80", "bad frequency_khz"},
+           Case{"9999999", "80", ""},
+           Case{"0.5", "80", ""},
+       }) {
+    const std::string text =
+        kHeader + kRun +
+        record_line("hit", "2026-12-24T22:00:05+01:00", "1",
+                    {{JournalColumn::frequency_khz, c.khz}, {JournalColumn::smeter, c.smeter}}) +
+        late;
+    TempDir dir;
+    try {
+      const Journals j = read_texts(dir, {text});
+      EXPECT_EQ(c.fault, "") << c.khz << " " << c.smeter;
+      ASSERT_EQ(j.runs.size(), 1u);
+      EXPECT_EQ(j.runs[0].hits.size(), 2u);
+    } catch (const JournalError& e) {
+      EXPECT_EQ(e.what(), dir / "j1.csv" + ":3: damaged record (" + c.fault + ")")
+          << c.khz << " " << c.smeter;
+    }
+  }
+}
+
 TEST(JournalReaderTest, AHeaderEndedByCrLfReads) {
   TempDir dir;
   const Journals j = read_texts(dir, {std::string(kJournalHeader) + "\r\n" + kRun +

@@ -12,10 +12,13 @@
 
 #include "base/iso_time.h"
 #include "base/parse_number.h"
+#include "platform/errors.h"
 #include "platform/linux/real_disk.h"
 #include "report/activity_svg.h"
 #include "report/journal_reader.h"
+#include "report/output_files.h"
 #include "report/rebuild.h"
+#include "report/report_errors.h"
 #include "report/report_machine.h"
 #include "report/summary.h"
 
@@ -74,11 +77,17 @@ std::optional<int64_t> parse_moment(std::string text) {
   return static_cast<int64_t>(t);
 }
 
-bool write_text(const std::string& path, const std::string& text) {
+/// "" or "cannot be written".
+std::string write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  return static_cast<bool>(out);
+  return out ? "" : "cannot be written";
+}
+
+/// What the disk's error code for `err` says, as the result files' own failures do.
+std::string disk_error_text(int err) {
+  return error_message(disk_error_code(err, true));
 }
 
 int report_main(int argc, char** argv) {
@@ -123,12 +132,17 @@ int report_main(int argc, char** argv) {
       case 'W':
       case 'F':
       case 'Y':
+        if (*optarg == '\0') {
+          return usage_error(std::string("--") + static_cast<char>(c - 'A' + 'a') +
+                             " needs a file name");
+        }
         results.emplace_back(static_cast<char>(c), optarg);
         break;
       case 'A':
         all = true;
         break;
       case 'g':
+        if (*optarg == '\0') return usage_error("--svg needs a file name");
         svg_path = optarg;
         break;
       case 'm':
@@ -149,6 +163,17 @@ int report_main(int argc, char** argv) {
   std::vector<std::string> paths(argv + optind, argv + argc);
   if (paths.empty()) return usage_error("no journal given");
   if (results.empty() && svg_path.empty()) summary = true;
+  std::vector<OutputRequest> outputs;
+  outputs.reserve(results.size() + 1);
+  for (const auto& [action, path] : results) {
+    outputs.emplace_back(std::string("--") + static_cast<char>(action - 'A' + 'a'), path);
+  }
+  if (!svg_path.empty()) outputs.emplace_back("--svg", svg_path);
+  if (const std::string refused = refused_outputs(paths, outputs); !refused.empty()) {
+    std::fprintf(stderr, "korvel-report: %s: nothing written\n", refused.c_str());
+    return kUsage;
+  }
+  remove_temporary_file_on_signals();
 
   Journals journals;
   try {
@@ -176,14 +201,22 @@ int report_main(int argc, char** argv) {
     HostReportMachine machine;
     const std::vector<LogRow> log = rebuild_log(selected, all, machine);
     for (const auto& [action, path] : results) {
-      const std::string error = write_result_file(selected, log, action, path, machine);
+      const char key = action;  // a binding a lambda may capture
+      const std::string error = write_output(
+          path,
+          [&](const std::string& to) { return write_result_file(selected, log, key, to, machine); },
+          disk_error_text);
       if (!error.empty()) {
         std::fprintf(stderr, "korvel-report: %s: %s\n", path.c_str(), error.c_str());
         status = 1;
       }
     }
   }
-  if (!svg_path.empty() && !write_text(svg_path, activity_svg(selected))) {
+  if (!svg_path.empty() &&
+      !write_output(
+           svg_path, [&](const std::string& to) { return write_text(to, activity_svg(selected)); },
+           disk_error_text)
+           .empty()) {
     std::fprintf(stderr, "korvel-report: %s: cannot be written\n", svg_path.c_str());
     status = 1;
   }
@@ -195,5 +228,5 @@ int report_main(int argc, char** argv) {
 }  // namespace korvel
 
 int main(int argc, char** argv) {
-  return korvel::report_main(argc, argv);
+  return korvel::report_guarded([&] { return korvel::report_main(argc, argv); });
 }

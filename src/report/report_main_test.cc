@@ -2,6 +2,7 @@
 // its files against the ones the keys save in a scan.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "testing/fake_link.h"
 #include "testing/real_test_support.h"
 #include "testing/test_journals.h"
+#include "testing/well_formed_xml.h"
 
 namespace korvel {
 namespace {
@@ -31,6 +33,7 @@ using testing::hit;
 using testing::kHeader;
 using testing::kRun;
 using testing::read_whole;
+using testing::record_line;
 using testing::TempDir;
 using testing::write_file;
 
@@ -80,6 +83,94 @@ TEST(KorvelReport, BadInputIsNamedByFileAndLine) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
   EXPECT_EQ(report(dir, dir / "good.csv").status, 0);
+}
+
+TEST(KorvelReport, AValueOutOfRangeOrAnEmptyFileNameIsAUsageError) {
+  TempDir dir;
+  write_file(dir / "j.csv", kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1));
+  struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"--run 4294967297", "--run takes a run number from 1: 4294967297"},  // 2^32 + 1
+      {"--run 2147483648", "--run takes a run number from 1: 2147483648"},
+      {"--run 0", "--run takes a run number from 1: 0"},
+      {"--run -1", "--run takes a run number from 1: -1"},
+      {"--since 2026-02-30T00:00", "not a date and time: 2026-02-30T00:00"},
+      {"--until '2026-02-29 12:00'", "not a date and time: 2026-02-29 12:00"},  // not a leap year
+      {"--since 2026-13-01T00:00Z", "not a date and time: 2026-13-01T00:00Z"},
+      {"--until 2026-12-24T24:00+01:00", "not a date and time: 2026-12-24T24:00+01:00"},
+      {"--svg ''", "--svg needs a file name"},
+      {"--svg=", "--svg needs a file name"},
+      {"--s ''", "--s needs a file name"},
+      {"--w ''", "--w needs a file name"},
+      {"--f=", "--f needs a file name"},
+      {"--y '' --svg " + (dir / "a.svg"), "--y needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = report(dir, dir / "j.csv " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, "korvel-report: " + c.message + "\nTry 'korvel-report --help'.\n") << c.args;
+    EXPECT_EQ(r.out, "") << c.args;  // no summary instead
+  }
+  EXPECT_NE(access((dir / "a.svg").c_str(), F_OK), 0);  // nothing drawn
+}
+
+TEST(KorvelReport, AnOutputThatIsAJournalIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  const std::string journal =
+      kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
+      record_line("save", "2026-12-24T22:01:00+01:00", "3", {{JournalColumn::action, "W"}});
+  write_file(dir / "night.csv", journal);
+  symlink("night.csv", (dir / "latest.csv").c_str());
+  const std::string in_home = "cd " + dir.path() + " && export HOME=" + dir.path() + " && ";
+  struct Case {
+    std::string args;  ///< run from the home directory
+    std::string refused;
+  } cases[] = {
+      {"~/night.csv --s night.txt --w night.csv --f night.ft --y rescan.txt",
+       "--w night.csv is the journal " + dir / "night.csv"},
+      {"latest.csv --svg night.csv", "--svg night.csv is the journal latest.csv"},
+      {"night.csv --y latest.csv", "--y latest.csv is the journal night.csv"},
+      {"night.csv --s night.txt --w ./night.txt", "--s night.txt and --w ./night.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::string cmd = in_home + KORVEL_BINARY_DIR + "/korvel-report " + c.args + " 2>err";
+    const int s = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, 2) << c.args;
+    const std::string err = read_whole(dir / "err");
+    EXPECT_EQ(err.rfind("korvel-report: " + c.refused, 0), 0u) << c.args << "\n" << err;
+    EXPECT_NE(err.find(": nothing written\n"), std::string::npos) << err;
+    EXPECT_EQ(read_whole(dir / "night.csv"), journal) << c.args;
+    for (const char* name : {"night.txt", "night.ft", "rescan.txt"}) {
+      EXPECT_NE(access((dir / name).c_str(), F_OK), 0) << c.args << " wrote " << name;
+    }
+  }
+  // As the README has it now.
+  const int s = std::system((in_home + KORVEL_BINARY_DIR +
+                             "/korvel-report ~/night.csv --s night.txt --w night-results.csv "
+                             "--f night.ft --y rescan.txt")
+                                .c_str());
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(read_whole(dir / "night-results.csv"), "145.5,1,80,80,\"22:00\",\"22:00\"\r\n");
+  EXPECT_EQ(read_whole(dir / "night.csv"), journal);
+}
+
+TEST(KorvelReport, AReadingTheLogCannotHoldIsNamedByEveryOutput) {
+  TempDir dir;
+  for (const char* smeter : {"nan", "inf", "32768", "1e10"}) {
+    write_file(dir / "j.csv", kHeader + kRun + "hit,2026-12-24T22:00:05+01:00,,,,,,,,,,145.500," +
+                                  "145500," + smeter + ",1,,,,,\n" +
+                                  hit("24T22:00:09", "145.500", "145500", 80, 1));
+    for (const char* output : {"--s", "--w", "--f", "--y", "--svg", "--summary"}) {
+      const std::string args = dir / "j.csv " + output + " " + (dir / "out.txt");
+      const Ran r =
+          report(dir, std::string(output) == "--summary" ? dir / "j.csv --summary" : args);
+      EXPECT_EQ(r.status, 1) << smeter << " " << output;
+      EXPECT_EQ(r.err, "korvel-report: " + dir / "j.csv" + ":3: damaged record (bad smeter)\n")
+          << smeter << " " << output;
+    }
+  }
 }
 
 TEST(KorvelReport, ADamagedLastLineIsSkippedWithAWarning) {
@@ -282,6 +373,7 @@ TEST(KorvelReport, SvgWritesThePictureOfTheSelection) {
   until.until = parse_journal_time("2026-12-24T23:00:00+01:00")->utc;
   EXPECT_EQ(read_whole(dir / "a.svg"),
             activity_svg(select_records(read_journals({dir / "j.csv"}), until)));
+  EXPECT_EQ(testing::xml_errors(read_whole(dir / "a.svg")), "");
   const Ran unwritable = report(dir, dir / "j.csv --svg " + (dir / "no/a.svg"));
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err, "korvel-report: " + dir / "no/a.svg" + ": cannot be written\n");
