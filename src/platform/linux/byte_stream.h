@@ -26,7 +26,7 @@ inline constexpr int kLineDrainTimeoutMs = 1000;
 
 /// At most this many bytes are read between one write and the next: far more
 /// than any answer of the radio or a server, far less than a flood.
-inline constexpr std::size_t kReadPerExchange = 64 * 1024;
+inline constexpr std::size_t kReadPerExchange = std::size_t{64} << 10;
 
 /// Takes up to n bytes off the front of a receive buffer.
 std::string take_front(std::string& buffer, std::size_t n);
