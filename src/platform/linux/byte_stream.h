@@ -51,7 +51,8 @@ class ByteStream {
   bool drain();
   /// Handles poll's report: reads input, notes a hang-up; true when bytes came.
   bool handle_events(short revents);
-  /// Writes all bytes; 0, 24 (timed out) or 57 (hung up). Opens a new exchange's reading.
+  /// Writes all bytes; 0, 24 (timed out) or 57 (hung up). Opens a new exchange's
+  /// reading; when the last one's was spent, what it left unread is thrown away first.
   int write(std::string_view bytes, int timeout_ms);
   /// Reads and throws away what comes until the line has been quiet for
   /// `quiet_ms`, for `most_ms` at most (or until a signal wakes the program).
@@ -69,6 +70,7 @@ class ByteStream {
 
  private:
   void mark_hung_up();
+  void discard_backlog();
   int fd_ = -1;
   bool socket_ = false;
   bool hung_up_ = false;
