@@ -41,7 +41,8 @@ void Translator::forget_text() {
 void Translator::take_answer(ServerAnswer a, double now, std::string& out) {
   if (a.garbage) {
     ++garbage_;
-    pending_.pop_front();
+    // An answer that names its command is still to come; an unnamed one's place is taken.
+    if (pending_.front().command.name.empty()) pending_.pop_front();
     return;
   }
   if (!a.command.empty()) {

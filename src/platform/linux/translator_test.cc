@@ -140,5 +140,18 @@ TEST(Translator, RigctldsAnswersPairByTheCommandTheyName) {
   EXPECT_EQ(t.replies_for("get_dcd:\nDCD: 0\nRPRT 0\n", 3.2), std::string(5, '\0'));
 }
 
+// Junk between rigctld's answers is garbage, counted, and takes no command's
+// place: the answer that names the command still pairs with it.
+TEST(Translator, ARigctldAnswerIsFoundAmidJunk) {
+  Translator t = rigctld();
+  t.commands_for(kSquelchQuery, 1.0);
+  std::string junk;
+  for (int i = 0; i < 20; ++i) junk += "flood: 1\n";
+  EXPECT_EQ(t.replies_for(junk + "flood: 1\nget_dcd:\nDCD: 1\nRPRT 0\n", 1.1),
+            std::string(5, '\x80'));
+  EXPECT_GE(t.garbage(), 2u);
+  EXPECT_EQ(t.unanswered(), 0u);
+}
+
 }  // namespace
 }  // namespace korvel
