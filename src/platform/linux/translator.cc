@@ -92,7 +92,10 @@ std::string Translator::replies_for(std::string_view text, double now) {
     line_.clear();
     if (a) take_answer(std::move(*a), now, out);
   }
-  if (pending_.empty()) forget_text();  // nothing asked: stray text answers nothing
+  if (pending_.empty()) {  // nothing asked: stray text answers nothing, nor does its rest
+    stale_ = stale_ || (!text.empty() && text.back() != '\n');
+    forget_text();
+  }
   return out;
 }
 

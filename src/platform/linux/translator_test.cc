@@ -72,6 +72,15 @@ TEST(Translator, TextNobodyAskedForIsIgnored) {
   EXPECT_EQ(t.replies_for("-30.0\n-50.0\n", 2.1), std::string(5, '\x80'));
 }
 
+// A stray line cut short while nothing is asked: its rest, arriving after the
+// next command, is not that command's answer.
+TEST(Translator, TheRestOfAStrayLineIsNoAnswer) {
+  Translator t = gqrx();
+  EXPECT_EQ(t.replies_for("-30.0\n-1", 1.0), "");
+  t.commands_for(kSquelchQuery, 2.0);
+  EXPECT_EQ(t.replies_for("0.0\n-60.0\n-50.0\n", 2.1), std::string(5, '\0'));
+}
+
 // A server talking without end: every buffer stays capped, each piece of garbage
 // is a no-reply for the command it would answer, and the next one pairs again.
 TEST(Translator, AFloodingServerIsHeldToItsCaps) {
