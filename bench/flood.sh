@@ -4,8 +4,9 @@
 # kind, tcp:, rigctld: and gqrx:, korvel's CPU share over the flood, its peak
 # memory, and the time from ESC to the end of the process, as the median and
 # the spread (least .. most) of three runs, each beside the same server never
-# flooding. Target: ESC within 0.2 s, the CPU bounded. It prints figures and
-# checks nothing.
+# flooding, and how much of the flood the line took in (TCP holds back what a
+# line does not read). Target: ESC within 0.2 s, the CPU bounded. It prints
+# figures and checks nothing.
 #
 #   bench/flood.sh [--seconds N] [--rate MB_PER_S] [BUILD_DIR]   (5 s of flood, 10 MB/s)
 #
@@ -20,7 +21,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
-    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -41,9 +42,9 @@ printf 'FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n' >"$work/plan.dat"
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# One run: prints "cpu_percent esc_seconds peak_rss_kb".
+# One run: prints "cpu_percent esc_seconds peak_rss_kb taken_mb_per_s".
 run() {  # kind quiet_seconds (1: the flood starts after the first second)
-  "$flood" "$1" "$rate" "$2" >"$work/port" &
+  "$flood" "$1" "$rate" "$2" >"$work/port" 2>"$work/taken" &
   server=$!
   for ((i = 0; i < 50; i++)); do [ -s "$work/port" ] && break; sleep 0.1; done
   rm -f "$work/pid" "$work/exit"
@@ -69,8 +70,10 @@ run() {  # kind quiet_seconds (1: the flood starts after the first second)
   kill "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
   server=
+  local taken
+  taken=$(awk '{ print $(NF - 1) }' "$work/taken")
   awk -v c=$((t1 - t0)) -v k="$ticks" -v w=$((seconds - 1)) -v s="$start" -v e="$end" -v h="$hwm" \
-    'BEGIN { printf "%.1f %.3f %d\n", 100 * c / k / w, e - s, h }'
+    -v t="${taken:-0}" 'BEGIN { printf "%.1f %.3f %d %s\n", 100 * c / k / w, e - s, h, t }'
 }
 
 summary() {  # label column values...: "median (least .. most)"
@@ -84,14 +87,15 @@ echo "korvel on a flooding line, $(date -u '+%Y-%m-%d %H:%M') UTC, $(nproc) CPUs
 echo "flood $rate MB/s for $seconds s a run, three runs a kind: median (least .. most)"
 for kind in tcp rigctld gqrx; do
   for quiet in 1 1000000; do
-    cpus=() escs=() rss=()
+    cpus=() escs=() rss=() taken=()
     for r in 1 2 3; do
-      read -r c e h < <(run "$kind" "$quiet")
-      cpus+=("$c") escs+=("$e") rss+=("$h")
+      read -r c e h t < <(run "$kind" "$quiet")
+      cpus+=("$c") escs+=("$e") rss+=("$h") taken+=("$t")
     done
     [ "$quiet" = 1 ] && echo "  $kind: flooding" || echo "  $kind: the same server, never flooding"
     summary "korvel CPU" "% of a core" "${cpus[@]}"
     summary "ESC to the end" "s" "${escs[@]}"
     summary "peak memory (RSS)" "kB" "${rss[@]}"
+    [ "$quiet" = 1 ] && summary "flood taken in" "MB/s" "${taken[@]}"
   done
 done

@@ -3,7 +3,8 @@
 // listens on a loopback port, prints the port on the first line of standard
 // output, and serves one connection at a time until it closes: it answers
 // every command as a quiet radio would (squelch closed), and QUIET_SECONDS
-// after the connection it starts flooding at the given rate besides.
+// after the connection it starts flooding at the given rate besides. When the
+// connection ends it says on standard error how much flood the line took in.
 //
 //   flood_server tcp|rigctld|gqrx [MB_PER_SECOND [QUIET_SECONDS]]   (10 MB/s, 1 s)
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -90,13 +92,16 @@ bool send_all(int fd, const std::string& bytes) {
   return true;
 }
 
-void serve(int fd, const std::string& kind, double bytes_per_second, double quiet_seconds) {
+// Floods one connection until it closes; the bytes of flood sent and the seconds it lasted.
+double serve(int fd, const std::string& kind, double bytes_per_second, double quiet_seconds,
+             double& flood_seconds) {
   std::string got;
   const std::string chunk = flood_text(kind);
   const double start = seconds_now() + quiet_seconds;
   double sent = 0;
   for (;;) {
-    if (!read_commands(fd, got) || !send_all(fd, answers_to(kind, got))) return;
+    flood_seconds = std::max(0.0, seconds_now() - start);
+    if (!read_commands(fd, got) || !send_all(fd, answers_to(kind, got))) return sent;
     const double due = start + sent / bytes_per_second;
     const double wait = due - seconds_now();
     if (wait > 0) {
@@ -104,7 +109,7 @@ void serve(int fd, const std::string& kind, double bytes_per_second, double quie
       poll(&p, 1, static_cast<int>(wait * 1000) + 1);
       continue;
     }
-    if (!send_all(fd, chunk)) return;
+    if (!send_all(fd, chunk)) return sent;
     sent += static_cast<double>(chunk.size());
   }
 }
@@ -134,7 +139,12 @@ int main(int argc, char** argv) {
   for (;;) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    serve(fd, kind, rate > 0 ? rate : 1e7, argc > 3 ? std::atof(argv[3]) : 1.0);
+    double seconds = 0;
+    const double sent =
+        serve(fd, kind, rate > 0 ? rate : 1e7, argc > 3 ? std::atof(argv[3]) : 1.0, seconds);
     close(fd);
+    // What the line took in: a reader that does not keep up holds the flood back.
+    std::fprintf(stderr, "flood_server: %.1f MB of flood in %.1f s: %.2f MB/s\n", sent / 1e6,
+                 seconds, seconds > 0 ? sent / 1e6 / seconds : 0.0);
   }
 }

@@ -2,9 +2,9 @@
 # korvel in an 80 x 25 tmux pane on a line whose far end floods it at 10 MB/s
 # (bench/flood_server: a serial server sending bytes without end, a rigctld or
 # a gqrx talking without pause): the scan goes on, ESC ends it within the
-# bound with status 0, and korvel's memory stays small. The bound is one step:
-# ESC acts at the step's key window, and under a rigctld flood no answer gets
-# through, so a step lasts the program's 0.5 s wait for the squelch reply.
+# bound with status 0, and korvel's memory stays small. ESC acts at the
+# step's key window; the bound is one step without a reply (the program's
+# 0.5 s wait) and the closing of the line, with room for a loaded machine.
 #
 #   tests/e2e/tmux_flood.sh [BUILD_DIR]      (default: build)
 set -euo pipefail

@@ -18,6 +18,9 @@ namespace {
 
 // A peer that floods the line cannot make the buffer grow without bound.
 constexpr std::size_t kReceiveLimit = 1 << 20;
+// A flood's backlog thrown away before a write: this much, or for this long, at most.
+constexpr std::size_t kBacklogMost = std::size_t{16} << 20;
+constexpr double kBacklogMostMs = 20;
 
 }  // namespace
 
@@ -85,6 +88,7 @@ bool ByteStream::handle_events(short revents) {
 int ByteStream::write(std::string_view bytes, int timeout_ms) {
   if (fd_ < 0) return kBadFileNameOrNumber;
   if (hung_up_) return kDeviceIoError;
+  if (read_left_ == 0) discard_backlog();
   read_left_ = kReadPerExchange;
   const double deadline = now_ms() + timeout_ms;
   std::size_t done = 0;
@@ -123,6 +127,19 @@ bool ByteStream::wait_sent() const {
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
     if (now_ms() >= deadline) return false;
     poll(nullptr, 0, 5);
+  }
+}
+
+void ByteStream::discard_backlog() {
+  // A flood's backlog is no reply to what goes out now; reading it away is cheap, and bounded.
+  drop(received().size());
+  const double end = now_ms() + kBacklogMostMs;
+  char buf[65536];
+  for (std::size_t thrown = 0; thrown < kBacklogMost && now_ms() < end;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return;  // all read (EAGAIN), or an error or end the next drain reports
+    thrown += static_cast<std::size_t>(n);
+    read_total_ += static_cast<std::size_t>(n);
   }
 }
 

@@ -26,7 +26,7 @@ inline constexpr int kLineDrainTimeoutMs = 1000;
 
 /// At most this many bytes are read between one write and the next: far more
 /// than any answer of the radio or a server, far less than a flood.
-inline constexpr std::size_t kReadPerExchange = 64 * 1024;
+inline constexpr std::size_t kReadPerExchange = std::size_t{64} << 10;
 
 /// Takes up to n bytes off the front of a receive buffer.
 std::string take_front(std::string& buffer, std::size_t n);
@@ -51,7 +51,8 @@ class ByteStream {
   bool drain();
   /// Handles poll's report: reads input, notes a hang-up; true when bytes came.
   bool handle_events(short revents);
-  /// Writes all bytes; 0, 24 (timed out) or 57 (hung up). Opens a new exchange's reading.
+  /// Writes all bytes; 0, 24 (timed out) or 57 (hung up). Opens a new exchange's
+  /// reading; when the last one's was spent, what it left unread is thrown away first.
   int write(std::string_view bytes, int timeout_ms);
   /// Reads and throws away what comes until the line has been quiet for
   /// `quiet_ms`, for `most_ms` at most (or until a signal wakes the program).
@@ -69,6 +70,7 @@ class ByteStream {
 
  private:
   void mark_hung_up();
+  void discard_backlog();
   int fd_ = -1;
   bool socket_ = false;
   bool hung_up_ = false;

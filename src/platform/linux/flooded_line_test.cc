@@ -68,8 +68,11 @@ TEST_P(FloodedLine, TheFlushEndsAndTheWaitSleeps) {
     // The program's flush: a byte a turn while any waits.
     std::size_t taken = 0;
     const double give_up = seconds_now() + 5;
-    while (m->serial_waiting() != 0 && seconds_now() < give_up) taken += m->serial_take(1).size();
-    EXPECT_EQ(m->serial_waiting(), 0) << f.kind << " step " << step << ": the flush never ends";
+    bool ended = false;
+    while (!(ended = m->serial_waiting() == 0) && seconds_now() < give_up) {
+      taken += m->serial_take(1).size();
+    }
+    EXPECT_TRUE(ended) << f.kind << " step " << step << ": the flush never ends";
     EXPECT_LE(taken, kReadPerExchange) << f.kind;
     // The flood goes on, and the line is not polled until the next write: a wait sleeps.
     const double cpu = thread_cpu_seconds();
@@ -79,6 +82,41 @@ TEST_P(FloodedLine, TheFlushEndsAndTheWaitSleeps) {
   stop = true;
   m.reset();  // the flooder's send fails once the line has closed
   far_end.join();
+}
+
+// A burst larger than one exchange reads, then silence: what the burst left
+// unread is thrown away before the next command, so the reply after it is read
+// at once instead of after steps of stale bytes.
+TEST(FloodedLineBurst, WhatABurstLeftUnreadIsThrownAwayBeforeTheNextCommand) {
+  take_host_notes();
+  ScopedEnv headless("KORVEL_HEADLESS", "1");
+  LoopbackServer server;
+  ScopedEnv com("KORVEL_COM1", "tcp:" + server.address());
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  ASSERT_TRUE(server.accept_line());
+  std::atomic<bool> burst_sent{false};
+  std::thread far_end([&] {
+    server.receive(kSquelchQuery);
+    EXPECT_TRUE(server.send(std::string(3 * kReadPerExchange, '\0')));
+    burst_sent = true;
+    server.receive(kSquelchQuery);
+    EXPECT_TRUE(server.send(std::string(5, '\x80')));
+  });
+  ASSERT_EQ(m->serial_write(kSquelchQuery), 0);
+  for (int i = 0; i < 100 && !burst_sent; ++i) m->wait(0.02);
+  while (m->serial_waiting() != 0) m->serial_take(1);  // the flush: one exchange's worth
+  ASSERT_EQ(m->serial_write(kSquelchQuery), 0);
+  std::string reply;
+  const double end = seconds_now() + 2;
+  while (reply.size() < 5 && seconds_now() < end) {
+    m->wait(0.05);
+    reply += m->serial_take(5 - reply.size());
+  }
+  EXPECT_EQ(reply, std::string(5, '\x80'));
+  far_end.join();
+  m.reset();
+  take_host_notes();
 }
 
 std::string many(const std::string& line, int times) {

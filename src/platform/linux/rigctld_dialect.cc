@@ -89,6 +89,7 @@ OpeningAnswer RigctldDialect::read_opening(std::string_view text) {
 std::optional<ServerAnswer> RigctldDialect::read_line(std::string_view line) {
   const std::optional<bool> ok = report_ok(line);
   if (!ok) {
+    if (!named_command(line).empty()) block_.clear();  // an answer begins: lines before it are none
     if (block_.size() < kMostRigctldAnswerLines) {
       block_.emplace_back(line);
       return std::nullopt;

@@ -41,7 +41,8 @@ void Translator::forget_text() {
 void Translator::take_answer(ServerAnswer a, double now, std::string& out) {
   if (a.garbage) {
     ++garbage_;
-    pending_.pop_front();
+    // An answer that names its command is still to come; an unnamed one's place is taken.
+    if (pending_.front().command.name.empty()) pending_.pop_front();
     return;
   }
   if (!a.command.empty()) {
@@ -91,7 +92,10 @@ std::string Translator::replies_for(std::string_view text, double now) {
     line_.clear();
     if (a) take_answer(std::move(*a), now, out);
   }
-  if (pending_.empty()) forget_text();  // nothing asked: stray text answers nothing
+  if (pending_.empty()) {  // nothing asked: stray text answers nothing, nor does its rest
+    stale_ = stale_ || (!text.empty() && text.back() != '\n');
+    forget_text();
+  }
   return out;
 }
 

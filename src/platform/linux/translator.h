@@ -14,11 +14,12 @@
 // program never sends) give no command and no reply.
 //
 // What the server sends is bounded here: a line longer than kLongestAnswerLine
-// or an answer of more lines than any answer has is garbage, a no-reply for
-// the command it would answer, and each byte costs the same whatever came
-// before it. A command still unanswered after kLate is given up when the next
-// one goes out (resynchronising): what is pending is discarded and answers
-// pair again from that command.
+// or an answer of more lines than any answer has is garbage, counted and no
+// reply (it takes the place of the command it would answer unless answers
+// name their command), and each byte costs the same whatever came before it.
+// A command still unanswered after kLate is given up when the next one goes
+// out (resynchronising): what is pending is discarded and answers pair again
+// from that command.
 #pragma once
 
 #include <cstdint>

@@ -72,6 +72,15 @@ TEST(Translator, TextNobodyAskedForIsIgnored) {
   EXPECT_EQ(t.replies_for("-30.0\n-50.0\n", 2.1), std::string(5, '\x80'));
 }
 
+// A stray line cut short while nothing is asked: its rest, arriving after the
+// next command, is not that command's answer.
+TEST(Translator, TheRestOfAStrayLineIsNoAnswer) {
+  Translator t = gqrx();
+  EXPECT_EQ(t.replies_for("-30.0\n-1", 1.0), "");
+  t.commands_for(kSquelchQuery, 2.0);
+  EXPECT_EQ(t.replies_for("0.0\n-60.0\n-50.0\n", 2.1), std::string(5, '\0'));
+}
+
 // A server talking without end: every buffer stays capped, each piece of garbage
 // is a no-reply for the command it would answer, and the next one pairs again.
 TEST(Translator, AFloodingServerIsHeldToItsCaps) {
@@ -138,6 +147,19 @@ TEST(Translator, RigctldsAnswersPairByTheCommandTheyName) {
   t.commands_for(kSquelchQuery, 3.0);
   EXPECT_EQ(t.replies_for("set_freq: 145010000\nRPRT 0\n", 3.1), "") << "a stale answer";
   EXPECT_EQ(t.replies_for("get_dcd:\nDCD: 0\nRPRT 0\n", 3.2), std::string(5, '\0'));
+}
+
+// Junk between rigctld's answers is garbage, counted, and takes no command's
+// place: the answer that names the command still pairs with it.
+TEST(Translator, ARigctldAnswerIsFoundAmidJunk) {
+  Translator t = rigctld();
+  t.commands_for(kSquelchQuery, 1.0);
+  std::string junk;
+  for (int i = 0; i < 20; ++i) junk += "flood: 1\n";
+  EXPECT_EQ(t.replies_for(junk + "flood: 1\nget_dcd:\nDCD: 1\nRPRT 0\n", 1.1),
+            std::string(5, '\x80'));
+  EXPECT_GE(t.garbage(), 2u);
+  EXPECT_EQ(t.unanswered(), 0u);
 }
 
 }  // namespace
