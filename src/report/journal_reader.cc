@@ -1,6 +1,7 @@
 #include "report/journal_reader.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "base/iso_time.h"
@@ -53,6 +54,9 @@ std::optional<JournalTime> parse_journal_time(const std::string& text) {
 
 Journals read_journals(const std::vector<std::string>& paths) {
   Journals out;
+  // Run id -> index in out.runs, from its run record to its end record. A journal
+  // without run ids has one open run at most, under "".
+  std::map<std::string, std::size_t> open_runs;
   for (const std::string& path : paths) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw JournalError(path + ": cannot be read");
@@ -65,14 +69,18 @@ Journals read_journals(const std::vector<std::string>& paths) {
     const bool last_whole = content.back() == '\n';
     std::string first = lines[0];
     if (!first.empty() && first.back() == '\r') first.pop_back();
-    if (first != kJournalHeader) {
+    if (first != kJournalHeader && first != kJournalHeaderWithoutRunId) {
       throw JournalError(path + ":1: not a Korvel journal (the first line is not its header)");
     }
+    // Runs sharing the file interleave: each record names its run. A journal without
+    // the run_id column holds one run after the other.
+    const std::size_t columns =
+        first == kJournalHeader ? kJournalColumns : kJournalColumnsWithoutRunId;
 
     for (std::size_t i = 1; i < lines.size(); ++i) {
       const std::string where = path + ":" + std::to_string(i + 1);
       const bool last = i + 1 == lines.size();
-      std::optional<JournalRecord> r = parse_journal_line(lines[i]);
+      std::optional<JournalRecord> r = parse_journal_line(lines[i], columns);
       std::string fault = !r ? "not a whole record" : fault_of(*r);
       if (fault.empty() && last && !last_whole) fault = "no line end";
       // A run that a power cut interrupted ends in a damaged line; the next run follows.
@@ -87,6 +95,7 @@ Journals read_journals(const std::vector<std::string>& paths) {
       }
       const JournalTime when = *parse_journal_time(field(*r, C::time));
       const std::string& kind = field(*r, C::record);
+      const std::string& id = field(*r, C::run_id);
       if (kind == "run") {
         JournalRun run;
         run.number = static_cast<int>(out.runs.size()) + 1;
@@ -94,13 +103,15 @@ Journals read_journals(const std::vector<std::string>& paths) {
         run.record = *r;
         run.started = when;
         run.moments.push_back({when, 0});
+        open_runs[id] = out.runs.size();  // a run of the same id again starts afresh
         out.runs.push_back(std::move(run));
         continue;
       }
-      if (out.runs.empty() || out.runs.back().end) {
+      const auto open = open_runs.find(id);
+      if (open == open_runs.end()) {
         throw JournalError(where + ": " + kind + " record outside a run");
       }
-      JournalRun& run = out.runs.back();
+      JournalRun& run = out.runs[open->second];
       const int32_t pass = pass_number(field(*r, C::pass)).value_or(0);
       run.moments.push_back({when, pass});
       if (kind == "hit") {
@@ -108,6 +119,7 @@ Journals read_journals(const std::vector<std::string>& paths) {
                             *parse_number<float>(field(*r, C::smeter)), pass});
       } else if (kind == "end") {
         run.end = *r;
+        open_runs.erase(open);
       }
     }
   }
