@@ -19,6 +19,7 @@ using testing::of_run;
 using testing::read_texts;
 using testing::record_line;
 using testing::TempDir;
+using testing::write_file;
 
 TEST(JournalTimeTest, ReadsTheMomentInUtcAndKeepsTheLocalTexts) {
   struct Case {
@@ -165,6 +166,46 @@ TEST(JournalReaderTest, InterleavedRunsReadAsSeparateRunsInTheOrderOfTheirRunRec
     } catch (const JournalError& e) {
       EXPECT_EQ(e.what(), d / "j1.csv" + ":4: hit record outside a run");
     }
+  }
+}
+
+// What korvel-report keeps of a journal is bounded by its runs: each record is
+// handed on as it is read, in the order of the file, and not kept.
+TEST(JournalReaderTest, AReadingHandsEveryRecordOnInFileOrderAndKeepsNoHits) {
+  struct Seen : JournalVisitor {
+    std::vector<std::string> order;
+    void moment(const JournalRun& run, const JournalMoment& m) override {
+      order.push_back(std::to_string(run.number) + "@" + m.when.time);
+    }
+    void hit(const JournalRun& run, const JournalHit& h) override {
+      order.push_back(std::to_string(run.number) + " hit " + std::to_string(h.pass));
+    }
+  } seen;
+  const std::string a = "00000000000000aa";
+  const std::string b = "00000000000000bb";
+  TempDir dir;
+  write_file(dir / "j.csv", kHeaderWithIds + of_run(a, kRun) + of_run(b, kRun) +
+                                of_run(b, hit("24T22:00:02", "145.500", "145500", 80, 1)) +
+                                of_run(a, hit("24T22:00:03", "145.500", "145500", 80, 2)) +
+                                of_run(a, record_line("save", "2026-12-24T22:00:04+01:00", "2",
+                                                      {{JournalColumn::action, "S"}})));
+  const Journals j = read_journals({dir / "j.csv"}, seen);
+  EXPECT_EQ(seen.order,
+            (std::vector<std::string>{"1@22:00:00", "2@22:00:00", "2@22:00:02", "2 hit 1",
+                                      "1@22:00:03", "1 hit 2", "1@22:00:04"}));
+  ASSERT_EQ(j.runs.size(), 2u);
+  for (const JournalRun& run : j.runs) {
+    EXPECT_TRUE(run.hits.empty());
+    EXPECT_TRUE(run.moments.empty());
+  }
+  // A line longer than any record is damage, and is not read whole into memory.
+  write_file(dir / "long.csv", kHeaderWithIds + of_run(a, kRun) + std::string(200000, 'x') + "\n" +
+                                   of_run(a, hit("24T22:00:03", "145.500", "145500", 80, 2)));
+  try {
+    read_journals({dir / "long.csv"}, seen);
+    ADD_FAILURE() << "a line of 200000 bytes read";
+  } catch (const JournalError& e) {
+    EXPECT_EQ(e.what(), dir / "long.csv" + ":3: damaged record (not a whole record)");
   }
 }
 

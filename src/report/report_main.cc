@@ -74,9 +74,9 @@ std::optional<int64_t> parse_moment(std::string text) {
   return static_cast<int64_t>(t);
 }
 
-bool write_text(const std::string& path, const std::string& text) {
+bool write_svg(const std::string& path, const ActivityTally& activity, const Selected& selected) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  write_activity_svg(activity, selected, out);
   out.close();
   return static_cast<bool>(out);
 }
@@ -150,9 +150,23 @@ int report_main(int argc, char** argv) {
   if (paths.empty()) return usage_error("no journal given");
   if (results.empty() && svg_path.empty()) summary = true;
 
+  // One reading of the journals feeds every output asked for, a hit at a time.
+  std::optional<HostReportMachine> machine;
+  std::optional<LogRebuild> rebuild;
+  SummaryTally summary_tally;
+  ActivityTally activity;
+  std::vector<SelectedHits*> takers;
+  if (!results.empty()) {
+    machine.emplace();
+    rebuild.emplace(all, *machine);
+    takers.push_back(&*rebuild);
+  }
+  if (summary) takers.push_back(&summary_tally);
+  if (!svg_path.empty()) takers.push_back(&activity);
+  Selector selector(selection, takers);
   Journals journals;
   try {
-    journals = read_journals(paths);
+    journals = read_journals(paths, selector);
   } catch (const JournalError& e) {
     std::fprintf(stderr, "korvel-report: %s\n", e.what());
     return 1;
@@ -165,29 +179,28 @@ int report_main(int argc, char** argv) {
                  journals.runs.size());
     return 1;
   }
-  const Selected selected = select_records(journals, selection);
+  const Selected selected = selector.selected(journals);
 
   int status = 0;
   if (!results.empty()) {
-    if (selected.hits.empty()) {
+    if (selected.hit_count == 0) {
       std::fprintf(stderr, "korvel-report: no hits selected: no result file written\n");
       return 1;
     }
-    HostReportMachine machine;
-    const std::vector<LogRow> log = rebuild_log(selected, all, machine);
+    const std::vector<LogRow> log = rebuild->rows();
     for (const auto& [action, path] : results) {
-      const std::string error = write_result_file(selected, log, action, path, machine);
+      const std::string error = write_result_file(selected, log, action, path, *machine);
       if (!error.empty()) {
         std::fprintf(stderr, "korvel-report: %s: %s\n", path.c_str(), error.c_str());
         status = 1;
       }
     }
   }
-  if (!svg_path.empty() && !write_text(svg_path, activity_svg(selected))) {
+  if (!svg_path.empty() && !write_svg(svg_path, activity, selected)) {
     std::fprintf(stderr, "korvel-report: %s: cannot be written\n", svg_path.c_str());
     status = 1;
   }
-  if (summary) std::fputs(summary_text(selected).c_str(), stdout);
+  if (summary) std::fputs(summary_tally.text(selected).c_str(), stdout);
   return status;
 }
 
