@@ -4,8 +4,9 @@
 # line's limit, korvel's CPU share, peak memory and terminal bytes per step,
 # the same through tcp: (ser2net) and rigctld: (rigctld -m 1010), the loop a
 # user would otherwise script against rigctld on the same line, the quiet run
-# again under a competing load on every core, and the scan log's Google
-# Benchmark. It prints figures and checks nothing.
+# again under a competing load on every core, the scan log's Google
+# Benchmark, and korvel-report's peak memory against the journal's size
+# (bench/report_memory.sh). It prints figures and checks nothing.
 #
 #   bench/figures.sh [--seconds N] [BUILD_DIR]   every figure, N s a run (default 30)
 #   bench/figures.sh --long SECONDS [BUILD_DIR]  one quiet run, memory every minute
@@ -29,7 +30,7 @@ done
 build=$(cd "${1:-$root/build}" && pwd)
 . "$root/scripts/packages.sh"
 ensure_packages "${BENCH_PACKAGES[@]}"
-cmake --build "$build" -j6 --target korvel ft736r-sim step_floor >/dev/null
+cmake --build "$build" -j6 --target korvel korvel-report ft736r-sim step_floor >/dev/null
 sim=$build/ft736r-sim
 korvel=$build/korvel
 
@@ -341,3 +342,6 @@ if [ -x "$build/scan_log_bench" ]; then
   "$build/scan_log_bench" --benchmark_format=console 2>/dev/null | grep '^BM_' |
     awk '{ printf "  %-28s %s %s CPU a hit\n", $1, $4, $5 }'
 fi
+
+echo
+"$root/bench/report_memory.sh" "$build"
