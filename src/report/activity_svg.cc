@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -98,7 +99,9 @@ std::string offset_text(int minutes) {
 void ActivityTally::hit(const JournalHit& h, const std::string&) {
   if (marks.empty()) first = h.when;
   last = h.when;
-  marks.push_back({h.when.utc, h.khz, h.smeter});
+  // Seconds from the first: 68 years either way, far more than any journal holds.
+  const int64_t since = std::clamp<int64_t>(h.when.utc - first.utc, INT32_MIN, INT32_MAX);
+  marks.push_back({static_cast<int32_t>(since), h.khz, h.smeter});
   ++per_frequency[h.khz];
 }
 
@@ -128,11 +131,11 @@ void write_activity_svg(const ActivityTally& tally, const Selected& selected, st
   int64_t t1 = 1;
   int offset = 0;
   if (!tally.marks.empty()) {
-    t0 = tally.marks.front().utc;
-    t1 = tally.marks.front().utc;
+    t0 = tally.first.utc;
+    t1 = tally.first.utc;
     for (const ActivityTally::Mark& h : tally.marks) {
-      t0 = std::min(t0, h.utc);
-      t1 = std::max(t1, h.utc);
+      t0 = std::min(t0, tally.first.utc + h.since_first);
+      t1 = std::max(t1, tally.first.utc + h.since_first);
     }
     offset = tally.first.offset_minutes;
   }
@@ -245,9 +248,9 @@ void write_activity_svg(const ActivityTally& tally, const Selected& selected, st
   s += "<g class=\"hits\" clip-path=\"url(#plot)\">\n";
   for (const ActivityTally::Mark& h : tally.marks) {
     const double y = y_of(row_of[h.khz]) + (row_h - mark_h) / 2;
-    s += "<rect class=\"hit\" x=\"" + num(x_of(h.utc) - mark_w / 2) + "\" y=\"" + num(y) +
-         "\" width=\"" + num(mark_w) + "\" height=\"" + num(mark_h) + "\" fill=\"" +
-         colour(h.smeter) + "\"/>\n";
+    s += "<rect class=\"hit\" x=\"" + num(x_of(tally.first.utc + h.since_first) - mark_w / 2) +
+         "\" y=\"" + num(y) + "\" width=\"" + num(mark_w) + "\" height=\"" + num(mark_h) +
+         "\" fill=\"" + colour(h.smeter) + "\"/>\n";
     if (s.size() >= kFlushAt) {  // the marks go out as they are made
       out << s;
       s.clear();

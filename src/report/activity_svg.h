@@ -6,16 +6,16 @@
 // 1 to 2000 frequencies fit, and the time axis picks its ticks (minutes to
 // days) in the journal's local time.
 //
-// The one output that needs every hit: a mark each. The tally keeps 16 bytes
+// The one output that needs every hit: a mark each. The tally keeps 12 bytes
 // a hit for them (time, frequency, reading) and the document is written out
 // piece by piece, never held whole.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "report/rebuild.h"
 
@@ -26,11 +26,12 @@ class ActivityTally : public SelectedHits {
   void hit(const JournalHit& h, const std::string& mode) override;
 
   struct Mark {
-    int64_t utc = 0;
+    int32_t since_first = 0;  ///< seconds from the first hit's moment
     float khz = 0;
     float smeter = 0;
   };
-  std::vector<Mark> marks;              ///< in journal order
+  /// In journal order; a deque grows without copying what it holds.
+  std::deque<Mark> marks;
   std::map<float, long> per_frequency;  ///< hits per frequency
   JournalTime first;                    ///< the first hit taken
   JournalTime last;                     ///< and the last
