@@ -32,7 +32,7 @@ make_journal() {  # hits file
              int(secs / 3600), int(secs / 60) % 60, secs % 60, khz / 1000, khz, 20 + (i % 61),
              1 + int(i / 200), id
     }
-    print "end,2026-12-31T00:00:00+01:00,,,,,,,,,,,,,," int(n / 200) ",,esc,,,0," id
+    print "end,2026-12-31T00:00:00+01:00,,,,,,,,,,,,," int(n / 200) ",,esc,,,0," id
   }' >"$2"
 }
 
