@@ -4,9 +4,10 @@
 # line's limit, korvel's CPU share, peak memory and terminal bytes per step,
 # the same through tcp: (ser2net) and rigctld: (rigctld -m 1010), the loop a
 # user would otherwise script against rigctld on the same line, the quiet run
-# again under a competing load on every core, and the scan log's Google
-# Benchmark, and korvel on a flooding line of each kind (bench/flood.sh). It
-# prints figures and checks nothing.
+# again under a competing load on every core, the scan log's Google
+# Benchmark, korvel on a flooding line of each kind (bench/flood.sh), and
+# korvel-report's peak memory against the journal's size
+# (bench/report_memory.sh). It prints figures and checks nothing.
 #
 #   bench/figures.sh [--seconds N] [BUILD_DIR]   every figure, N s a run (default 30)
 #   bench/figures.sh --long SECONDS [BUILD_DIR]  one quiet run, memory every minute
@@ -33,7 +34,7 @@ done
 build=$(cd "${1:-$root/build}" && pwd)
 . "$root/scripts/packages.sh"
 ensure_packages "${BENCH_PACKAGES[@]}"
-cmake --build "$build" -j6 --target korvel ft736r-sim step_floor >/dev/null
+cmake --build "$build" -j6 --target korvel korvel-report ft736r-sim step_floor >/dev/null
 sim=$build/ft736r-sim
 korvel=$build/korvel
 
@@ -372,3 +373,4 @@ fi
 echo
 echo "a flooding far end on each kind of line (bench/flood.sh)"
 "$root/bench/flood.sh" "$build" | tail -n +2
+"$root/bench/report_memory.sh" "$build"

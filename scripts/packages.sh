@@ -19,7 +19,8 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make libncurses-dev libbenchmark-dev)
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,
-# perf for korvel's CPU time and script for its terminal output.
-BENCH_PACKAGES=(stress-ng libhamlib-utils ser2net linux-perf bsdutils)
+# perf for korvel's CPU time, script for its terminal output and time for
+# korvel-report's peak memory.
+BENCH_PACKAGES=(stress-ng libhamlib-utils ser2net linux-perf bsdutils time)
 # .ci/package.sh: manual pages rendered, the Debian package's dependencies.
 PACKAGE_PACKAGES=(man-db groff-base dpkg-dev)

@@ -69,10 +69,11 @@ void Journal::push_if_due(bool now) {
   dirty_ = false;
 }
 
-void Journal::write_record(const JournalRecord& r) {
+void Journal::write_record(JournalRecord& r) {
+  const bool with_run_id = !sink_.without_run_ids();
   if (sink_.empty()) {
-    const std::string header = std::string(kJournalHeader) + "\n";
-    const int code_of_header = sink_.append(header);
+    const int code_of_header =
+        sink_.start_file(with_run_id ? kJournalHeader : kJournalHeaderWithoutRunId);
     if (code_of_header != 0) {
       // Without its header the file would not read as a journal: keep it for the next record.
       ++lost_;
@@ -80,7 +81,9 @@ void Journal::write_record(const JournalRecord& r) {
       return;
     }
   }
-  const int code = sink_.append(journal_line(r));
+  field(r, JournalColumn::run_id) = run_id_;
+  const int code =
+      sink_.append(journal_line(r, with_run_id ? kJournalColumns : kJournalColumnsWithoutRunId));
   if (code != 0) {
     ++lost_;
     fault_ = code;
@@ -99,6 +102,7 @@ void Journal::show_fault() {
 
 void Journal::run_start(const RunStart& run) {
   running_ = true;
+  if (!sink_.without_run_ids()) run_id_ = sink_.new_run_id();
   JournalRecord r = record_of("run", date_time_at(run.start_time));
   field(r, JournalColumn::version) = KORVEL_VERSION;
   field(r, JournalColumn::port) = port_text(run.port);

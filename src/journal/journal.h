@@ -5,7 +5,9 @@
 // journal setting). One write per record; the file is pushed to the disk at
 // most once a second, never per step. A failed write never stops the scan:
 // the record is counted as lost, the fault is shown for 2 s on row 24 at most
-// once a minute, and later records are tried again.
+// once a minute, and later records are tried again. Every record carries the
+// run's id (unless the file is a journal begun without them), so that runs of
+// other processes may append to the same file at the same time.
 #pragma once
 
 #include <limits>
@@ -43,11 +45,12 @@ class Journal : public ScanObserver {
  private:
   std::string date_time_at(const std::string& time_text);
   void push_if_due(bool now);
-  void write_record(const JournalRecord& r);
+  void write_record(JournalRecord& r);
   void show_fault();
 
   JournalSink& sink_;
   bool running_ = false;  ///< a run record was tried; the end record follows
+  std::string run_id_;    ///< in every record of the run, so runs may share the file
   long lost_ = 0;
   bool dirty_ = false;  ///< appended since the last push
   double last_sync_ = -std::numeric_limits<double>::infinity();

@@ -2,9 +2,15 @@
 
 namespace korvel {
 
-const std::string_view kJournalHeader =
+namespace {
+constexpr std::string_view kHeaderText =
     "record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
-    "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost";
+    "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id";
+}  // namespace
+
+// Constant-initialized, so that other files' static initializers may use them.
+const std::string_view kJournalHeader = kHeaderText;
+const std::string_view kJournalHeaderWithoutRunId = kHeaderText.substr(0, kHeaderText.rfind(','));
 
 namespace {
 
@@ -22,22 +28,22 @@ std::string csv_field(const std::string& value) {
 
 }  // namespace
 
-std::string journal_line(const JournalRecord& r) {
+std::string journal_line(const JournalRecord& r, std::size_t columns) {
   std::string line;
-  for (std::size_t i = 0; i < r.size(); ++i) {
+  for (std::size_t i = 0; i < columns && i < r.size(); ++i) {
     if (i > 0) line += ',';
     line += csv_field(r[i]);
   }
   return line + '\n';
 }
 
-std::optional<JournalRecord> parse_journal_line(std::string_view line) {
+std::optional<JournalRecord> parse_journal_line(std::string_view line, std::size_t columns) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   JournalRecord r;
   std::size_t column = 0;
   std::size_t i = 0;
   for (;;) {
-    if (column >= kJournalColumns) return std::nullopt;
+    if (column >= columns || column >= kJournalColumns) return std::nullopt;
     std::string value;
     if (i < line.size() && line[i] == '"') {
       ++i;
@@ -66,7 +72,7 @@ std::optional<JournalRecord> parse_journal_line(std::string_view line) {
     if (i >= line.size()) break;
     ++i;  // the comma
   }
-  if (column != kJournalColumns) return std::nullopt;
+  if (column != columns) return std::nullopt;
   return r;
 }
 

@@ -4,7 +4,9 @@
 // a save record every result file a key saved, and an end record closes the
 // run; a line record marks a network line lost and back (with the reconnect
 // setting). Columns a kind does not use stay empty, so one header serves them all
-// and a spreadsheet or pandas reads the file as one table.
+// and a spreadsheet or pandas reads the file as one table. Every record names
+// its run by the run's id, so runs that share a file may interleave; a journal
+// begun without the run_id column keeps that form.
 #pragma once
 
 #include <array>
@@ -36,11 +38,16 @@ enum class JournalColumn : std::size_t {
   code,           ///< end: the error code
   message,        ///< end: the error message
   lost,           ///< end: records that could not be written
+  run_id,         ///< every record: its run's id, 16 hex digits
 };
-inline constexpr std::size_t kJournalColumns = 20;
+inline constexpr std::size_t kJournalColumns = 21;
+/// Journals begun before the run_id column: the same columns less the last.
+inline constexpr std::size_t kJournalColumnsWithoutRunId = 20;
 
 /// The header line's text (without the line end).
 extern const std::string_view kJournalHeader;
+/// The header of a journal without the run_id column.
+extern const std::string_view kJournalHeaderWithoutRunId;
 
 using JournalRecord = std::array<std::string, kJournalColumns>;
 
@@ -51,11 +58,14 @@ inline const std::string& field(const JournalRecord& r, JournalColumn c) {
   return r[static_cast<std::size_t>(c)];
 }
 
-/// The record as one CSV line ending in "\n"; fields with a comma or a quote are quoted.
-std::string journal_line(const JournalRecord& r);
+/// The record's first `columns` fields as one CSV line ending in "\n"; fields
+/// with a comma or a quote are quoted.
+std::string journal_line(const JournalRecord& r, std::size_t columns = kJournalColumns);
 
 /// The fields of one line (without its line end); nothing when it is not a
-/// whole record of the journal's columns (unbalanced quote, wrong field count).
-std::optional<JournalRecord> parse_journal_line(std::string_view line);
+/// whole record of `columns` fields (unbalanced quote, wrong field count).
+/// Columns past `columns` stay empty.
+std::optional<JournalRecord> parse_journal_line(std::string_view line,
+                                                std::size_t columns = kJournalColumns);
 
 }  // namespace korvel

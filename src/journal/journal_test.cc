@@ -381,6 +381,49 @@ TEST(JournalDate, MidnightBetweenTheHitAndTheRecordKeepsTheHitsDay) {
   EXPECT_EQ(field(*parse_journal_line(journal.lines()[3]), C::time), "2027-01-01T00:00:00-05:00");
 }
 
+/// Two runs on one file, as two processes sharing a journal write it: their records interleave.
+TEST(JournalShared, EveryRecordNamesItsRunAndTheHeaderIsWrittenOnce) {
+  struct Case {
+    const char* name;
+    bool older_form;  ///< the file began without the run_id column
+    std::string_view header;
+    std::size_t columns;
+  };
+  for (const Case& c :
+       {Case{"with run ids", false, kJournalHeader, kJournalColumns},
+        Case{"older form", true, kJournalHeaderWithoutRunId, kJournalColumnsWithoutRunId}}) {
+    SCOPED_TRACE(c.name);
+    FakeMachine fm;
+    FakeJournal journal(fm);
+    journal.older_form = c.older_form;
+    power_on(fm);
+    reset_program_state();
+    start_time = "22:00:00";
+    Journal first(journal);
+    Journal second(journal);
+    first.run_start({plan, "FM", 100, 1, start_time, "", 1});
+    second.run_start({plan, "USB", 200, 1, start_time, "", 1});
+    first.hit({145000, 3, "22:00:01", 1});
+    second.hit({144300, 9, "22:00:01", 1});
+    first.run_end({"esc", 0, "", 1});
+    second.hit({144300, 9, "22:00:02", 2});
+    second.run_end({"esc", 0, "", 2});
+
+    const std::vector<std::string> lines = journal.lines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], c.header);
+    std::vector<std::string> ids;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const auto r = parse_journal_line(lines[i], c.columns);
+      ASSERT_TRUE(r.has_value()) << lines[i];
+      ids.push_back(field(*r, C::run_id));
+    }
+    const std::string a = c.older_form ? "" : "0000000000000001";
+    const std::string b = c.older_form ? "" : "0000000000000002";
+    EXPECT_EQ(ids, (std::vector<std::string>{a, b, a, b, a, b, b}));
+  }
+}
+
 TEST(JournalRecordLine, QuotesWhatNeedsItAndReadsBackOnlyWholeRecords) {
   JournalRecord r;
   field(r, C::record) = "end";

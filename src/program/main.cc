@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     const std::string journal_path = korvel::setting("journal");
     if (!journal_path.empty()) {
       std::string reason;
-      journal = korvel::open_journal_file(journal_path, korvel::kJournalHeader, reason);
+      journal = korvel::open_journal_file(journal_path, korvel::kJournalHeader, reason,
+                                          korvel::kJournalHeaderWithoutRunId);
       if (!journal) {
         const std::string source = korvel::setting_from_environment("journal")
                                        ? korvel::setting_variable("journal")

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "base/iso_time.h"
@@ -25,6 +27,8 @@ constexpr double kPlotRight = kWidth - kBarWidth - kGap - 16;
 constexpr double kInnerMargin = 5;
 constexpr double kLabelSpacing = 13;       ///< least distance between two frequency labels
 constexpr std::size_t kBusiestNamed = 12;  ///< busiest frequencies named beside thin bars
+constexpr std::size_t kFlushAt =
+    std::size_t{64} * 1024;  ///< bytes of marks held before they are written
 
 std::string num(double v) {
   char text[32];
@@ -77,9 +81,25 @@ std::string offset_text(int minutes) {
 
 }  // namespace
 
+void ActivityTally::hit(const JournalHit& h, const std::string&) {
+  if (marks.empty()) first = h.when;
+  last = h.when;
+  // Seconds from the first: 68 years either way, far more than any journal holds.
+  const int64_t since = std::clamp<int64_t>(h.when.utc - first.utc, INT32_MIN, INT32_MAX);
+  marks.push_back({static_cast<int32_t>(since), h.khz, h.smeter});
+  ++per_frequency[h.khz];
+}
+
 std::string activity_svg(const Selected& selected) {
-  std::map<float, long> per_frequency;
-  for (const JournalHit& h : selected.hits) ++per_frequency[h.khz];
+  ActivityTally tally;
+  for (const JournalHit& h : selected.hits) tally.hit(h, selected.mode);
+  std::ostringstream out;
+  write_activity_svg(tally, selected, out);
+  return out.str();
+}
+
+void write_activity_svg(const ActivityTally& tally, const Selected& selected, std::ostream& out) {
+  const std::map<float, long>& per_frequency = tally.per_frequency;
   std::vector<float> rows;
   rows.reserve(per_frequency.size());
   for (const auto& [khz, n] : per_frequency) rows.push_back(khz);
@@ -95,14 +115,14 @@ std::string activity_svg(const Selected& selected) {
   int64_t t0 = 0;
   int64_t t1 = 1;
   int offset = 0;
-  if (!selected.hits.empty()) {
-    t0 = selected.hits.front().when.utc;
-    t1 = selected.hits.front().when.utc;
-    for (const JournalHit& h : selected.hits) {
-      t0 = std::min(t0, h.when.utc);
-      t1 = std::max(t1, h.when.utc);
+  if (!tally.marks.empty()) {
+    t0 = tally.first.utc;
+    t1 = tally.first.utc;
+    for (const ActivityTally::Mark& h : tally.marks) {
+      t0 = std::min(t0, tally.first.utc + h.since_first);
+      t1 = std::max(t1, tally.first.utc + h.since_first);
     }
-    offset = selected.hits.front().when.offset_minutes;
+    offset = tally.first.offset_minutes;
   }
   const int64_t tick = tick_interval(std::max<int64_t>(t1 - t0, 60));
   // The axis runs over whole ticks around the hits, in local time.
@@ -138,16 +158,15 @@ std::string activity_svg(const Selected& selected) {
   // Title: the plan and the period.
   const std::string plan = selected.runs.empty() ? "no run" : plan_text(*selected.runs.front());
   std::string period = "no hits";
-  if (!selected.hits.empty()) {
-    period = selected.hits.front().when.date + " " + selected.hits.front().when.time + " to " +
-             selected.hits.back().when.date + " " + selected.hits.back().when.time + " (" +
-             offset_text(offset) + ")";
+  if (!tally.marks.empty()) {
+    period = tally.first.date + " " + tally.first.time + " to " + tally.last.date + " " +
+             tally.last.time + " (" + offset_text(offset) + ")";
   }
   s += "<text x=\"" + num(kLeft) + "\" y=\"30\" font-size=\"20\" font-weight=\"bold\">" +
        xml_text("Band activity: " + plan) + "</text>\n";
   s += "<text x=\"" + num(kLeft) + "\" y=\"54\" font-size=\"14\" fill=\"#444\">" +
        xml_text(
-           period + " \u2014 " + std::to_string(selected.hits.size()) + " hits on " +
+           period + " \u2014 " + std::to_string(tally.marks.size()) + " hits on " +
            std::to_string(rows.size()) + (rows.size() == 1 ? " frequency, " : " frequencies, ") +
            std::to_string(selected.runs.size()) + " run" + (selected.runs.size() == 1 ? "" : "s")) +
        "</text>\n";
@@ -212,17 +231,22 @@ std::string activity_svg(const Selected& selected) {
   s += "<clipPath id=\"plot\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
        num(plot_width) + "\" height=\"" + num(plot_height) + "\"/></clipPath>\n";
   s += "<g class=\"hits\" clip-path=\"url(#plot)\">\n";
-  for (const JournalHit& h : selected.hits) {
+  for (const ActivityTally::Mark& h : tally.marks) {
     const double y = y_of(row_of[h.khz]) + (row_h - mark_h) / 2;
-    s += "<rect class=\"hit\" x=\"" + num(x_of(h.when.utc) - mark_w / 2) + "\" y=\"" + num(y) +
-         "\" width=\"" + num(mark_w) + "\" height=\"" + num(mark_h) + "\" fill=\"" +
-         colour(h.smeter) + "\"/>\n";
+    s += "<rect class=\"hit\" x=\"" + num(x_of(tally.first.utc + h.since_first) - mark_w / 2) +
+         "\" y=\"" + num(y) + "\" width=\"" + num(mark_w) + "\" height=\"" + num(mark_h) +
+         "\" fill=\"" + colour(h.smeter) + "\"/>\n";
+    if (s.size() >= kFlushAt) {  // the marks go out as they are made
+      out << s;
+      s.clear();
+    }
   }
   s += "</g>\n";
 
   // Hits per frequency, as bars beside the plot.
   long most = 1;
   for (const auto& [khz, c] : per_frequency) most = std::max(most, c);
+  const auto count_of = [&](float khz) { return per_frequency.at(khz); };
   const double bar_x = kPlotRight + kGap;
   // Room for a count, or for a frequency and its count when rows are thin.
   const double bar_room = kBarWidth - (row_h < 11 ? 105 : 50);
@@ -230,7 +254,7 @@ std::string activity_svg(const Selected& selected) {
        "\" font-size=\"13\" fill=\"#333\">hits per frequency</text>\n";
   s += "<g class=\"bars\" fill=\"#5577aa\">\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const long c = per_frequency[rows[i]];
+    const long c = count_of(rows[i]);
     const double w = std::max(1.0, static_cast<double>(c) / static_cast<double>(most) * bar_room);
     s += "<rect class=\"bar\" x=\"" + num(bar_x) + "\" y=\"" + num(y_of(i) + (row_h - mark_h) / 2) +
          "\" width=\"" + num(w) + "\" height=\"" + num(mark_h) + "\"/>\n";
@@ -246,7 +270,7 @@ std::string activity_svg(const Selected& selected) {
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return per_frequency[rows[a]] > per_frequency[rows[b]];
+      return count_of(rows[a]) > count_of(rows[b]);
     });
     std::vector<double> taken;
     s += "<g font-size=\"11\" fill=\"#333\">\n";
@@ -257,7 +281,7 @@ std::string activity_svg(const Selected& selected) {
         continue;
       taken.push_back(y);
       float f = rows[i];
-      const long c = per_frequency[rows[i]];
+      const long c = count_of(rows[i]);
       const double w = static_cast<double>(c) / static_cast<double>(most) * bar_room;
       s += "<text x=\"" + num(bar_x + std::max(w, 1.0) + 4) + "\" y=\"" + num(y + 4) + "\">" +
            freq_file_text(f) + ": " + std::to_string(c) + "</text>\n";
@@ -280,7 +304,7 @@ std::string activity_svg(const Selected& selected) {
   s += "<text x=\"" + num(kLeft + 60 + 240) + "\" y=\"" + num(ly + 28) + "\">100</text>\n";
   s += "</g>\n";
   s += "</svg>\n";
-  return s;
+  out << s;
 }
 
 }  // namespace korvel

@@ -106,12 +106,15 @@ TEST(ActivitySvgTest, NamesKorvelWritesGiveWellFormedXml) {
       {"markup", "<a href=\"x\">&amp;", "&lt;a href=&quot;x&quot;&gt;&amp;amp;"},
   };
   for (const Case& c : cases) {
-    JournalRecord run = *parse_journal_line(kRun.substr(0, kRun.size() - 1));
+    std::optional<JournalRecord> parsed =
+        parse_journal_line(kRun.substr(0, kRun.size() - 1), kJournalColumnsWithoutRunId);
+    ASSERT_TRUE(parsed.has_value());
+    JournalRecord run = *parsed;
     field(run, JournalColumn::scan_file) = c.text;
     field(run, JournalColumn::mode) = c.text;
     TempDir dir;
-    const Journals j = read_texts(
-        dir, {kHeader + journal_line(run) + hit("24T22:00:05", "145.500", "145500", 80, 1)});
+    const Journals j = read_texts(dir, {kHeader + journal_line(run, kJournalColumnsWithoutRunId) +
+                                        hit("24T22:00:05", "145.500", "145500", 80, 1)});
     ASSERT_EQ(field(j.runs[0].record, JournalColumn::scan_file), c.text) << c.name;
     const std::string svg = activity_svg(select_records(j, {}));
     EXPECT_EQ(testing::xml_errors(svg), "") << c.name;

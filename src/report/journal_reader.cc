@@ -1,11 +1,11 @@
 #include "report/journal_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
+#include <map>
 
 #include "base/iso_time.h"
-#include "base/lines.h"
 #include "base/parse_number.h"
 
 namespace korvel {
@@ -55,6 +55,37 @@ std::string fault_of(const JournalRecord& r) {
   return "";
 }
 
+/// One sound record: a new run, or a record of the open run it names.
+void take_record(const JournalRecord& r, const std::string& where, Journals& out,
+                 std::map<std::string, std::size_t>& open_runs, JournalVisitor& visitor) {
+  const JournalTime when = *parse_journal_time(field(r, C::time));
+  const std::string& kind = field(r, C::record);
+  const std::string& id = field(r, C::run_id);
+  if (kind == "run") {
+    JournalRun run;
+    run.number = static_cast<int>(out.runs.size()) + 1;
+    run.source = where;
+    run.record = r;
+    run.started = when;
+    open_runs[id] = out.runs.size();  // a run of the same id again starts afresh
+    out.runs.push_back(std::move(run));
+    visitor.moment(out.runs.back(), {when, 0});
+    return;
+  }
+  const auto open = open_runs.find(id);
+  if (open == open_runs.end()) throw JournalError(where + ": " + kind + " record outside a run");
+  JournalRun& run = out.runs[open->second];
+  const int32_t pass = pass_number(field(r, C::pass)).value_or(0);
+  visitor.moment(run, {when, pass});
+  if (kind == "hit") {
+    visitor.hit(run, {when, *parse_number<float>(field(r, C::frequency_khz)),
+                      *parse_number<float>(field(r, C::smeter)), pass, ++out.hits_read});
+  } else if (kind == "end") {
+    run.end = r;
+    open_runs.erase(open);
+  }
+}
+
 }  // namespace
 
 std::optional<JournalTime> parse_journal_time(const std::string& text) {
@@ -65,64 +96,141 @@ std::optional<JournalTime> parse_journal_time(const std::string& text) {
                      text.substr(0, 10), text.substr(11, 8)};
 }
 
-Journals read_journals(const std::vector<std::string>& paths) {
-  Journals out;
-  for (const std::string& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw JournalError(path + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string content = ss.str();
-    if (content.empty()) throw JournalError(path + ": empty, not a Korvel journal");
+namespace {
 
-    const std::vector<std::string> lines = split_lines(content);
-    const bool last_whole = content.back() == '\n';
-    std::string first = lines[0];
+constexpr std::size_t kLongestLine =
+    std::size_t{64} * 1024;  ///< a record is far shorter: longer is damage
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+/// The lines of a file, read a block at a time; a line keeps at most
+/// kLongestLine bytes (a longer one is marked, and no whole record).
+class LineReader {
+ public:
+  explicit LineReader(const std::string& path) : in_(path, std::ios::binary) {}
+  bool is_open() const { return static_cast<bool>(in_); }
+
+  /// The next line without its "\n": false at the end of the file. `ended`
+  /// says whether a line end followed it, `too_long` whether it was cut.
+  bool next(std::string& line, bool& ended, bool& too_long) {
+    line.clear();
+    too_long = false;
+    for (;;) {
+      if (pos_ == buffer_.size() && !fill()) {
+        ended = false;
+        return !line.empty() || too_long;
+      }
+      const auto start = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_);
+      const auto end = std::find(start, buffer_.end(), '\n');
+      const auto n = static_cast<std::size_t>(end - start);
+      const std::size_t room = kLongestLine - line.size();
+      line.append(start, start + static_cast<std::ptrdiff_t>(std::min(n, room)));
+      if (n > room) too_long = true;
+      pos_ += n;
+      if (end != buffer_.end()) {
+        ++pos_;
+        ended = true;
+        return true;
+      }
+    }
+  }
+
+ private:
+  bool fill() {
+    buffer_.resize(kBlock);
+    in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.resize(static_cast<std::size_t>(in_.gcount()));
+    pos_ = 0;
+    return !buffer_.empty();
+  }
+
+  std::ifstream in_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+};
+
+/// Keeps every hit and moment of each run, to be handed to the runs read.
+class KeepAll : public JournalVisitor {
+ public:
+  void moment(const JournalRun& run, const JournalMoment& m) override {
+    of(run).moments.push_back(m);
+  }
+  void hit(const JournalRun& run, const JournalHit& h) override { of(run).hits.push_back(h); }
+  void hand_to(std::vector<JournalRun>& runs) {
+    for (std::size_t i = 0; i < runs.size() && i < kept_.size(); ++i) {
+      runs[i].moments = std::move(kept_[i].moments);
+      runs[i].hits = std::move(kept_[i].hits);
+    }
+  }
+
+ private:
+  JournalRun& of(const JournalRun& run) {
+    const auto i = static_cast<std::size_t>(run.number - 1);
+    if (kept_.size() <= i) kept_.resize(i + 1);
+    return kept_[i];
+  }
+  std::vector<JournalRun> kept_;
+};
+
+}  // namespace
+
+Journals read_journals(const std::vector<std::string>& paths) {
+  KeepAll keep;
+  Journals out = read_journals(paths, keep);
+  keep.hand_to(out.runs);
+  return out;
+}
+
+Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& visitor) {
+  Journals out;
+  // Run id -> index in out.runs, from its run record to its end record. A journal
+  // without run ids has one open run at most, under "".
+  std::map<std::string, std::size_t> open_runs;
+  for (const std::string& path : paths) {
+    LineReader in(path);
+    if (!in.is_open()) throw JournalError(path + ": cannot be read");
+    std::string first;
+    bool ended = false;
+    bool too_long = false;
+    if (!in.next(first, ended, too_long)) {
+      throw JournalError(path + ": empty, not a Korvel journal");
+    }
     if (!first.empty() && first.back() == '\r') first.pop_back();
-    if (first != kJournalHeader) {
+    if (too_long || (first != kJournalHeader && first != kJournalHeaderWithoutRunId)) {
       throw JournalError(path + ":1: not a Korvel journal (the first line is not its header)");
     }
+    // Runs sharing the file interleave: each record names its run.
+    const std::size_t columns =
+        first == kJournalHeader ? kJournalColumns : kJournalColumnsWithoutRunId;
 
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-      const std::string where = path + ":" + std::to_string(i + 1);
-      const bool last = i + 1 == lines.size();
-      std::optional<JournalRecord> r = parse_journal_line(lines[i]);
+    // One line ahead: a damaged line is forgiven when it is the last or a run follows it.
+    std::string line;
+    bool line_ended = false;
+    bool line_too_long = false;
+    bool have = in.next(line, line_ended, line_too_long);
+    std::string ahead;
+    for (std::size_t number = 2; have; ++number) {
+      bool ahead_ended = false;
+      bool ahead_too_long = false;
+      const bool more = in.next(ahead, ahead_ended, ahead_too_long);
+      const std::string where = path + ":" + std::to_string(number);
+      const bool last = !more;
+      std::optional<JournalRecord> r;
+      if (!line_too_long) r = parse_journal_line(line, columns);
       std::string fault = !r ? "not a whole record" : fault_of(*r);
-      if (fault.empty() && last && !last_whole) fault = "no line end";
+      if (fault.empty() && last && !line_ended) fault = "no line end";
       // A run that a power cut interrupted ends in a damaged line; the next run follows.
-      const bool before_a_run = !last && lines[i + 1].rfind("run,", 0) == 0;
+      const bool before_a_run = more && ahead.rfind("run,", 0) == 0;
       if (!fault.empty()) {
-        if (last || before_a_run) {
-          out.warnings.push_back(where + ": damaged " + (last ? "last line" : "end of a run") +
-                                 " skipped (" + fault + ")");
-          continue;
-        }
-        throw JournalError(where + ": damaged record (" + fault + ")");
+        if (!last && !before_a_run) throw JournalError(where + ": damaged record (" + fault + ")");
+        out.warnings.push_back(where + ": damaged " + (last ? "last line" : "end of a run") +
+                               " skipped (" + fault + ")");
+      } else {
+        take_record(*r, where, out, open_runs, visitor);
       }
-      const JournalTime when = *parse_journal_time(field(*r, C::time));
-      const std::string& kind = field(*r, C::record);
-      if (kind == "run") {
-        JournalRun run;
-        run.number = static_cast<int>(out.runs.size()) + 1;
-        run.source = where;
-        run.record = *r;
-        run.started = when;
-        run.moments.push_back({when, 0});
-        out.runs.push_back(std::move(run));
-        continue;
-      }
-      if (out.runs.empty() || out.runs.back().end) {
-        throw JournalError(where + ": " + kind + " record outside a run");
-      }
-      JournalRun& run = out.runs.back();
-      const int32_t pass = pass_number(field(*r, C::pass)).value_or(0);
-      run.moments.push_back({when, pass});
-      if (kind == "hit") {
-        run.hits.push_back({when, *parse_number<float>(field(*r, C::frequency_khz)),
-                            *parse_number<float>(field(*r, C::smeter)), pass});
-      } else if (kind == "end") {
-        run.end = *r;
-      }
+      line.swap(ahead);
+      line_ended = ahead_ended;
+      line_too_long = ahead_too_long;
+      have = more;
     }
   }
   return out;

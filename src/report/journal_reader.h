@@ -1,6 +1,13 @@
 // Journals read back: runs, each with its hits and the moments of all its
 // records, checked line by line.
 //
+// The reading streams: each file is read once, a line at a time, and every
+// record is handed to a visitor as it is read, so what korvel-report keeps is
+// bounded by the runs and by what its outputs gather, not by the hits. Records
+// name their run by its id (journals with the run_id column), so runs that
+// shared a file read as separate runs in the order of their run records; a
+// journal without the column holds one run after the other.
+//
 // A line that is not a whole record stops the reading with its file and line,
 // except a damaged last line of the file or of a run (the write a power cut
 // interrupted, the next run's record on the line after it), which is skipped
@@ -38,6 +45,7 @@ struct JournalHit {
   float khz = 0;  ///< exactly as the scan held it
   float smeter = 0;
   int32_t pass = 0;
+  long order = 0;  ///< its place among the hits of all journals read, from 1
 };
 
 /// Any record of a run: when, and the pass it names (0 for none).
@@ -51,17 +59,38 @@ struct JournalRun {
   std::string source;  ///< "FILE:LINE" of its run record
   JournalRecord record;
   JournalTime started;
-  std::vector<JournalHit> hits;
-  std::vector<JournalMoment> moments;  ///< every record of the run, in order
+  std::vector<JournalHit> hits;        ///< kept only by read_journals(paths)
+  std::vector<JournalMoment> moments;  ///< every record of the run, in order; the same
   std::optional<JournalRecord> end;
 };
 
 struct Journals {
   std::vector<JournalRun> runs;
   std::vector<std::string> warnings;  ///< "FILE:LINE: damaged last line skipped"
+  long hits_read = 0;
 };
 
-/// Reads the journals in order; throws JournalError.
+/// What a reading hands on, record by record, in the order of the files.
+struct JournalVisitor {
+  virtual ~JournalVisitor() = default;
+  /// Every record of a run (its run record first, with pass 0), as it is read.
+  virtual void moment(const JournalRun& run, const JournalMoment& m) {
+    (void)run;
+    (void)m;
+  }
+  /// A hit record, after its moment.
+  virtual void hit(const JournalRun& run, const JournalHit& h) {
+    (void)run;
+    (void)h;
+  }
+};
+
+/// Reads the journals in order, handing each record to `visitor`; the runs
+/// returned keep neither hits nor moments. Throws JournalError.
+Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& visitor);
+
+/// Reads the journals and keeps every hit and moment of each run (for small
+/// journals: a report streams instead). Throws JournalError.
 Journals read_journals(const std::vector<std::string>& paths);
 
 }  // namespace korvel

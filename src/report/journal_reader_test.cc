@@ -13,10 +13,13 @@ namespace {
 
 using testing::hit;
 using testing::kHeader;
+using testing::kHeaderWithIds;
 using testing::kRun;
+using testing::of_run;
 using testing::read_texts;
 using testing::record_line;
 using testing::TempDir;
+using testing::write_file;
 
 TEST(JournalTimeTest, ReadsTheMomentInUtcAndKeepsTheLocalTexts) {
   struct Case {
@@ -138,6 +141,91 @@ TEST(JournalReaderTest, AnUnsoundLineStopsTheReadingWithItsFileAndLine) {
   EXPECT_THROW(read_journals({dir / "missing.csv"}), JournalError);
 }
 
+// Two processes on one journal: their records interleave and name their runs.
+TEST(JournalReaderTest, InterleavedRunsReadAsSeparateRunsInTheOrderOfTheirRunRecords) {
+  const std::string run_b =
+      "run,2026-12-24T22:00:01+01:00,1.0.0,COM1=/dev/ttyUSB1,,,,band.dat,3,USB,200,,,,,,,,,\n";
+  const std::string a = "00000000000000aa";
+  const std::string b = "00000000000000bb";
+  TempDir dir;
+  const Journals j = read_texts(dir, {kHeaderWithIds + of_run(a, kRun) + of_run(b, run_b) +
+                                      of_run(b, hit("24T22:00:02", "1296.200", "1296200", 20, 1)) +
+                                      of_run(a, hit("24T22:00:03", "145.500", "145500", 80, 1)) +
+                                      of_run(a, record_line("end", "2026-12-24T22:00:04+01:00", "2",
+                                                            {{JournalColumn::ended, "esc"}})) +
+                                      of_run(b, hit("24T22:00:05", "1296.200", "1296200", 30, 2)) +
+                                      of_run(b, record_line("save", "2026-12-24T22:00:06+01:00",
+                                                            "2", {{JournalColumn::action, "W"}}))});
+  EXPECT_TRUE(j.warnings.empty());
+  ASSERT_EQ(j.runs.size(), 2u);
+  EXPECT_EQ(j.runs[0].number, 1);
+  EXPECT_EQ(field(j.runs[0].record, JournalColumn::mode), "FM");
+  ASSERT_EQ(j.runs[0].hits.size(), 1u);
+  EXPECT_EQ(j.runs[0].hits[0].khz, 145500.0f);
+  EXPECT_EQ(j.runs[0].moments.size(), 3u);  // run, hit, end
+  EXPECT_TRUE(j.runs[0].end);
+  EXPECT_EQ(j.runs[1].number, 2);
+  EXPECT_EQ(j.runs[1].source, dir / "j1.csv" + ":3");
+  EXPECT_EQ(field(j.runs[1].record, JournalColumn::mode), "USB");
+  ASSERT_EQ(j.runs[1].hits.size(), 2u);  // also after the other run's end
+  EXPECT_EQ(j.runs[1].hits[1].smeter, 30.0f);
+  EXPECT_EQ(j.runs[1].moments.size(), 4u);
+  EXPECT_FALSE(j.runs[1].end);
+
+  // A record of a run that has no run record, or whose end came already.
+  for (const std::string& stray : {of_run(b, hit("24T22:00:02", "145.500", "145500", 80, 1)),
+                                   of_run(a, hit("24T22:00:05", "145.500", "145500", 80, 1))}) {
+    TempDir d;
+    try {
+      read_texts(d, {kHeaderWithIds + of_run(a, kRun) +
+                     of_run(a, record_line("end", "2026-12-24T22:00:04+01:00", "2")) + stray});
+      ADD_FAILURE() << "read: " << stray;
+    } catch (const JournalError& e) {
+      EXPECT_EQ(e.what(), d / "j1.csv" + ":4: hit record outside a run");
+    }
+  }
+}
+
+// What korvel-report keeps of a journal is bounded by its runs: each record is
+// handed on as it is read, in the order of the file, and not kept.
+TEST(JournalReaderTest, AReadingHandsEveryRecordOnInFileOrderAndKeepsNoHits) {
+  struct Seen : JournalVisitor {
+    std::vector<std::string> order;
+    void moment(const JournalRun& run, const JournalMoment& m) override {
+      order.push_back(std::to_string(run.number) + "@" + m.when.time);
+    }
+    void hit(const JournalRun& run, const JournalHit& h) override {
+      order.push_back(std::to_string(run.number) + " hit " + std::to_string(h.pass));
+    }
+  } seen;
+  const std::string a = "00000000000000aa";
+  const std::string b = "00000000000000bb";
+  TempDir dir;
+  write_file(dir / "j.csv", kHeaderWithIds + of_run(a, kRun) + of_run(b, kRun) +
+                                of_run(b, hit("24T22:00:02", "145.500", "145500", 80, 1)) +
+                                of_run(a, hit("24T22:00:03", "145.500", "145500", 80, 2)) +
+                                of_run(a, record_line("save", "2026-12-24T22:00:04+01:00", "2",
+                                                      {{JournalColumn::action, "S"}})));
+  const Journals j = read_journals({dir / "j.csv"}, seen);
+  EXPECT_EQ(seen.order,
+            (std::vector<std::string>{"1@22:00:00", "2@22:00:00", "2@22:00:02", "2 hit 1",
+                                      "1@22:00:03", "1 hit 2", "1@22:00:04"}));
+  ASSERT_EQ(j.runs.size(), 2u);
+  for (const JournalRun& run : j.runs) {
+    EXPECT_TRUE(run.hits.empty());
+    EXPECT_TRUE(run.moments.empty());
+  }
+  // A line longer than any record is damage, and is not read whole into memory.
+  write_file(dir / "long.csv", kHeaderWithIds + of_run(a, kRun) + std::string(200000, 'x') + "\n" +
+                                   of_run(a, hit("24T22:00:03", "145.500", "145500", 80, 2)));
+  try {
+    read_journals({dir / "long.csv"}, seen);
+    ADD_FAILURE() << "a line of 200000 bytes read";
+  } catch (const JournalError& e) {
+    EXPECT_EQ(e.what(), dir / "long.csv" + ":3: damaged record (not a whole record)");
+  }
+}
+
 TEST(JournalReaderTest, AReadingOrFrequencyTheLogCannotHoldIsADamagedRecord) {
   const std::string late = hit("24T22:00:09", "145.500", "145500", 80, 1);
   struct Case {
@@ -183,7 +271,7 @@ TEST(JournalReaderTest, AReadingOrFrequencyTheLogCannotHoldIsADamagedRecord) {
 
 TEST(JournalReaderTest, AHeaderEndedByCrLfReads) {
   TempDir dir;
-  const Journals j = read_texts(dir, {std::string(kJournalHeader) + "\r\n" + kRun +
+  const Journals j = read_texts(dir, {std::string(kJournalHeaderWithoutRunId) + "\r\n" + kRun +
                                       hit("24T22:00:05", "145.500", "145500", 80, 1)});
   EXPECT_TRUE(j.warnings.empty());
   ASSERT_EQ(j.runs.size(), 1u);

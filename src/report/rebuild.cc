@@ -35,18 +35,126 @@ void power_on_headless(ReportMachine& m) {
   open_serial("COM1:4800,N,8,2,CS,DS,CD");
 }
 
-std::vector<LogRow> scan_log_rows(const Selected& selected, ReportMachine& m) {
-  power_on_headless(m);
-  float max_page = 7;
-  std::string mode = selected.mode;
-  for (const JournalHit& h : selected.hits) {
+/// The log stores the reading rounded, halves to even; here no reading overflows.
+void store(int16_t& to, float v) {
+  to = static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0f, 32767.0f));
+}
+
+/// Keeps the selected hits (select_records).
+class KeepHits : public SelectedHits {
+ public:
+  explicit KeepHits(std::vector<JournalHit>& hits) : hits_(hits) {}
+  void hit(const JournalHit& h, const std::string&) override { hits_.push_back(h); }
+
+ private:
+  std::vector<JournalHit>& hits_;
+};
+
+}  // namespace
+
+Selector::Selector(const Selection& selection, std::vector<SelectedHits*> takers)
+    : selection_(selection), takers_(std::move(takers)) {}
+
+bool Selector::wanted(const JournalRun& run, int64_t utc) const {
+  return (!selection_.run || run.number == *selection_.run) && in_time(selection_, utc);
+}
+
+void Selector::moment(const JournalRun& run, const JournalMoment& m) {
+  if (!wanted(run, m.when.utc)) return;
+  const auto i = static_cast<std::size_t>(run.number - 1);
+  if (runs_.size() <= i) runs_.resize(i + 1);
+  RunSeen& seen = runs_[i];
+  if (!seen.any) seen.first = m.when;
+  seen.any = true;
+  seen.last = m.when;
+  seen.max_pass = std::max(seen.max_pass, m.pass);
+}
+
+void Selector::hit(const JournalRun& run, const JournalHit& h) {
+  if (!wanted(run, h.when.utc)) return;
+  // The files take the mode of the first run whose hits they hold.
+  if (hits_ == 0) mode_ = field(run.record, C::mode);
+  ++hits_;
+  for (SelectedHits* t : takers_) t->hit(h, mode_);
+}
+
+Selected Selector::selected(const Journals& journals) const {
+  Selected out;
+  int64_t last_moment = std::numeric_limits<int64_t>::min();
+  for (std::size_t i = 0; i < journals.runs.size() && i < runs_.size(); ++i) {
+    const JournalRun& run = journals.runs[i];
+    const RunSeen& seen = runs_[i];
+    if (!seen.any) continue;
+    if (out.runs.empty()) {
+      out.mode = field(run.record, C::mode);
+      out.start_time = run.started.time;
+      // The scan had started before: the file starts where the selection does.
+      if (selection_.since && run.started.utc < *selection_.since) out.start_time = seen.first.time;
+    }
+    out.runs.push_back(&run);
+    out.passes += seen.max_pass;
+    if (seen.last.utc >= last_moment) {
+      last_moment = seen.last.utc;
+      out.end_time = seen.last.time;
+    }
+  }
+  if (hits_ > 0) out.mode = mode_;
+  out.hit_count = hits_;
+  return out;
+}
+
+Selected select_records(const Journals& journals, const Selection& selection) {
+  std::vector<JournalHit> hits;
+  KeepHits keep(hits);
+  Selector selector(selection, {&keep});
+  // The hits in the order they were read, also of runs that shared a file.
+  std::vector<std::pair<const JournalRun*, const JournalHit*>> hits_read;
+  for (const JournalRun& run : journals.runs) {
+    for (const JournalMoment& m : run.moments) selector.moment(run, m);
+    for (const JournalHit& h : run.hits) hits_read.emplace_back(&run, &h);
+  }
+  std::stable_sort(hits_read.begin(), hits_read.end(),
+                   [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+  for (const auto& [run, h] : hits_read) selector.hit(*run, *h);
+  Selected out = selector.selected(journals);
+  out.hits = std::move(hits);
+  return out;
+}
+
+LogRebuild::LogRebuild(bool all, ReportMachine& machine) : all_(all) {
+  if (!all_) power_on_headless(machine);
+}
+
+void LogRebuild::hit(const JournalHit& h, const std::string& mode) {
+  if (!all_) {
     float f = h.khz;
     float v = h.smeter;
     std::string time = h.when.time;
     std::string action = "U";
-    scan_log(f, v, time, action, max_page, mode);
+    std::string mode_text = mode;
+    scan_log(f, v, time, action, max_page_, mode_text);
+    return;
   }
+  // The same rules without the table's limits: a row per frequency, every hit counted.
+  const std::string hhmm = h.when.time.substr(0, 5);
+  auto [it, fresh] = unlimited_.try_emplace(h.khz, LogRow{h.khz, 1, 0, 0, hhmm, hhmm});
+  LogRow& r = it->second;
+  if (fresh) {
+    store(r.smeter_min, h.smeter);
+    store(r.smeter_max, h.smeter);
+    return;
+  }
+  merge_hit(r.smeter_min, r.smeter_max, r.last_heard, r.hits, h.smeter, hhmm,
+            std::numeric_limits<int>::max(), store);
+}
+
+std::vector<LogRow> LogRebuild::rows() const {
   std::vector<LogRow> rows;
+  if (all_) {
+    rows.reserve(unlimited_.size());
+    for (const auto& [khz, r] : unlimited_) rows.push_back(r);
+    return rows;
+  }
   const ScanLogTable& t = scan_log_table;
   for (int i = 1; i <= t.log_count; ++i) {
     rows.push_back({t.frequency[i], t.hits[i], t.smeter_min[i], t.smeter_max[i], t.first_heard[i],
@@ -55,77 +163,10 @@ std::vector<LogRow> scan_log_rows(const Selected& selected, ReportMachine& m) {
   return rows;
 }
 
-/// The same rules without the table's limits: a row per frequency, every hit counted.
-std::vector<LogRow> unlimited_rows(const Selected& selected) {
-  // The log stores the reading rounded, halves to even; here no reading overflows.
-  const auto store = [](int16_t& to, float v) {
-    to = static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0f, 32767.0f));
-  };
-  std::map<float, LogRow> rows;
-  for (const JournalHit& h : selected.hits) {
-    const std::string hhmm = h.when.time.substr(0, 5);
-    auto [it, fresh] = rows.try_emplace(h.khz, LogRow{h.khz, 1, 0, 0, hhmm, hhmm});
-    LogRow& r = it->second;
-    if (fresh) {
-      store(r.smeter_min, h.smeter);
-      store(r.smeter_max, h.smeter);
-      continue;
-    }
-    merge_hit(r.smeter_min, r.smeter_max, r.last_heard, r.hits, h.smeter, hhmm,
-              std::numeric_limits<int>::max(), store);
-  }
-  std::vector<LogRow> out;
-  out.reserve(rows.size());
-  for (auto& [khz, r] : rows) out.push_back(r);
-  return out;
-}
-
-}  // namespace
-
-Selected select_records(const Journals& journals, const Selection& selection) {
-  Selected out;
-  int64_t last_moment = std::numeric_limits<int64_t>::min();
-  for (const JournalRun& run : journals.runs) {
-    if (selection.run && run.number != *selection.run) continue;
-    const JournalMoment* last = nullptr;
-    for (const JournalMoment& m : run.moments) {
-      if (in_time(selection, m.when.utc)) last = &m;
-    }
-    if (last == nullptr) continue;
-    if (out.runs.empty()) {
-      out.mode = field(run.record, C::mode);
-      out.start_time = run.started.time;
-      if (selection.since && run.started.utc < *selection.since) {
-        // The scan had started before: the file starts where the selection does.
-        const JournalMoment* first = nullptr;
-        for (const JournalMoment& m : run.moments) {
-          if (first == nullptr && in_time(selection, m.when.utc)) first = &m;
-        }
-        out.start_time = first->when.time;
-      }
-    }
-    out.runs.push_back(&run);
-    const std::size_t before = out.hits.size();
-    for (const JournalHit& h : run.hits) {
-      if (in_time(selection, h.when.utc)) out.hits.push_back(h);
-    }
-    // The files take the mode of the first run whose hits they hold.
-    if (before == 0 && out.hits.size() > 0) out.mode = field(run.record, C::mode);
-    int32_t passes = 0;
-    for (const JournalMoment& m : run.moments) {
-      if (in_time(selection, m.when.utc)) passes = std::max(passes, m.pass);
-    }
-    out.passes += passes;
-    if (last->when.utc >= last_moment) {
-      last_moment = last->when.utc;
-      out.end_time = last->when.time;
-    }
-  }
-  return out;
-}
-
 std::vector<LogRow> rebuild_log(const Selected& selected, bool all, ReportMachine& machine) {
-  return all ? unlimited_rows(selected) : scan_log_rows(selected, machine);
+  LogRebuild rebuild(all, machine);
+  for (const JournalHit& h : selected.hits) rebuild.hit(h, selected.mode);
+  return rebuild.rows();
 }
 
 std::string write_result_file(const Selected& selected, const std::vector<LogRow>& log, char action,

@@ -78,9 +78,10 @@ std::optional<int64_t> parse_moment(std::string text) {
 }
 
 /// "" or "cannot be written".
-std::string write_text(const std::string& path, const std::string& text) {
+std::string write_svg(const std::string& path, const ActivityTally& activity,
+                      const Selected& selected) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  write_activity_svg(activity, selected, out);
   out.close();
   return out ? "" : "cannot be written";
 }
@@ -175,9 +176,23 @@ int report_main(int argc, char** argv) {
   }
   remove_temporary_file_on_signals();
 
+  // One reading of the journals feeds every output asked for, a hit at a time.
+  std::optional<HostReportMachine> machine;
+  std::optional<LogRebuild> rebuild;
+  SummaryTally summary_tally;
+  ActivityTally activity;
+  std::vector<SelectedHits*> takers;
+  if (!results.empty()) {
+    machine.emplace();
+    rebuild.emplace(all, *machine);
+    takers.push_back(&*rebuild);
+  }
+  if (summary) takers.push_back(&summary_tally);
+  if (!svg_path.empty()) takers.push_back(&activity);
+  Selector selector(selection, takers);
   Journals journals;
   try {
-    journals = read_journals(paths);
+    journals = read_journals(paths, selector);
   } catch (const JournalError& e) {
     std::fprintf(stderr, "korvel-report: %s\n", e.what());
     return 1;
@@ -190,21 +205,22 @@ int report_main(int argc, char** argv) {
                  journals.runs.size());
     return 1;
   }
-  const Selected selected = select_records(journals, selection);
+  const Selected selected = selector.selected(journals);
 
   int status = 0;
   if (!results.empty()) {
-    if (selected.hits.empty()) {
+    if (selected.hit_count == 0) {
       std::fprintf(stderr, "korvel-report: no hits selected: no result file written\n");
       return 1;
     }
-    HostReportMachine machine;
-    const std::vector<LogRow> log = rebuild_log(selected, all, machine);
+    const std::vector<LogRow> log = rebuild->rows();
     for (const auto& [action, path] : results) {
       const char key = action;  // a binding a lambda may capture
       const std::string error = write_output(
           path,
-          [&](const std::string& to) { return write_result_file(selected, log, key, to, machine); },
+          [&](const std::string& to) {
+            return write_result_file(selected, log, key, to, *machine);
+          },
           disk_error_text);
       if (!error.empty()) {
         std::fprintf(stderr, "korvel-report: %s: %s\n", path.c_str(), error.c_str());
@@ -214,13 +230,13 @@ int report_main(int argc, char** argv) {
   }
   if (!svg_path.empty() &&
       !write_output(
-           svg_path, [&](const std::string& to) { return write_text(to, activity_svg(selected)); },
+           svg_path, [&](const std::string& to) { return write_svg(to, activity, selected); },
            disk_error_text)
            .empty()) {
     std::fprintf(stderr, "korvel-report: %s: cannot be written\n", svg_path.c_str());
     status = 1;
   }
-  if (summary) std::fputs(summary_text(selected).c_str(), stdout);
+  if (summary) std::fputs(summary_tally.text(selected).c_str(), stdout);
   return status;
 }
 

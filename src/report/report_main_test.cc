@@ -31,7 +31,9 @@ namespace {
 
 using testing::hit;
 using testing::kHeader;
+using testing::kHeaderWithIds;
 using testing::kRun;
+using testing::of_run;
 using testing::read_whole;
 using testing::record_line;
 using testing::TempDir;
@@ -377,6 +379,54 @@ TEST(KorvelReport, SvgWritesThePictureOfTheSelection) {
   const Ran unwritable = report(dir, dir / "j.csv --svg " + (dir / "no/a.svg"));
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err, "korvel-report: " + dir / "no/a.svg" + ": cannot be written\n");
+}
+
+// Two runs that shared a file, read in one pass for every output at once: the
+// same outputs as the selection of the journal read whole, run by run.
+TEST(KorvelReport, ASharedJournalReadOnceGivesEachOutputAsTheWholeReadingDoes) {
+  TempDir dir;
+  const std::string a = "00000000000000aa";
+  const std::string b = "00000000000000bb";
+  const std::string run_b =
+      "run,2026-12-24T22:00:01+01:00,1.0.0,COM2=/dev/ttyUSB1,144.000,144.500,25,,21,USB,200,,,,,,,"
+      ",,\n";
+  std::string j = kHeaderWithIds + of_run(a, kRun) + of_run(b, run_b);
+  for (int i = 0; i < 40; ++i) {
+    char t[16];
+    std::snprintf(t, sizeof t, "24T22:%02d:%02d", 1 + i / 4, (i * 13) % 60);
+    j += of_run(i % 3 == 0 ? b : a, hit(t, i % 2 ? "145.500" : "144.250",
+                                        i % 2 ? "145500" : "144250", 10 + i, 1 + i / 8));
+  }
+  j += of_run(
+      a, record_line("end", "2026-12-24T22:12:00+01:00", "5", {{JournalColumn::ended, "esc"}}));
+  write_file(dir / "j.csv", j);
+  const Journals whole = read_journals({dir / "j.csv"});
+  for (const std::string& run :
+       {std::string(""), std::string(" --run 1"), std::string(" --run 2")}) {
+    SCOPED_TRACE(run);
+    Selection selection;
+    if (!run.empty()) selection.run = run.back() - '0';
+    const Selected s = select_records(whole, selection);
+    ASSERT_GT(s.hits.size(), 0u);
+    const Ran r = report(dir, dir / "j.csv" + run + " --summary --svg " + (dir / "a.svg") +
+                                  " --w " + (dir / "a.w") + " --all --s " + (dir / "a.s"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, summary_text(s));
+    EXPECT_EQ(read_whole(dir / "a.svg"), activity_svg(s));
+    FakeMachine disk;
+    testing::FakeDiskReportMachine m(disk);
+    const std::vector<LogRow> log = rebuild_log(s, true, m);
+    ASSERT_EQ(write_result_file(s, log, 'W', "a.w", m), "");
+    ASSERT_EQ(write_result_file(s, log, 'S', "a.s", m), "");
+    EXPECT_EQ(read_whole(dir / "a.w"), disk.files["a.w"]);
+    EXPECT_EQ(read_whole(dir / "a.s"), disk.files["a.s"]);
+  }
+  // The runs read apart: run 1 is the FM run of id a, run 2 the USB run of id b.
+  ASSERT_EQ(whole.runs.size(), 2u);
+  EXPECT_EQ(field(whole.runs[1].record, JournalColumn::mode), "USB");
+  EXPECT_EQ(whole.runs[0].hits.size() + whole.runs[1].hits.size(), 40u);
+  EXPECT_EQ(whole.runs[1].hits.size(), 14u);  // every third
 }
 
 }  // namespace

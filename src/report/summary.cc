@@ -15,54 +15,52 @@ namespace {
 constexpr std::size_t kBusiest = 10;
 constexpr std::size_t kHours = 5;
 
-struct Heard {
-  float khz = 0;
-  long hits = 0;
-  const JournalTime* first = nullptr;
-  const JournalTime* last = nullptr;
-  float smeter_min = 0;
-  float smeter_max = 0;
-};
-
 std::string stamp(const JournalTime& t) {
   return t.date + " " + t.time;
 }
 
 }  // namespace
 
+void SummaryTally::hit(const JournalHit& h, const std::string&) {
+  Heard& e = heard_[h.khz];
+  if (e.hits == 0) {
+    e.khz = h.khz;
+    e.first = h.when;
+    e.smeter_min = e.smeter_max = h.smeter;
+  }
+  e.last = h.when;
+  ++e.hits;
+  e.smeter_min = std::min(e.smeter_min, h.smeter);
+  e.smeter_max = std::max(e.smeter_max, h.smeter);
+  ++by_hour_[parse_number<int>(std::string_view(h.when.time).substr(0, 2)).value_or(0)];
+  if (hits_ == 0) first_ = h.when;
+  last_ = h.when;
+  ++hits_;
+}
+
 std::string summary_text(const Selected& selected) {
+  SummaryTally tally;
+  for (const JournalHit& h : selected.hits) tally.hit(h, selected.mode);
+  return tally.text(selected);
+}
+
+std::string SummaryTally::text(const Selected& selected) const {
   std::string out;
   char line[200];
-  if (selected.hits.empty()) return "No hits selected.\n";
-  std::map<float, Heard> heard;
-  std::map<int, long> by_hour;  // local hour of day
-  for (const JournalHit& h : selected.hits) {
-    Heard& e = heard[h.khz];
-    if (e.hits == 0) {
-      e.khz = h.khz;
-      e.first = &h.when;
-      e.smeter_min = e.smeter_max = h.smeter;
-    }
-    e.last = &h.when;
-    ++e.hits;
-    e.smeter_min = std::min(e.smeter_min, h.smeter);
-    e.smeter_max = std::max(e.smeter_max, h.smeter);
-    ++by_hour[parse_number<int>(std::string_view(h.when.time).substr(0, 2)).value_or(0)];
-  }
-  const JournalTime& first = selected.hits.front().when;
-  const JournalTime& last = selected.hits.back().when;
+  if (hits_ == 0) return "No hits selected.\n";
+  const JournalTime& first = first_;
+  const JournalTime& last = last_;
   out += "Plan:   " + plan_text(*selected.runs.front()) + "\n";
   std::snprintf(line, sizeof line, "Period: %s to %s, %zu run%s, %d passes\n", stamp(first).c_str(),
                 stamp(last).c_str(), selected.runs.size(), selected.runs.size() == 1 ? "" : "s",
                 selected.passes);
   out += line;
-  std::snprintf(line, sizeof line, "Hits:   %zu on %zu frequencies\n\n", selected.hits.size(),
-                heard.size());
+  std::snprintf(line, sizeof line, "Hits:   %ld on %zu frequencies\n\n", hits_, heard_.size());
   out += line;
 
   std::vector<Heard> busiest;
-  busiest.reserve(heard.size());
-  for (const auto& [khz, e] : heard) busiest.push_back(e);
+  busiest.reserve(heard_.size());
+  for (const auto& [khz, e] : heard_) busiest.push_back(e);
   std::stable_sort(busiest.begin(), busiest.end(),
                    [](const Heard& a, const Heard& b) { return a.hits > b.hits; });
   if (busiest.size() > kBusiest) busiest.resize(kBusiest);
@@ -71,11 +69,11 @@ std::string summary_text(const Selected& selected) {
   for (Heard& e : busiest) {
     std::snprintf(line, sizeof line, "  %-9s %5ld  %3.0f-%-3.0f  %s  %s\n",
                   freq_file_text(e.khz).c_str(), e.hits, e.smeter_min, e.smeter_max,
-                  stamp(*e.first).c_str(), stamp(*e.last).c_str());
+                  stamp(e.first).c_str(), stamp(e.last).c_str());
     out += line;
   }
 
-  std::vector<std::pair<int, long>> hours(by_hour.begin(), by_hour.end());
+  std::vector<std::pair<int, long>> hours(by_hour_.begin(), by_hour_.end());
   std::stable_sort(hours.begin(), hours.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   if (hours.size() > kHours) hours.resize(kHours);

@@ -1,13 +1,40 @@
 // The text summary of selected hits: busiest frequencies, first and last
 // heard with their dates, and the hours of most activity.
+//
+// Gathered one hit at a time: a row per frequency and a count per hour of the
+// day, never the hits themselves.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "report/rebuild.h"
 
 namespace korvel {
 
+class SummaryTally : public SelectedHits {
+ public:
+  void hit(const JournalHit& h, const std::string& mode) override;
+  /// The summary of the hits taken, from the selection they came from.
+  std::string text(const Selected& selected) const;
+
+ private:
+  struct Heard {
+    float khz = 0;
+    long hits = 0;
+    JournalTime first;
+    JournalTime last;
+    float smeter_min = 0;
+    float smeter_max = 0;
+  };
+  long hits_ = 0;
+  JournalTime first_;
+  JournalTime last_;
+  std::map<float, Heard> heard_;
+  std::map<int, long> by_hour_;  ///< local hour of day
+};
+
+/// The summary of the hits kept in `selected`.
 std::string summary_text(const Selected& selected);
 
 }  // namespace korvel

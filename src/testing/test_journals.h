@@ -16,11 +16,21 @@
 
 namespace korvel::testing {
 
-inline const std::string kHeader = std::string(kJournalHeader) + "\n";
+/// Journals of the form without run ids (one run after the other), as
+/// korvel wrote them before the run_id column; kWithIds for the other form.
+inline const std::string kHeader = std::string(kJournalHeaderWithoutRunId) + "\n";
 /// A run of 144.000-146.000 MHz in 25 kHz steps, FM, started 22:00 an hour east of UTC.
 inline const std::string kRun =
     "run,2026-12-24T22:00:00+01:00,1.0.0,COM1=/dev/ttyUSB0,144.000,146.000,25,,81,FM,100,,,,,,,,,"
     "\n";
+
+/// The header of journals whose records name their run (the run_id column).
+inline const std::string kHeaderWithIds = std::string(kJournalHeader) + "\n";
+
+/// A line of the form without run ids (kRun, hit(), record_line()) with the run id added.
+inline std::string of_run(const std::string& id, const std::string& line) {
+  return line.substr(0, line.size() - 1) + "," + id + "\n";
+}
 
 /// A hit record at "24T22:00:05" (day of December 2026 and time, an hour east of UTC).
 inline std::string hit(const std::string& time, const std::string& mhz, const std::string& khz,
@@ -41,7 +51,7 @@ inline std::string record_line(
   field(r, JournalColumn::time) = time;
   field(r, JournalColumn::pass) = pass;
   for (const auto& [column, text] : more) field(r, column) = text;
-  return journal_line(r);
+  return journal_line(r, kJournalColumnsWithoutRunId);
 }
 
 inline void write_file(const std::string& path, const std::string& text) {

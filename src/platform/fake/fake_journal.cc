@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "base/iso_time.h"
 #include "base/lines.h"
@@ -35,6 +36,17 @@ int FakeJournal::append(std::string_view record) {
   records.emplace_back(record);
   append_times.push_back(fm_.now());
   return 0;
+}
+
+int FakeJournal::start_file(std::string_view header) {
+  if (!content.empty()) return 0;
+  return append(std::string(header) + "\n");
+}
+
+std::string FakeJournal::new_run_id() {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016x", ++run_ids_);
+  return text;
 }
 
 int FakeJournal::sync() {

@@ -34,14 +34,21 @@ class FakeJournal : public JournalSink {
   std::function<int(int n)> append_fault;
   /// The code for push number n, 0 to let it through.
   std::function<int(int n)> sync_fault;
+  /// The file began with the header of a journal without run ids.
+  bool older_form = false;
 
   /// Lines of the content (without their line ends).
   std::vector<std::string> lines() const;
 
   bool empty() override { return content.empty(); }
+  bool without_run_ids() override { return older_form; }
+  /// An append (also for append_fault) when the content is empty; else nothing.
+  int start_file(std::string_view header) override;
   int append(std::string_view record) override;
   int sync() override;
   std::string local_date_time() override;
+  /// "0000000000000001", "0000000000000002", ... in the order asked.
+  std::string new_run_id() override;
 
  private:
   FakeMachine& fm_;
@@ -50,6 +57,7 @@ class FakeJournal : public JournalSink {
   double first_clock_;  ///< the time of day when the machine's clock read 0
   int appends_ = 0;
   int syncs_ = 0;
+  unsigned run_ids_ = 0;
 };
 
 }  // namespace korvel

@@ -1,10 +1,14 @@
 // The journal file on the host: opened once before the port, only appended to.
 //
-// Each record goes out in one write(2) on an O_APPEND descriptor, so runs that
-// share the file never interleave inside a line; a write the disk cut short is
-// taken back, so a full disk leaves no half record in the middle of the file;
-// a file a power cut left inside a record gets that line ended first.
-// fdatasync(2) pushes the records to the disk when the journal asks.
+// Runs in other processes, also on other machines over NFS, may share the
+// file. Each record goes out in one write(2) on an O_APPEND descriptor under
+// the file's advisory lock (flock(2)), so records never interleave inside a
+// line; the header goes only into a file that is empty under that lock. A
+// write the disk cut short is taken back when the file ends with it, so a full
+// disk leaves no half record in the middle of the file and never takes away
+// another run's records; a file that ends inside a record (a power cut, a
+// writer that does not lock) gets that line ended first. fdatasync(2) pushes
+// the records to the disk when the journal asks.
 #pragma once
 
 #include <memory>
@@ -16,9 +20,11 @@
 namespace korvel {
 
 /// Opens the journal at `path`, creating it (mode 0644 less the umask) when
-/// missing. A file that is not empty must start with `header`. On failure:
-/// nullptr, and the reason ("No such file or directory") in `reason`.
+/// missing. A file that is not empty must start with `header` or, when given,
+/// `older_header` (a journal without run ids, whose records keep that form).
+/// On failure: nullptr, and the reason ("No such file or directory") in `reason`.
 std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::string_view header,
-                                               std::string& reason);
+                                               std::string& reason,
+                                               std::string_view older_header = {});
 
 }  // namespace korvel

@@ -121,6 +121,72 @@ TEST(RealJournal, ARecordTheDiskCutShortIsTakenBackWhole) {
   EXPECT_EQ(read_whole(path), "hit,1\nhit,4\n");
 }
 
+// Two runs sharing a journal: each has its own descriptor, as two processes do.
+TEST(RealJournal, TwoRunsOnAnEmptyFileWriteOneHeader) {
+  TempDir dir;
+  const std::string path = dir / "j.csv";
+  std::string reason;
+  auto a = open_journal_file(path, kHeader, reason);
+  auto b = open_journal_file(path, kHeader, reason);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(a->empty());
+  EXPECT_TRUE(b->empty());  // both saw it empty before either wrote
+  EXPECT_EQ(a->start_file(kHeader), 0);
+  EXPECT_EQ(a->append("run,a\n"), 0);
+  EXPECT_EQ(b->start_file(kHeader), 0);
+  EXPECT_EQ(b->append("run,b\n"), 0);
+  EXPECT_FALSE(b->empty());
+  EXPECT_EQ(read_whole(path), kHeader + "\nrun,a\nrun,b\n");
+}
+
+TEST(RealJournal, AShortWriteNeverTakesAwayAnotherRunsRecords) {
+  TempDir dir;
+  const std::string path = dir / "j.csv";
+  std::string reason;
+  auto a = open_journal_file(path, kHeader, reason);
+  auto b = open_journal_file(path, kHeader, reason);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(a->append("hit,a1\n"), 0);
+  ASSERT_EQ(b->append("hit,b1\n"), 0);  // the file grows past what run a wrote
+  ASSERT_EQ(b->append("hit,b2\n"), 0);
+  // The file may grow by 4 more bytes only: a's next record is cut after 4.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 25;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int code = a->append("hit,a2222222\n");
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(b->append("hit,b3\n"), 0);
+  EXPECT_EQ(a->append("hit,a3\n"), 0);
+  EXPECT_EQ(read_whole(path), "hit,a1\nhit,b1\nhit,b2\nhit,b3\nhit,a3\n");
+}
+
+TEST(RealJournal, AJournalWithoutRunIdsKeepsItsFormAndEachRunGetsItsOwnId) {
+  TempDir dir;
+  const std::string older = kHeader.substr(0, kHeader.rfind(','));
+  std::ofstream(dir / "old.csv") << older << "\nrun,a\n";
+  std::ofstream(dir / "new.csv") << kHeader << "\nrun,a\n";
+  std::string reason;
+  auto o = open_journal_file(dir / "old.csv", kHeader, reason, older);
+  auto n = open_journal_file(dir / "new.csv", kHeader, reason, older);
+  ASSERT_NE(o, nullptr) << reason;
+  ASSERT_NE(n, nullptr) << reason;
+  EXPECT_TRUE(o->without_run_ids());
+  EXPECT_FALSE(n->without_run_ids());
+  EXPECT_EQ(open_journal_file(dir / "old.csv", kHeader, reason), nullptr);  // no older form given
+  const std::string id1 = n->new_run_id();
+  const std::string id2 = n->new_run_id();
+  EXPECT_EQ(id1.size(), 16u);
+  EXPECT_EQ(id1.find_first_not_of("0123456789abcdef"), std::string::npos) << id1;
+  EXPECT_NE(id1, id2);
+}
+
 TEST(RealJournal, KorvelStopsBeforeThePortWhenItCannotOpenTheJournal) {
   TempDir dir;
   const std::string cmd = "KORVEL_HEADLESS=1 KORVEL_COM1=" + (dir / "no-port") +

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Peak memory (RSS) and time of korvel-report against the size of the journal:
+# synthetic journals of 10^5, 10^6 and 10^7 hits (one run over 200 frequencies,
+# 50 hits a second), read for --summary, --w, --w --all and --svg. Prints
+# figures and checks nothing.
+#
+#   bench/report_memory.sh [BUILD_DIR] [HITS...]   (defaults: build, 100000 1000000 10000000)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000 10000000)
+report=$build/korvel-report
+[ -x "$report" ] || { echo "report_memory: $report is missing" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "report_memory: /usr/bin/time is missing (Debian package time)" >&2; exit 2; }
+work=$(mktemp -d /tmp/korvel-report-memory.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# A journal of `hits` hit records as korvel writes them, with run ids.
+make_journal() {  # hits file
+  awk -v n="$1" 'BEGIN {
+    id = "00000000c0ffee01"
+    print "record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms," \
+          "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id"
+    print "run,2026-12-24T22:00:00+01:00,1.7.0,COM1=/dev/ttyUSB0,144.000,148.975,25,,200,FM,100,,,,,,,,,," id
+    for (i = 0; i < n; i++) {
+      s = int(i / 50); k = (i * 7919) % 200
+      secs = 22 * 3600 + s; day = 24 + int(secs / 86400); secs %= 86400
+      khz = 144000 + 25 * k
+      printf "hit,2026-12-%02dT%02d:%02d:%02d+01:00,,,,,,,,,,%.3f,%d,%d,%d,,,,,,%s\n", day,
+             int(secs / 3600), int(secs / 60) % 60, secs % 60, khz / 1000, khz, 20 + (i % 61),
+             1 + int(i / 200), id
+    }
+    print "end,2026-12-31T00:00:00+01:00,,,,,,,,,,,,," int(n / 200) ",,esc,,,0," id
+  }' >"$2"
+}
+
+measure() {  # label journal args...
+  local label=$1 j=$2
+  shift 2
+  /usr/bin/time -f '%M %e' -o "$work/time.txt" "$report" "$j" "$@" >/dev/null 2>"$work/err.txt" ||
+    { echo "  $label: failed: $(head -2 "$work/err.txt")"; return 0; }
+  read -r kb secs <"$work/time.txt"
+  awk -v l="$label" -v kb="$kb" -v s="$secs" -v size="$(stat -c %s "$j")" 'BEGIN {
+    printf "  %-14s peak RSS %8.1f MB  (%.3f x the journal)  %6.2f s\n", l, kb / 1024, kb * 1024 / size, s }'
+}
+
+echo "korvel-report memory against journal size ($("$report" --version))"
+for n in "${sizes[@]}"; do
+  j=$work/j$n.csv
+  make_journal "$n" "$j"
+  echo "$n hits, $(awk -v b="$(stat -c %s "$j")" 'BEGIN { printf "%.1f MB", b / 1048576 }') journal:"
+  measure --summary "$j" --summary
+  measure --w "$j" --w "$work/out.w"
+  measure "--w --all" "$j" --all --w "$work/out.w"
+  measure --svg "$j" --svg "$work/out.svg"
+  rm -f "$j" "$work/out.w" "$work/out.svg"
+done
