@@ -17,6 +17,8 @@ flood=$build/flood_server
 
 # ESC to the end of the process, closing the line included (seconds).
 readonly bound=1.0
+sanitized=0
+if ldd "$build/korvel" | grep -q libasan; then sanitized=1; fi
 printf 'FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n' >"$work/plan.dat"
 
 for kind in tcp rigctld gqrx; do
@@ -31,7 +33,8 @@ for kind in tcp rigctld gqrx; do
   pid=$(korvel_pid)
   [ -n "$pid" ] || fail "$kind: korvel is not running under the flood"
   rss=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status")
-  [ "$rss" -lt 20000 ] || fail "$kind: korvel holds $rss kB under the flood"
+  # AddressSanitizer's shadow and quarantine say nothing of korvel's own buffers.
+  [ "$sanitized" = 1 ] || [ "$rss" -lt 20000 ] || fail "$kind: korvel holds $rss kB under the flood"
   start=$(date +%s.%N)
   keys Escape
   status=$(wait_exit 10)
