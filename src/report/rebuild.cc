@@ -92,7 +92,9 @@ Selected Selector::selected(const Journals& journals) const {
       if (selection_.since && run.started.utc < *selection_.since) out.start_time = seen.first.time;
     }
     out.runs.push_back(&run);
-    out.passes += seen.max_pass;
+    // Passes of many runs add up past what the files' pass count can hold: it stops there.
+    out.passes = static_cast<int32_t>(std::min<int64_t>(int64_t{out.passes} + seen.max_pass,
+                                                        std::numeric_limits<int32_t>::max()));
     if (seen.last.utc >= last_moment) {
       last_moment = seen.last.utc;
       out.end_time = seen.last.time;

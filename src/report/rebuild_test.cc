@@ -95,6 +95,11 @@ TEST(SelectRecordsTest, KeepsTheHitsInTimeAndRunAndTheFilesFigures) {
     EXPECT_EQ(s.passes, c.passes) << c.name;
     EXPECT_EQ(s.mode, c.mode) << c.name;
   }
+  // Two runs each at the last pass a journal may name: the count stops at its largest.
+  const Journals big =
+      read_texts(dir, {kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 2147483647),
+                       kHeader + run2 + hit("25T08:00:01", "1296.200", "1296200", 20, 2147483647)});
+  EXPECT_EQ(select_records(big, {}).passes, 2147483647);
   const Selected none = select_records(j, {utc("2027-01-01T00:00:00Z"), {}, {}});
   EXPECT_TRUE(none.runs.empty());
   EXPECT_TRUE(none.hits.empty());
