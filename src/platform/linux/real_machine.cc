@@ -131,7 +131,9 @@ class RealMachine : public HostDiskMachine<> {
   bool interrupted() override { return termination_caught(); }
 
   std::optional<KeyPress> next_key() override {
-    if (keys_.empty()) terminal_.read_keys(keys_, 0);
+    // A key that came since the last wait looked is read here; one that comes during a wait ends
+    // it.
+    if (keys_.empty() && terminal_.may_have_keys(now_ms())) terminal_.read_keys(keys_, 0);
     if (keys_.empty()) return std::nullopt;
     const KeyPress k = keys_.front();
     keys_.pop_front();
@@ -256,6 +258,8 @@ void RealMachine::wait(double seconds) {
       nanosleep(&ts, nullptr);
       return;
     }
+    // Every descriptor that poll did not report had nothing to read just now.
+    if (term >= 0 && fds[term].revents == 0) terminal_.seen_quiet(now_ms());
     if (r == 0) return;
     // Only a signal caught now ends the wait: the flag stays set until the
     // program's next statement boundary, and a sticky flag would make every
