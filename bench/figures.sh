@@ -17,17 +17,20 @@
 # set-frequency frame to the next. Korvel runs under script(1) in an 80 x 25
 # xterm-256color pseudo-terminal; its CPU time is counted by perf stat over
 # the run less its first two seconds (start-up), and so are the terminal bytes.
+# The quiet run's share is printed beside build/step_floor's, the same step
+# reduced to its system calls and wake-ups.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=30
 long=0
+korvel_share=0  # the last run_korvel's CPU share, % of a core
 rigctld_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --long) long=$2; shift 2 ;;
     --rigctld) rigctld_only=1; shift ;;
-    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -166,6 +169,7 @@ run_korvel() {  # name band limit frame_log [com1]
   kill -TERM "$pid"
   wait "$script_pid" || true
   print_steps "step period" "$log" "$limit"
+  korvel_share=$(awk -v c="$cpu" -v w="$window" 'BEGIN { printf "%.3f", 100 * c / (w * 1000) }')
   awk -v c="$cpu" -v w="$window" -v b=$((bytes1 - bytes0)) -v s=$((steps1 - steps0)) \
     -v r0="$rss0" -v r1="$rss1" -v h="$hwm" 'BEGIN {
     printf "  %-28s %.3f %% of a core (%.1f ms in %d s)\n", "korvel CPU", 100 * c / (w * 1000), c, w
@@ -323,7 +327,11 @@ if [ -x "$build/step_floor" ]; then
   (cd "$work/floor" && TERM=xterm-256color SHELL=/bin/sh script -qfe -c \
     "stty rows 25 cols 80; $sim --band $work/quiet.band --delay $delay_ms -- $build/step_floor floor.txt" \
     typescript </dev/null >/dev/null 2>&1) || true
-  printf '  %-28s %s\n' "floor (system calls only)" "$(cat "$work/floor/floor.txt" 2>/dev/null)"
+  floor=$(cat "$work/floor/floor.txt" 2>/dev/null || true)
+  printf '  %-28s %s\n' "floor (system calls only)" "$floor"
+  # The floor makes the step's system calls and its 4 wake-ups; the rest is korvel's own work.
+  awk -v k="$korvel_share" -v f="${floor#*, }" 'BEGIN { if (f + 0 > 0)
+    printf "  %-28s %.2f x the floor (target: 0.150 %% of a core)\n", "korvel against the floor", k / f }'
 fi
 echo
 echo "active: every frequency active; limit $active_limit ms (dwell + 25 bytes + 2 delays)"

@@ -1,8 +1,10 @@
 // The least CPU a quiet scan step can cost on this machine: the step reduced
 // to its system calls, with nothing else. On the simulator's line (KORVEL_COM1,
 // as ft736r-sim -- step_floor sets it) it writes set frequency, sleeps 5 ms,
-// writes the squelch query, reads the reply as its bytes arrive, writes a
-// step's 17 bytes to the terminal and sleeps the 100 ms dwell, 200 times; then
+// writes the squelch query, waits for the reply's first byte, sleeps through
+// the wire time of the rest and reads it (as korvel's tty line does: 4 wake-ups
+// a step), writes a step's 17 bytes to the terminal and sleeps the 100 ms
+// dwell, 200 times; then
 // writes to FILE (or standard error) its CPU time a step and its share of a
 // core. bench/figures.sh prints it beside korvel's own share.
 //
@@ -23,6 +25,7 @@ namespace {
 constexpr int kWarmup = 10;
 constexpr int kSteps = 200;
 constexpr int kReplyBytes = 5;
+constexpr long kWireByteNs = 11L * 1'000'000'000 / 4800;  // 4800 baud 8N2
 
 double cpu_us() {
   rusage u{};
@@ -37,16 +40,21 @@ double wall_us() {
   return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-void sleep_ms(long ms) {
-  const timespec ts{0, ms * 1'000'000};
+void sleep_ns(long ns) {
+  const timespec ts{0, ns};
   ppoll(nullptr, 0, &ts, nullptr);
+}
+
+void sleep_ms(long ms) {
+  sleep_ns(ms * 1'000'000);
 }
 
 void send(int fd, std::string_view bytes) {
   if (write(fd, bytes.data(), bytes.size()) < 0) std::perror("write");
 }
 
-/// Reads until n bytes came, the line stays silent for 0.5 s or it hangs up.
+/// Reads until n bytes came, the line stays silent for 0.5 s or it hangs up;
+/// after a first piece, sleeps the wire time of the rest before reading again.
 void read_reply(int fd, int n) {
   char buf[64];
   while (n > 0) {
@@ -56,6 +64,7 @@ void read_reply(int fd, int n) {
     const ssize_t got = read(fd, buf, sizeof buf);
     if (got <= 0) return;  // hung up: poll would report it at once, again and again
     n -= static_cast<int>(got);
+    if (n > 0) sleep_ns(n * kWireByteNs);
   }
 }
 

@@ -28,6 +28,12 @@ class Line {
   virtual long waiting() = 0;
   /// Takes up to n received bytes.
   virtual std::string take(std::size_t n) = 0;
+  /// While the rest of a reply is still on the wire: when it will have come
+  /// (now_ms()), else 0. Until then the line is not polled and handle_events
+  /// reports no bytes, so that a reply wakes the program once, not once a byte.
+  virtual double settles_at() const { return 0; }
+  /// The wire time is over: reads what came; true when bytes wait for the program.
+  virtual bool end_settling() { return false; }
 };
 
 }  // namespace korvel

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -131,7 +132,9 @@ class RealMachine : public HostDiskMachine<> {
   bool interrupted() override { return termination_caught(); }
 
   std::optional<KeyPress> next_key() override {
-    if (keys_.empty()) terminal_.read_keys(keys_, 0);
+    // A key that came since the last wait looked is read here; one that comes during a wait ends
+    // it.
+    if (keys_.empty() && terminal_.may_have_keys(now_ms())) terminal_.read_keys(keys_, 0);
     if (keys_.empty()) return std::nullopt;
     const KeyPress k = keys_.front();
     keys_.pop_front();
@@ -231,6 +234,15 @@ void RealMachine::wait(double seconds) {
     const double left = deadline - monotonic();
     if (left <= 0) return;
 
+    // A reply still on the wire is read when all of it has had time to come.
+    const double settle_ms = line_ ? line_->settles_at() : 0;
+    const double settle_left = settle_ms > 0 ? (settle_ms - now_ms()) / 1e3 : 0;
+    if (settle_ms > 0 && settle_left <= 0) {
+      if (line_->end_settling()) return;
+      continue;
+    }
+    const double until = settle_ms > 0 ? std::min(left, settle_left) : left;
+
     pollfd fds[3];
     nfds_t n = 0;
     int wake = -1, term = -1, line = -1;
@@ -242,13 +254,13 @@ void RealMachine::wait(double seconds) {
       term = static_cast<int>(n);
       fds[n++] = {terminal_.poll_fd(), POLLIN, 0};
     }
-    if (line_ && line_->poll_fd() >= 0) {
+    if (line_ && settle_ms <= 0 && line_->poll_fd() >= 0) {
       line = static_cast<int>(n);
       fds[n++] = {line_->poll_fd(), POLLIN, 0};
     }
     timespec ts{};
-    ts.tv_sec = static_cast<time_t>(left);
-    ts.tv_nsec = static_cast<long>((left - std::floor(left)) * 1e9);
+    ts.tv_sec = static_cast<time_t>(until);
+    ts.tv_nsec = static_cast<long>((until - std::floor(until)) * 1e9);
     const int r = ppoll(fds, n, &ts, nullptr);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -256,7 +268,9 @@ void RealMachine::wait(double seconds) {
       nanosleep(&ts, nullptr);
       return;
     }
-    if (r == 0) return;
+    // Every descriptor that poll did not report had nothing to read just now.
+    if (term >= 0 && fds[term].revents == 0) terminal_.seen_quiet(now_ms());
+    if (r == 0 && settle_ms <= 0) return;
     // Only a signal caught now ends the wait: the flag stays set until the
     // program's next statement boundary, and a sticky flag would make every
     // later wait (a serial transfer's, say) return at once and spin.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/linux/host_clock.h"
 #include "platform/linux/real_keys.h"
 #include "platform/linux/real_safety_net.h"
 #include "platform/screen.h"
@@ -179,6 +180,7 @@ bool Terminal::read_keys(std::deque<KeyPress>& out, short revents) {
   if (!active_) return false;
   const std::size_t before = out.size();
   bool any = false;
+  bool all = false;
   for (int i = 0; i < 4096; ++i) {
     wint_t wc = 0;
     int r = wget_wch(stdscr, &wc);
@@ -187,7 +189,10 @@ bool Terminal::read_keys(std::deque<KeyPress>& out, short revents) {
       pollfd p{STDIN_FILENO, POLLIN, 0};
       if (poll(&p, 1, kSequenceRestMs) == 1 && (p.revents & POLLIN)) r = wget_wch(stdscr, &wc);
     }
-    if (r == ERR) break;
+    if (r == ERR) {
+      all = true;
+      break;
+    }
     any = true;
     if (r == KEY_CODE_YES) {
       if (const auto k = decode_key(true, static_cast<uint32_t>(wc))) decoder_.key(*k, out);
@@ -197,6 +202,7 @@ bool Terminal::read_keys(std::deque<KeyPress>& out, short revents) {
   }
   // curses has waited its escape delay: an ESC with nothing after it is the ESC key.
   decoder_.end_of_input(out);
+  if (all) seen_quiet(now_ms());
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
     input_gone_ = true;
   } else if (!any && (revents & POLLIN)) {

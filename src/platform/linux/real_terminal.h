@@ -21,6 +21,10 @@
 
 namespace korvel {
 
+/// A statement boundary reads the terminal only when it was not seen quiet this
+/// recently: a wait watches it anyway, and most boundaries follow a wait closely.
+inline constexpr double kKeyLookMs = 5;
+
 class Terminal {
  public:
   Terminal() = default;
@@ -42,6 +46,11 @@ class Terminal {
   /// Reads every key waiting (poll reported `revents`) into `out`; true when a
   /// press was added. Input that has ended is no longer polled.
   bool read_keys(std::deque<KeyPress>& out, short revents);
+  /// A poll that watched the terminal found nothing to read at `ms` (now_ms()).
+  void seen_quiet(double ms) { quiet_at_ms_ = ms; }
+  /// Whether a key may have come since the terminal was last seen with nothing
+  /// to read: not seen so within the last kKeyLookMs.
+  bool may_have_keys(double now) const { return now - quiet_at_ms_ >= kKeyLookMs; }
   /// Draws the shown page if it, the page choice or the cursor changed.
   void draw(const Screen& screen);
   /// Takes the terminal's new size; the next draw repaints everything.
@@ -71,6 +80,7 @@ class Terminal {
   /// The cells as curses has them; invalid until the first full draw.
   std::array<Cell, std::size_t{Screen::kRows} * Screen::kCols> shadow_{};
   bool shadow_valid_ = false;
+  double quiet_at_ms_ = -kKeyLookMs;  ///< when the terminal last had nothing to read
 };
 
 }  // namespace korvel

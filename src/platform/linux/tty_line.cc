@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/linux/host_clock.h"
 #include "platform/linux/open_failure.h"
 #include "platform/linux/real_safety_net.h"
 
@@ -59,6 +60,7 @@ int TtyLine::open(const std::string& path) {
   ioctl(fd, TIOCEXCL);
   tcflush(fd, TCIFLUSH);
   stream_.attach(fd, false);
+  settles_at_ = 0;
   original_ = original;
   note_serial_line(fd, original_);
   return 0;
@@ -81,6 +83,23 @@ void TtyLine::close() {
   ioctl(fd, TIOCNXCL);
   forget_serial_line(fd);
   ::close(fd);
+}
+
+bool TtyLine::settle(bool got) {
+  if (!got) return false;
+  const std::size_t held = stream_.received().size();
+  if (held >= kReplyFrameBytes || stream_.poll_fd() < 0) {
+    settles_at_ = 0;
+    return true;
+  }
+  settles_at_ = now_ms() + static_cast<double>(kReplyFrameBytes - held) * kWireByteMs;
+  return false;
+}
+
+bool TtyLine::end_settling() {
+  settles_at_ = 0;
+  stream_.drain();  // what came meanwhile goes with it: no new settling
+  return !stream_.received().empty();
 }
 
 int open_tty_line(const LineRequest& r, std::unique_ptr<Line>& line) {

@@ -181,6 +181,36 @@ TEST_F(SerialPty, WaitReturnsWhenTheRadioAnswers) {
   EXPECT_GE(m->serial_waiting(), 1);
 }
 
+// A reply comes a byte at a time at the wire's pace: the wait wakes once, for all of it.
+TEST_F(SerialPty, AReplyPacedOnTheWireEndsOneWaitWhole) {
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  std::thread radio([this] {
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 50 : 1));
+      radio_sends(std::string(1, static_cast<char>(0x08 * (i == 0))));
+    }
+  });
+  m->wait(5.0);
+  const long after_wait = m->serial_waiting();  // before the radio is done, as a program reads
+  radio.join();
+  EXPECT_EQ(after_wait, 5);
+  EXPECT_EQ(m->serial_take(5), std::string("\x08\x00\x00\x00\x00", 5));
+}
+
+// A byte with nothing after it still ends the wait, once the rest of a frame would have come.
+TEST_F(SerialPty, ALoneByteEndsTheWaitAfterAFramesWireTime) {
+  auto m = make_real_machine();
+  ASSERT_EQ(m->serial_open(1), 0);
+  radio_sends("x");
+  const double start = seconds_now();
+  m->wait(5.0);
+  const double took = seconds_now() - start;
+  EXPECT_EQ(m->serial_waiting(), 1);
+  EXPECT_GE(took, 0.004);  // four bytes' wire time, less the first's
+  EXPECT_LT(took, 1.0);
+}
+
 TEST_F(SerialPty, UnreadBytesDoNotMakeWaitSpin) {
   auto m = make_real_machine();
   ASSERT_EQ(m->serial_open(1), 0);
