@@ -38,6 +38,11 @@ struct CatMode {
 inline constexpr CatMode kCatModes[] = {{"LSB", 0x00}, {"USB", 0x01}, {"CW", 0x02},
                                         {"CWN", 0x82}, {"FM", 0x08},  {"FMN", 0x88}};
 
+/// True for the four modes the program scans in (FM, FMN, USB, LSB).
+inline bool scan_mode(std::string_view name) {
+  return name == "FM" || name == "FMN" || name == "USB" || name == "LSB";
+}
+
 /// A frame whose four parameters are unused (blanks): CAT on and off, 8E, the queries.
 inline std::string plain_frame(std::uint8_t opcode) {
   return std::string(4, ' ') + static_cast<char>(opcode);

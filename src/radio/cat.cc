@@ -22,8 +22,7 @@ std::string cat_off_command() {
 }
 
 std::string mode_command(const std::string& mode_text) {
-  // The program scans in the four modes without CW.
-  if (mode_text.find("CW") != std::string::npos) return "";
+  if (!scan_mode(mode_text)) return "";
   for (const CatMode& m : kCatModes) {
     if (mode_text == m.name) return chr(m.p1) + std::string(3, ' ') + chr(kOpMode);
   }

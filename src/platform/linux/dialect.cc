@@ -14,9 +14,7 @@ std::optional<std::int64_t> frame_hz(std::string_view frame) {
 
 std::optional<std::string> frame_mode(std::string_view frame) {
   std::optional<std::string> mode = decode_mode(static_cast<std::uint8_t>(frame[0]));
-  if (!mode || (*mode != "FM" && *mode != "FMN" && *mode != "USB" && *mode != "LSB")) {
-    return std::nullopt;  // CW and unknown modes: the program never sends them
-  }
+  if (!mode || !scan_mode(*mode)) return std::nullopt;  // the program never sends the others
   return mode;
 }
 
