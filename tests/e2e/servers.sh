@@ -26,10 +26,12 @@ stop_servers() {
 }
 trap 'stop_servers; cleanup' EXIT
 
-# A loopback TCP port that nothing listens on.
+# A loopback TCP port that nothing listens on, below the kernel's ephemeral
+# ports, so no outgoing connection takes it before the server binds it.
 free_port() {
-  local p
-  for ((p = 20000 + RANDOM % 30000; p < 65000; p++)); do
+  local p low
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+  for ((p = 10000 + RANDOM % (low - 10000); p < low; p++)); do
     (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return 0; }
   done
   return 1
