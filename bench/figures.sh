@@ -12,6 +12,7 @@
 #   bench/figures.sh [--seconds N] [BUILD_DIR]   every figure, N s a run (default 30)
 #   bench/figures.sh --long SECONDS [BUILD_DIR]  one quiet run, memory every minute
 #   bench/figures.sh --rigctld [--seconds N] [BUILD_DIR]  the rigctld: runs only
+#   bench/figures.sh --cpu [--seconds N] [BUILD_DIR]  the quiet run and the floor, three times each
 #
 # Step periods come from the simulator's frame log: the time from one
 # set-frequency frame to the next. Korvel runs under script(1) in an 80 x 25
@@ -25,12 +26,14 @@ seconds=30
 long=0
 korvel_share=0  # the last run_korvel's CPU share, % of a core
 rigctld_only=0
+cpu_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --long) long=$2; shift 2 ;;
     --rigctld) rigctld_only=1; shift ;;
-    -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --cpu) cpu_only=1; shift ;;
+    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -318,11 +321,11 @@ if [ "$rigctld_only" = 1 ]; then
   exit 0
 fi
 
-header "$seconds s a run"
-echo
-echo "quiet: no frequency active; limit $quiet_limit ms (dwell + 15 bytes + 1 delay)"
-run_korvel quiet "$work/quiet.band" "$quiet_limit" "$work/quiet.log"
-if [ -x "$build/step_floor" ]; then
+# The step reduced to its system calls and wake-ups (build/step_floor) on the
+# quiet scene, and korvel's quiet share against it.
+run_floor() {
+  [ -x "$build/step_floor" ] || return 0
+  rm -rf "$work/floor"
   mkdir -p "$work/floor"
   (cd "$work/floor" && TERM=xterm-256color SHELL=/bin/sh script -qfe -c \
     "stty rows 25 cols 80; $sim --band $work/quiet.band --delay $delay_ms -- $build/step_floor floor.txt" \
@@ -332,7 +335,24 @@ if [ -x "$build/step_floor" ]; then
   # The floor makes the step's system calls and its 4 wake-ups; the rest is korvel's own work.
   awk -v k="$korvel_share" -v f="${floor#*, }" 'BEGIN { if (f + 0 > 0)
     printf "  %-28s %.2f x the floor (target: 0.150 %% of a core)\n", "korvel against the floor", k / f }'
+}
+
+if [ "$cpu_only" = 1 ]; then
+  header "$seconds s a run, the quiet run and the floor three times"
+  for i in 1 2 3; do
+    echo
+    echo "quiet, run $i: limit $quiet_limit ms"
+    run_korvel "quiet$i" "$work/quiet.band" "$quiet_limit" "$work/quiet$i.log"
+    run_floor
+  done
+  exit 0
 fi
+
+header "$seconds s a run"
+echo
+echo "quiet: no frequency active; limit $quiet_limit ms (dwell + 15 bytes + 1 delay)"
+run_korvel quiet "$work/quiet.band" "$quiet_limit" "$work/quiet.log"
+run_floor
 echo
 echo "active: every frequency active; limit $active_limit ms (dwell + 25 bytes + 2 delays)"
 run_korvel active "$work/active.band" "$active_limit" "$work/active.log"

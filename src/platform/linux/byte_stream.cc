@@ -32,6 +32,7 @@ void ByteStream::attach(int fd, bool socket) {
   head_ = 0;
   read_left_ = kReadPerExchange;
   read_total_ = 0;
+  quiet_at_ms_ = -1e9;
 }
 
 int ByteStream::detach() {
@@ -65,18 +66,28 @@ bool ByteStream::drain() {
       got = true;
       // A short read took all there was: asking again would only hear EAGAIN.
       // What comes later, an end of input too, makes poll report the line.
-      if (got_n < ask) break;
+      if (got_n < ask) {
+        quiet_at_ms_ = now_ms();
+        break;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     // A tty with VMIN and VTIME 0 reads an empty line as 0 bytes (its hang-up
     // shows in poll); a socket reads 0 only when the peer has closed.
-    if (n == 0 && !socket_) break;
+    if ((n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || (n == 0 && !socket_)) {
+      quiet_at_ms_ = now_ms();
+      break;
+    }
     mark_hung_up();  // EIO, ECONNRESET, end of input: the line is gone
     break;
   }
   return got;
+}
+
+bool ByteStream::refresh() {
+  if (now_ms() - quiet_at_ms_ < kQuietFreshMs) return false;
+  return drain();
 }
 
 bool ByteStream::handle_events(short revents) {

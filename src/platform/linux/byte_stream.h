@@ -28,6 +28,9 @@ inline constexpr int kLineDrainTimeoutMs = 1000;
 /// than any answer of the radio or a server, far less than a flood.
 inline constexpr std::size_t kReadPerExchange = std::size_t{64} << 10;
 
+/// A line found empty this recently is not read again on the program's asking.
+inline constexpr double kQuietFreshMs = 1;
+
 /// Takes up to n bytes off the front of a receive buffer.
 std::string take_front(std::string& buffer, std::size_t n);
 
@@ -49,6 +52,11 @@ class ByteStream {
 
   /// Reads everything already received into the buffer; true when bytes came.
   bool drain();
+  /// drain(), unless the descriptor was found with nothing to read less than
+  /// kQuietFreshMs ago: what comes after that wakes the next wait anyway.
+  bool refresh();
+  /// A poll found nothing to read at `ms` (now_ms()).
+  void seen_quiet(double ms) { quiet_at_ms_ = ms; }
   /// Handles poll's report: reads input, notes a hang-up; true when bytes came.
   bool handle_events(short revents);
   /// Writes all bytes; 0, 24 (timed out) or 57 (hung up). Opens a new exchange's
@@ -78,6 +86,7 @@ class ByteStream {
   std::size_t head_ = 0;  ///< received_ before this offset is taken
   std::size_t read_left_ = kReadPerExchange;
   std::size_t read_total_ = 0;
+  double quiet_at_ms_ = -1e9;  ///< when a read or a poll last found nothing more to read
   std::string hang_up_note_;
 };
 

@@ -34,6 +34,8 @@ class Line {
   virtual double settles_at() const { return 0; }
   /// The wire time is over: reads what came; true when bytes wait for the program.
   virtual bool end_settling() { return false; }
+  /// A wait polled the line at `ms` (now_ms()) and it had nothing to read.
+  virtual void seen_quiet(double ms) { (void)ms; }
 };
 
 }  // namespace korvel

@@ -55,10 +55,17 @@ struct LocalTime {
 };
 
 LocalTime local_now() {
+  // The time zone's rules are looked up once a second, not at every reading of the clock.
+  static thread_local time_t last_second = -1;
+  static thread_local tm last_parts{};
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec != last_second) {
+    localtime_r(&ts.tv_sec, &last_parts);
+    last_second = ts.tv_sec;
+  }
   LocalTime t;
-  localtime_r(&ts.tv_sec, &t.parts);
+  t.parts = last_parts;
   t.nanoseconds = ts.tv_nsec;
   return t;
 }
@@ -269,7 +276,11 @@ void RealMachine::wait(double seconds) {
       return;
     }
     // Every descriptor that poll did not report had nothing to read just now.
-    if (term >= 0 && fds[term].revents == 0) terminal_.seen_quiet(now_ms());
+    if ((term >= 0 && fds[term].revents == 0) || (line >= 0 && fds[line].revents == 0)) {
+      const double woke_ms = now_ms();
+      if (term >= 0 && fds[term].revents == 0) terminal_.seen_quiet(woke_ms);
+      if (line >= 0 && fds[line].revents == 0) line_->seen_quiet(woke_ms);
+    }
     if (r == 0 && settle_ms <= 0) return;
     // Only a signal caught now ends the wait: the flag stays set until the
     // program's next statement boundary, and a sticky flag would make every

@@ -16,12 +16,13 @@ class StreamLine : public Line {
   int poll_fd() const override { return stream_.poll_fd(); }
   bool handle_events(short revents) override { return stream_.handle_events(revents); }
   int write(std::string_view bytes) override { return stream_.write(bytes, kLineWriteTimeoutMs); }
+  void seen_quiet(double ms) override { stream_.seen_quiet(ms); }
   long waiting() override {
-    stream_.drain();
+    stream_.refresh();
     return static_cast<long>(stream_.received().size());
   }
   std::string take(std::size_t n) override {
-    stream_.drain();
+    stream_.refresh();
     return stream_.take(n);
   }
 

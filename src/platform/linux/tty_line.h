@@ -39,11 +39,11 @@ class TtyLine : public StreamLine {
 
   bool handle_events(short revents) override { return settle(stream_.handle_events(revents)); }
   long waiting() override {
-    settle(stream_.drain());
+    settle(stream_.refresh());
     return static_cast<long>(stream_.received().size());
   }
   std::string take(std::size_t n) override {
-    settle(stream_.drain());
+    settle(stream_.refresh());
     return stream_.take(n);
   }
   double settles_at() const override { return settles_at_; }
