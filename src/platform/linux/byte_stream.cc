@@ -66,19 +66,14 @@ bool ByteStream::drain() {
       got = true;
       // A short read took all there was: asking again would only hear EAGAIN.
       // What comes later, an end of input too, makes poll report the line.
-      if (got_n < ask) {
-        quiet_at_ms_ = now_ms();
-        break;
-      }
+      if (got_n < ask) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     // A tty with VMIN and VTIME 0 reads an empty line as 0 bytes (its hang-up
     // shows in poll); a socket reads 0 only when the peer has closed.
-    if ((n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || (n == 0 && !socket_)) {
-      quiet_at_ms_ = now_ms();
-      break;
-    }
+    if (n == 0 && !socket_) break;
     mark_hung_up();  // EIO, ECONNRESET, end of input: the line is gone
     break;
   }

@@ -28,8 +28,9 @@ inline constexpr int kLineDrainTimeoutMs = 1000;
 /// than any answer of the radio or a server, far less than a flood.
 inline constexpr std::size_t kReadPerExchange = std::size_t{64} << 10;
 
-/// A line found empty this recently is not read again on the program's asking.
-inline constexpr double kQuietFreshMs = 1;
+/// A line a poll found empty this recently is not read on the program's asking:
+/// the program asks right after the wait, in microseconds.
+inline constexpr double kQuietFreshMs = 0.2;
 
 /// Takes up to n bytes off the front of a receive buffer.
 std::string take_front(std::string& buffer, std::size_t n);
@@ -52,8 +53,9 @@ class ByteStream {
 
   /// Reads everything already received into the buffer; true when bytes came.
   bool drain();
-  /// drain(), unless the descriptor was found with nothing to read less than
-  /// kQuietFreshMs ago: what comes after that wakes the next wait anyway.
+  /// drain(), unless a poll found the descriptor with nothing to read less
+  /// than kQuietFreshMs ago: a byte that came since is as if it came a moment
+  /// later, and the next wait's poll reports it.
   bool refresh();
   /// A poll found nothing to read at `ms` (now_ms()).
   void seen_quiet(double ms) { quiet_at_ms_ = ms; }
@@ -86,7 +88,7 @@ class ByteStream {
   std::size_t head_ = 0;  ///< received_ before this offset is taken
   std::size_t read_left_ = kReadPerExchange;
   std::size_t read_total_ = 0;
-  double quiet_at_ms_ = -1e9;  ///< when a read or a poll last found nothing more to read
+  double quiet_at_ms_ = -1e9;  ///< when a poll last found nothing to read
   std::string hang_up_note_;
 };
 

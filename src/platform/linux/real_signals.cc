@@ -20,6 +20,7 @@ enum class Answer { keep, ending, fatal, ignore, resize };
 Answer answer_to(int sig) {
   switch (sig) {
     case SIGWINCH:
+    case SIGCONT:  // back from Ctrl-Z: curses has drawn its own idea of the screen
       return Answer::resize;
     case SIGPIPE:
     case SIGXFSZ:
@@ -65,7 +66,7 @@ void wake() {
 
 void on_signal(int sig) {
   const int saved_errno = errno;
-  if (sig == SIGWINCH) {
+  if (sig == SIGWINCH || sig == SIGCONT) {
     resized = 1;
   } else {
     termination = 1;

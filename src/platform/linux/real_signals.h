@@ -13,7 +13,8 @@
 //   default action;
 // - SIGPIPE and SIGXFSZ are ignored, so a printer pipe reports EPIPE and an
 //   oversized file EFBIG;
-// - SIGWINCH marks a resize.
+// - SIGWINCH marks a resize, and so does SIGCONT (back from Ctrl-Z): the
+//   screen is drawn again whole.
 // Every caught signal also writes a byte into a self-pipe, so a wait blocked in
 // poll() wakes at once, without a race.
 #pragma once
@@ -32,7 +33,7 @@ void drain_signal_wakes();
 
 /// True once an ending signal was caught since the install.
 bool termination_caught();
-/// True once after each SIGWINCH.
+/// True once after each SIGWINCH or SIGCONT.
 bool take_resize();
 
 }  // namespace korvel

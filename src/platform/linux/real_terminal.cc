@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -24,10 +25,6 @@
 
 namespace korvel {
 namespace {
-
-// The PC's colour numbers 0..7 by name: black, blue, green, cyan, red, magenta, brown, white.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 /// How long the rest of an unknown escape sequence may take to arrive.
 constexpr int kSequenceRestMs = 50;
@@ -73,19 +70,53 @@ std::string leave_sequence() {
   std::string out;
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
     const char* s = tigetstr(cap);
-    if (!is_string_capability(s)) continue;
-    for (const char* p = s; *p != '\0'; ++p) {
-      if (p[0] == '$' && p[1] == '<') {
-        const char* end = std::strchr(p, '>');
-        if (end != nullptr) {
-          p = end;
-          continue;
-        }
-      }
-      out += *p;
-    }
+    if (is_string_capability(s)) out += without_padding(s);
   }
   return out;
+}
+
+std::string string_capability(const char* name) {
+  const char* s = tigetstr(name);
+  return is_string_capability(s) ? std::string(s) : std::string();
+}
+
+std::string format_capability(const std::string& cap, int p1, int p2) {
+  const char* s = tiparm(cap.c_str(), p1, p2);
+  return s != nullptr ? std::string(s) : std::string();
+}
+
+/// The strings of the terminal that curses has just set up.
+TerminalStrings terminal_strings() {
+  TerminalStrings t;
+  t.cup = string_capability("cup");
+  t.sgr0 = string_capability("sgr0");
+  t.bold = string_capability("bold");
+  t.rev = string_capability("rev");
+  t.setaf = string_capability("setaf");
+  t.setab = string_capability("setab");
+  t.setf = string_capability("setf");
+  t.setb = string_capability("setb");
+  t.civis = string_capability("civis");
+  t.cnorm = string_capability("cnorm");
+  t.clear = string_capability("clear");
+  t.am = tigetflag("am") > 0;
+  t.xenl = tigetflag("xenl") > 0;
+  t.colours = std::max(tigetnum("colors"), 0);
+  return t;
+}
+
+/// Writes all of `bytes` to the terminal.
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the terminal has gone: nothing more to show
+    }
+  }
 }
 
 }  // namespace
@@ -127,49 +158,29 @@ bool Terminal::start() {
   typeahead(-1);  // keys are read at the next boundary: no look at the input in every update
   set_escdelay(25);
   leaveok(stdscr, FALSE);
-  setup_colours();
+  if (has_colors()) start_color();  // so that endwin gives the terminal its own colours back
   curs_set(0);
+  // What curses has to send at the start (the alternate screen, the keypad mode)
+  // goes now; from here on the painter draws, and curses only reads keys.
+  wnoutrefresh(stdscr);
+  doupdate();
+  painter_.setup(terminal_strings(), utf8_, format_capability);
   repaint_ = true;
   return true;
 }
 
 void Terminal::stop() {
   if (!active_) return;
+  // Curses does not know what the painter left: plain attributes, and the
+  // cursor where curses will look for it, at the bottom left.
+  write_all(without_padding(string_capability("sgr0")));
+  mvcur(-1, -1, LINES - 1, 0);
   curs_set(1);
   endwin();
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   active_ = false;
   forget_curses_terminal();
-}
-
-void Terminal::setup_colours() {
-  colours_ = false;
-  if (!has_colors() || start_color() != OK || COLORS < 8) return;
-  colours16_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
-  const int combos = (colours16_ ? 16 : 8) * 8;
-  if (COLOR_PAIRS < combos) return;
-  // Pair 0 is the status row's white on blue, the colours of the cells that
-  // change at every step: their update then needs no colour change, and curses
-  // has no colours to reset after it. This also fits a terminal that has
-  // exactly one pair per combination (the Linux console).
-  default_pair_ = 1 * (colours16_ ? 16 : 8) + 7;
-  assume_default_colors(COLOR_WHITE, COLOR_BLUE);
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < (colours16_ ? 16 : 8); ++fg) {
-      const int pair = pair_of(fg, bg);
-      if (pair == 0) continue;
-      const short f = static_cast<short>(kCursesColour[fg & 7] + (colours16_ && fg >= 8 ? 8 : 0));
-      init_pair(static_cast<short>(pair), f, kCursesColour[bg]);
-    }
-  }
-  colours_ = true;
-}
-
-int Terminal::pair_of(int fg, int bg) const {
-  const int index = bg * (colours16_ ? 16 : 8) + (colours16_ ? fg : fg & 7);
-  if (index == default_pair_) return 0;
-  return index < default_pair_ ? index + 1 : index;
 }
 
 int Terminal::poll_fd() const {
@@ -218,28 +229,10 @@ void Terminal::resized() {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resizeterm(ws.ws_row, ws.ws_col);
+    // resizeterm touches the window: reading a key would make curses draw it.
+    wnoutrefresh(stdscr);
   }
   repaint_ = true;
-}
-
-void Terminal::put_cell(int r, int c, const Cell& cell) {
-  const char32_t cp = cp437_to_unicode(cell.ch);
-  wchar_t w[2] = {
-      cp == 0 ? L' '
-              : (utf8_ ? static_cast<wchar_t>(cp) : static_cast<wchar_t>(cp437_without_utf8(cp))),
-      L'\0'};
-  attr_t attr = A_NORMAL;
-  short pair = 0;
-  if (colours_) {
-    pair = static_cast<short>(pair_of(cell.fg, cell.bg));
-    if (!colours16_ && cell.fg >= 8) attr |= A_BOLD;
-  } else {
-    if (cell.bg != 0) attr |= A_REVERSE;
-    if (cell.fg >= 8) attr |= A_BOLD;
-  }
-  cchar_t cc{};
-  setcchar(&cc, w, attr, pair, nullptr);
-  mvwadd_wch(stdscr, r, c, &cc);  // ERR in the very last cell is harmless
 }
 
 void Terminal::draw(const Screen& s) {
@@ -250,8 +243,8 @@ void Terminal::draw(const Screen& s) {
     return;
   }
   if (repaint_) {
-    clearok(curscr, TRUE);
     shadow_valid_ = false;
+    painter_.forget();
   }
   repaint_ = false;
   drawn_generation_ = s.generation();
@@ -264,44 +257,18 @@ void Terminal::draw(const Screen& s) {
   int cols = 0;
   getmaxyx(stdscr, rows, cols);
   if (rows < Screen::kRows || cols < Screen::kCols) {
-    werase(stdscr);
-    int row = 0;
-    for (const std::string& line : wrap_words(kTooSmall, cols))
-      mvwaddnstr(stdscr, row++, 0, line.c_str(), cols);
-    curs_set(0);
-    wnoutrefresh(stdscr);
-    doupdate();
+    write_all(painter_.notice(wrap_words(kTooSmall, cols)));
     too_small_ = true;
+    shadow_valid_ = false;
     return;
   }
   if (too_small_) {
-    werase(stdscr);
     too_small_ = false;
     shadow_valid_ = false;
   }
-  // Only the cells that differ from what the terminal shows go to curses: a
-  // step changes a few cells of row 24, and handing curses all 2000 would cost
-  // more than the rest of the step.
-  for (int r = 0; r < Screen::kRows; ++r) {
-    const Cell* row = &s.cell(page, r + 1, 1);  // a row of the model: 80 cells side by side
-    Cell* shown = &shadow_[static_cast<std::size_t>(r) * Screen::kCols];
-    if (shadow_valid_ && std::equal(row, row + Screen::kCols, shown)) continue;
-    for (int c = 0; c < Screen::kCols; ++c) {
-      if (shadow_valid_ && row[c] == shown[c]) continue;
-      shown[c] = row[c];
-      put_cell(r, c, row[c]);
-    }
-  }
-  shadow_valid_ = true;
   // The cursor shows where writing goes, when that is on the page in view.
-  if (s.active_page() == page) {
-    wmove(stdscr, s.row() - 1, s.col() - 1);
-    curs_set(1);
-  } else {
-    curs_set(0);
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
+  write_all(painter_.paint(s, page, s.active_page() == page, rows, cols, &shadow_, !shadow_valid_));
+  shadow_valid_ = true;
 }
 
 }  // namespace korvel

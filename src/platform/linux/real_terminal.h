@@ -1,14 +1,16 @@
-// The Linux terminal as the PC's screen and keyboard, through ncursesw.
+// The Linux terminal as the PC's screen and keyboard. Curses (ncursesw) sets
+// the terminal up, reads and decodes the keys and gives the terminal back; the
+// drawing is TerminalPainter's, from the terminal description's strings.
 //
 // Draws the screen model's shown page at the top left: PC bytes as their
-// Unicode characters, the PC's colours as curses colours (bright ones as the
-// terminal's bright colours, or bold on an 8-colour terminal). Only the cells
-// that changed since the last draw are handed to curses, and white on blue,
-// the colours of the status row, is curses' pair 0: a scan step costs a few
-// cells and a few bytes on the terminal. A terminal smaller than 80 x 25 shows a notice
-// until it is large enough. Keys are read without waiting and decoded into PC
-// key presses (escape sequences that curses does not know by EscapeDecoder). cbreak, not raw:
-// Ctrl-C stays SIGINT.
+// Unicode characters, the PC's colours as the terminal's colours (bright ones
+// as its bright colours, or bold on an 8-colour terminal). Only the cells that
+// changed since the last draw are sent, in one write: a scan step costs a few
+// cells and a few bytes on the terminal, and no more system calls than that
+// write. A terminal smaller than 80 x 25 shows a notice until it is large
+// enough. Keys are read without waiting and decoded into PC key presses
+// (escape sequences that curses does not know by EscapeDecoder). cbreak, not
+// raw: Ctrl-C stays SIGINT.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <deque>
 
 #include "platform/linux/escape_decoder.h"
+#include "platform/linux/terminal_painter.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
 
@@ -59,16 +62,11 @@ class Terminal {
   void invalidate() { repaint_ = true; }
 
  private:
-  void setup_colours();
-  int pair_of(int fg, int bg) const;
-  void put_cell(int r, int c, const Cell& cell);
   EscapeDecoder decoder_;
+  TerminalPainter painter_;
   bool active_ = false;
   bool input_gone_ = false;
   bool utf8_ = true;  ///< until start() finds otherwise
-  bool colours_ = false;
-  bool colours16_ = false;
-  int default_pair_ = -1;  ///< the colour combination drawn with pair 0
   bool repaint_ = true;
   bool too_small_ = false;
   uint64_t drawn_generation_ = 0;
@@ -77,7 +75,7 @@ class Terminal {
   int drawn_row_ = 0;
   int drawn_col_ = 0;
   void* screen_ = nullptr;  ///< curses SCREEN*
-  /// The cells as curses has them; invalid until the first full draw.
+  /// The cells as the terminal shows them; invalid until the first full draw.
   std::array<Cell, std::size_t{Screen::kRows} * Screen::kCols> shadow_{};
   bool shadow_valid_ = false;
   double quiet_at_ms_ = -kKeyLookMs;  ///< when the terminal last had nothing to read

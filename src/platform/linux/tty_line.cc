@@ -90,6 +90,7 @@ bool TtyLine::settle(bool got) {
   const std::size_t held = stream_.received().size();
   if (held >= kReplyFrameBytes || stream_.poll_fd() < 0) {
     settles_at_ = 0;
+    frame_whole_ = held >= kReplyFrameBytes;
     return true;
   }
   settles_at_ = now_ms() + static_cast<double>(kReplyFrameBytes - held) * kWireByteMs;
@@ -99,6 +100,7 @@ bool TtyLine::settle(bool got) {
 bool TtyLine::end_settling() {
   settles_at_ = 0;
   stream_.drain();  // what came meanwhile goes with it: no new settling
+  frame_whole_ = stream_.received().size() >= kReplyFrameBytes;
   return !stream_.received().empty();
 }
 

@@ -38,12 +38,17 @@ class TtyLine : public StreamLine {
   void close();
 
   bool handle_events(short revents) override { return settle(stream_.handle_events(revents)); }
+  int write(std::string_view bytes) override {
+    frame_whole_ = false;
+    return StreamLine::write(bytes);
+  }
   long waiting() override {
-    settle(stream_.refresh());
+    if (!frame_whole_) settle(stream_.refresh());
     return static_cast<long>(stream_.received().size());
   }
   std::string take(std::size_t n) override {
-    settle(stream_.refresh());
+    if (!frame_whole_) settle(stream_.refresh());
+    frame_whole_ = false;
     return stream_.take(n);
   }
   double settles_at() const override { return settles_at_; }
@@ -55,6 +60,9 @@ class TtyLine : public StreamLine {
   void let_output_drain();
   termios original_{};
   double settles_at_ = 0;
+  /// A whole reply frame came and is not taken yet: the radio sends nothing
+  /// more until the next command, so asking the line again finds nothing.
+  bool frame_whole_ = false;
 };
 
 /// The line kind's factory: the device path of the request, or a host note with a remedy.
