@@ -27,6 +27,10 @@ $XDG_CONFIG_HOME/korvel/korvel.conf (default ~/.config/korvel/korvel.conf).
   journal  KORVEL_JOURNAL  journal file of the scan  default none
   reconnect  KORVEL_RECONNECT                        default 0: never
                            seconds to dial a tcp:, rigctld: or gqrx: line again
+  lockout  KORVEL_LOCKOUT  lockout file: MHz or     default none
+                           LOW-HIGH a line, skipped; key l locks out a hit
+  hold     KORVEL_HOLD     stay on an open squelch   default none
+                           until closed 0.1..60 s; key n moves on
 
 More: man korvel; korvel '?' shows the scan file format.
 )";
@@ -47,6 +51,7 @@ std::optional<int> answer_host_command(int argc, const char* const* argv, std::F
   }
   std::string problem = load_settings();
   if (problem.empty()) problem = reconnect_problem();
+  if (problem.empty()) problem = hold_problem();
   if (!problem.empty()) {
     std::fprintf(err, "%s\n", problem.c_str());
     return 1;
