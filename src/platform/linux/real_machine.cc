@@ -85,7 +85,9 @@ std::string page_text(const Screen& s, bool utf8) {
 class RealMachine : public HostDiskMachine<> {
  public:
   RealMachine(std::unique_ptr<JournalSink> journal, std::unique_ptr<LockoutSink> lockout)
-      : journal_(std::move(journal)), lockout_(std::move(lockout)), hold_s_(hold_seconds()) {
+      : journal_(std::move(journal)),
+        lockout_(std::move(lockout)),
+        hold_s_(::korvel::hold_seconds()) {
     // Before anything is changed, so that no way out leaves it changed (headless runs too).
     install_safety_net();
     install_signal_handlers();
