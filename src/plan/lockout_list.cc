@@ -47,7 +47,7 @@ int64_t tuned_ten_hz(float khz) {
       byte -= 192;
       long_form = true;
     }
-    value = value * 100 + (byte >> 4) * 10 + (byte & 15);
+    value = value * 100 + int64_t{byte >> 4} * 10 + int64_t{byte & 15};
   }
   return long_form ? value + kGigaHertzTenHz : value;
 }

@@ -14,17 +14,16 @@ TEST(JournalReaderSteering, LockoutRecordsAreMomentsAndAHoldsHitReadsWithItsTime
   std::string held = hit("24T22:00:25", "145.500", "145500", 80, 2);
   // The hold's time on air stands in the dwell_ms column, which a hit leaves empty otherwise.
   held.replace(held.find(",,145.500"), 2, ",3250,");
-  const Journals j = read_texts(
-      dir, {kHeader + kRun +
-            record_line("lockout", "2026-12-24T22:00:00+01:00", "0",
-                        {{JournalColumn::frequency_mhz, "145.010"},
-                         {JournalColumn::frequency_khz, "145010"},
-                         {JournalColumn::action, "file"}}) +
-            held +
-            record_line("lockout", "2026-12-24T22:00:30+01:00", "2",
-                        {{JournalColumn::frequency_mhz, "145.500"},
-                         {JournalColumn::frequency_khz, "145500"},
-                         {JournalColumn::action, "key"}})});
+  const Journals j = read_texts(dir, {kHeader + kRun +
+                                      record_line("lockout", "2026-12-24T22:00:00+01:00", "0",
+                                                  {{JournalColumn::frequency_mhz, "145.010"},
+                                                   {JournalColumn::frequency_khz, "145010"},
+                                                   {JournalColumn::action, "file"}}) +
+                                      held +
+                                      record_line("lockout", "2026-12-24T22:00:30+01:00", "2",
+                                                  {{JournalColumn::frequency_mhz, "145.500"},
+                                                   {JournalColumn::frequency_khz, "145500"},
+                                                   {JournalColumn::action, "key"}})});
   EXPECT_TRUE(j.warnings.empty());
   ASSERT_EQ(j.runs.size(), 1u);
   ASSERT_EQ(j.runs[0].hits.size(), 1u);

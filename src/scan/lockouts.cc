@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "log/freq_text.h"
+#include "control/keys_line.h"
 #include "observe/observers.h"
 #include "plan/lockout_list.h"
 #include "platform/clock.h"
@@ -80,11 +80,11 @@ void lock_out_by_key(float khz, float top_page) {
   mark_plan("key");
   show_lockout_count(top_page);
   if (code != 0) {
-    locate(24, 1);
-    color(0, 3);
     std::string text = "- lockout file: " + error_message(code);
     text.resize(38, ' ');
-    print(text);
+    select_page(shown_page, shown_page);
+    color(0, 3);
+    show_row_message(text, 1000);
     color(7, 0);
   }
 }

@@ -211,6 +211,24 @@ TEST_F(SteeringTest, LKeyLocksOutTheLatestHitOnceFromTheNextStep) {
   EXPECT_NE(records[0].find(",key,"), std::string::npos) << records[0];
 }
 
+TEST_F(SteeringTest, AFileThatRefusesTheLineIsShownAndTheFrequencyStaysLockedOut) {
+  set_plan({145010, 145030, 433500});
+  open_on({145.030});
+  FakeLockoutFile lockouts(fm);
+  lockouts.append_fault = 61;
+  at(1.5, [&] { fm.press(FakeMachine::letter('l')); });
+  bool shown = false;
+  const auto timed = fm.on_wait;
+  fm.on_wait = [&](FakeMachine& m) {
+    shown |= row(0, 24).substr(0, 38) == "- lockout file: Disk full             ";
+    timed(m);
+  };
+  ASSERT_EQ(scan(5), Stop::time_limit);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(tunes_of(145030, 2.0), 0);
+  EXPECT_EQ(row(0, 25).substr(28, 12), "Locked: 1   ");
+}
+
 TEST_F(SteeringTest, EscBeforeLInTheKeyOrderEndsTheRunWithNothingLockedOut) {
   set_plan({145010, 145030});
   open_on({145.030});

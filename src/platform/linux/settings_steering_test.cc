@@ -46,9 +46,9 @@ TEST_F(SteeringSettings, HoldIsAResumeDelayOfATenthToSixtySeconds) {
     const char* value;
     double seconds;
   };
-  for (const Case& c : {Case{"0.1", 0.1}, Case{"60", 60}, Case{"1", 1}, Case{"0.09", 0},
-                        Case{"0", 0}, Case{"60.5", 0}, Case{"-1", 0}, Case{"2s", 0},
-                        Case{"nan", 0}, Case{"inf", 0}}) {
+  for (const Case& c :
+       {Case{"0.1", 0.1}, Case{"60", 60}, Case{"1", 1}, Case{"0.09", 0}, Case{"0", 0},
+        Case{"60.5", 0}, Case{"-1", 0}, Case{"2s", 0}, Case{"nan", 0}, Case{"inf", 0}}) {
     ScopedEnv env("KORVEL_HOLD", c.value);
     EXPECT_EQ(hold_seconds(), c.seconds) << c.value;
     const std::string problem = hold_problem();
