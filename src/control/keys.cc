@@ -2,6 +2,7 @@
 
 #include "control/cat_switch.h"
 #include "control/state.h"
+#include "control/steering_keys.h"
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -74,10 +75,12 @@ void open_key_window() {
     key_enable(key);
     boundary();
   }
+  open_steering_keys();
 }
 
 void close_key_window() {
   for (int key = kKeyEsc; key <= kKeyY; ++key) key_hold(key);
+  close_steering_keys();
 }
 
 }  // namespace korvel

@@ -1,6 +1,7 @@
 #include "journal/journal.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -129,6 +130,20 @@ void Journal::hit(const Hit& hit) {
   field(r, JournalColumn::frequency_khz) = exact_text(hit.frequency);
   field(r, JournalColumn::smeter) = exact_text(hit.smeter);
   field(r, JournalColumn::pass) = std::to_string(hit.pass);
+  // A hold's time on air: the column a hit leaves empty otherwise.
+  if (hit.held)
+    field(r, JournalColumn::dwell_ms) = std::to_string(std::lround(hit.held_seconds * 1000));
+  write_record(r);
+}
+
+void Journal::lockout(const Lockout& lockout) {
+  if (!running_) return;
+  JournalRecord r = record_of("lockout", date_time_at(lockout.time));
+  float frequency = lockout.frequency;
+  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
+  field(r, JournalColumn::frequency_khz) = exact_text(lockout.frequency);
+  field(r, JournalColumn::pass) = std::to_string(lockout.pass);
+  field(r, JournalColumn::action) = lockout.source;
   write_record(r);
 }
 

@@ -31,6 +31,8 @@ class Journal : public ScanObserver {
   void save(const std::string& action, const std::string& saved_time, int32_t pass) override;
   /// A line record: the line lost or back, pushed to the disk at once.
   void line(const LineChange& change) override;
+  /// A lockout record: the frequency and its source, file or key.
+  void lockout(const Lockout& lockout) override;
   /// Pushes the file to the disk when a second has passed since the last push,
   /// and shows a write fault when one is due.
   void tick() override;

@@ -3,7 +3,8 @@
 // A run record opens each scan, a hit record follows every hit the scan logs,
 // a save record every result file a key saved, and an end record closes the
 // run; a line record marks a network line lost and back (with the reconnect
-// setting). Columns a kind does not use stay empty, so one header serves them all
+// setting); a lockout record a frequency the scan skips from then on (with the
+// lockout setting). Columns a kind does not use stay empty, so one header serves them all
 // and a spreadsheet or pandas reads the file as one table. Every record names
 // its run by the run's id, so runs that share a file may interleave; a journal
 // begun without the run_id column keeps that form.
@@ -18,7 +19,7 @@
 namespace korvel {
 
 enum class JournalColumn : std::size_t {
-  record,         ///< run, hit, save, line or end
+  record,         ///< run, hit, save, line, lockout or end
   time,           ///< local ISO 8601 date and time with the UTC offset
   version,        ///< run: Korvel's version
   port,           ///< run: COM1 or COM2 and its setting, "COM1=/dev/ttyUSB0"
@@ -28,12 +29,12 @@ enum class JournalColumn : std::size_t {
   scan_file,      ///< run: the scan file's name; empty for a range
   count,          ///< run: the number of frequencies
   mode,           ///< run: FM, FMN, USB or LSB
-  dwell_ms,       ///< run: the dwell per frequency
-  frequency_mhz,  ///< hit: the frequency in the result files' form, 145.010
-  frequency_khz,  ///< hit: the frequency exactly as the scan held it, 145012.5
+  dwell_ms,       ///< run: the dwell per frequency; hit with the hold setting: its time on air
+  frequency_mhz,  ///< hit, lockout: the frequency in the result files' form, 145.010
+  frequency_khz,  ///< hit, lockout: the frequency exactly as the scan held it, 145012.5
   smeter,         ///< hit: the S-meter reading
-  pass,           ///< hit, save and line: the pass number; end: the pass count
-  action,         ///< save: the key, S, W, F or Y; line: lost or back
+  pass,           ///< hit, save, line, lockout: the pass number; end: the pass count
+  action,         ///< save: the key, S, W, F or Y; line: lost or back; lockout: file or key
   ended,          ///< end: esc, signal or error
   code,           ///< end: the error code
   message,        ///< end: the error message

@@ -47,6 +47,9 @@ void notify_before_wait() {
 void notify_line(const LineChange& change) {
   tell_all([&](ScanObserver& o) { o.line(change); });
 }
+void notify_lockout(const Lockout& lockout) {
+  tell_all([&](ScanObserver& o) { o.lockout(lockout); });
+}
 void notify_run_end(const RunEnd& end) {
   tell_all([&](ScanObserver& o) { o.run_end(end); });
 }

@@ -22,6 +22,7 @@ void notify_print(const std::string& printed_time, int32_t pass);
 void notify_tick();
 void notify_before_wait();
 void notify_line(const LineChange& change);
+void notify_lockout(const Lockout& lockout);
 void notify_run_end(const RunEnd& end);
 
 }  // namespace korvel

@@ -1,5 +1,5 @@
 // What the scan tells whoever follows it: the run's start with its plan, each
-// hit, each save and printout, every step's tick and the run's end.
+// hit, each save and printout, every step's tick, each lockout and the run's end.
 //
 // An observer only listens: it never changes what the scan shows, sends or
 // saves. The journal is one; a live output is another. Each event has a
@@ -30,6 +30,19 @@ struct Hit {
   float frequency = 0;
   float smeter = 0;
   std::string heard_time;
+  int32_t pass = 0;
+  /// With the hold setting: the hit is a whole hold, heard_time its start, and
+  /// held_seconds the time from its first open squelch to its last.
+  bool held = false;
+  double held_seconds = 0;
+};
+
+/// A frequency of the plan the scan skips from now on: locked out by the
+/// lockout file ("file") or the `l` key ("key"), at a time ("hh:mm:ss") and pass.
+struct Lockout {
+  float frequency = 0;
+  std::string source;
+  std::string time;
   int32_t pass = 0;
 };
 
@@ -68,6 +81,8 @@ struct ScanObserver {
   virtual void before_wait() {}
   /// A network line lost or back (only with the reconnect setting).
   virtual void line(const LineChange& change) { (void)change; }
+  /// A frequency locked out (only with the lockout setting).
+  virtual void lockout(const Lockout& lockout) { (void)lockout; }
   virtual void run_end(const RunEnd& end) { (void)end; }
 };
 

@@ -1,6 +1,6 @@
 // The keyboard stream and key trapping.
 //
-// Key presses come from the machine's terminal. Keys 15..25 can be trapped: each
+// Key presses come from the machine's terminal. Keys 15..26 can be trapped: each
 // is defined by a shift-state byte and a scan code and is disabled, enabled or
 // held. A press that matches an enabled or held key is taken out of the stream
 // (one press remembered per key); every other press goes into the keyboard
@@ -20,7 +20,7 @@ namespace korvel {
 enum class KeyState { disabled, enabled, held };
 
 inline constexpr int kFirstTrappedKey = 15;
-inline constexpr int kLastTrappedKey = 25;
+inline constexpr int kLastTrappedKey = 26;
 
 /// Forgets every definition, handler, remembered press and waiting key.
 void reset_keyboard();

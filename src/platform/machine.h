@@ -17,6 +17,7 @@ namespace korvel {
 
 class Screen;
 struct JournalSink;
+struct LockoutSink;
 
 /// A key as the PC keyboard delivers it.
 struct KeyPress {
@@ -114,6 +115,12 @@ struct Machine {
   // --- journal: only when the operator asked for one
   /// The open journal file, or nullptr (the default: no journal, nothing written).
   virtual JournalSink* journal() { return nullptr; }
+
+  // --- steering the scan: only when the operator asked for it
+  /// The lockout file, or nullptr (the default: nothing locked out, `l` ignored).
+  virtual LockoutSink* lockout() { return nullptr; }
+  /// The hold's resume delay in seconds, or 0 (the default: no hold, `n` ignored).
+  virtual double hold_seconds() { return 0; }
 };
 
 }  // namespace korvel

@@ -15,7 +15,8 @@ const char* usage_text() {
        korvel --version   print the version
 
 Keys during the scan: ESC quit, PgUp/PgDn flip the results pages, s text table,
-w comma-delimited file, f FT7361 control file, y scan file, p print.
+w comma-delimited file, f FT7361 control file, y scan file, p print; with the
+settings below, l lock out the latest hit, n end a hold.
 
 Settings: the environment variable, else "key = value" in the file
 $XDG_CONFIG_HOME/korvel/korvel.conf (default ~/.config/korvel/korvel.conf).
@@ -27,6 +28,10 @@ $XDG_CONFIG_HOME/korvel/korvel.conf (default ~/.config/korvel/korvel.conf).
   journal  KORVEL_JOURNAL  journal file of the scan  default none
   reconnect  KORVEL_RECONNECT                        default 0: never
                            seconds to dial a tcp:, rigctld: or gqrx: line again
+  lockout  KORVEL_LOCKOUT  lockout file: MHz or      default none
+                           LOW-HIGH a line, skipped; key l locks out a hit
+  hold     KORVEL_HOLD     stay on an open squelch   default none
+                           until closed 0.1..60 s; key n moves on
 
 More: man korvel; korvel '?' shows the scan file format.
 )";
@@ -47,6 +52,7 @@ std::optional<int> answer_host_command(int argc, const char* const* argv, std::F
   }
   std::string problem = load_settings();
   if (problem.empty()) problem = reconnect_problem();
+  if (problem.empty()) problem = hold_problem();
   if (!problem.empty()) {
     std::fprintf(err, "%s\n", problem.c_str());
     return 1;

@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "journal/journal_record.h"
+#include "plan/lockout_list.h"
 #include "platform/linux/real_journal.h"
+#include "platform/linux/real_lockout_file.h"
 #include "platform/linux/real_machine.h"
 #include "platform/linux/settings.h"
 #include "program/host_command.h"
@@ -37,7 +39,27 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    auto machine = korvel::make_real_machine(std::move(journal));
+    // The lockout file too: a line that cannot be read stops the run here.
+    std::unique_ptr<korvel::LockoutSink> lockout;
+    const std::string lockout_path = korvel::setting("lockout");
+    if (!lockout_path.empty()) {
+      const std::string source = korvel::setting_text("lockout", lockout_path);
+      std::string reason;
+      lockout = korvel::open_lockout_file(lockout_path, reason);
+      if (!lockout) {
+        std::fprintf(stderr, "korvel: cannot read the lockout file %s (%s): %s\n",
+                     lockout_path.c_str(), source.c_str(), reason.c_str());
+        return 1;
+      }
+      korvel::LockoutList list;
+      const std::string fault = list.parse(lockout->text());
+      if (!fault.empty()) {
+        std::fprintf(stderr, "korvel: lockout file %s (%s), %s\n", lockout_path.c_str(),
+                     source.c_str(), fault.c_str());
+        return 1;
+      }
+    }
+    auto machine = korvel::make_real_machine(std::move(journal), std::move(lockout));
     return korvel::run_program(*machine, tail);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvel: ended by an internal error: %s\n", e.what());

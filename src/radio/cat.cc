@@ -29,8 +29,7 @@ std::string mode_command(const std::string& mode_text) {
   return "";
 }
 
-std::string frequency_command(const std::string& frequency_text) {
-  install_frequency_command_handler();
+std::string frequency_parameters(const std::string& frequency_text) {
   // Below 100 MHz the digits resolve 10 Hz; from 1000 MHz on the radio takes
   // C in the first nibble for the dropped thousands.
   const double khz = text_number(frequency_text);
@@ -45,14 +44,18 @@ std::string frequency_command(const std::string& frequency_text) {
   if (long_form) digits = "0" + (digits.size() > 2 ? digits.substr(2) : std::string());
   digits += "00000000";
 
-  std::string command;
+  std::string parameters;
   for (std::size_t pair = 0; pair < 4; ++pair) {
     int byte = (digits[2 * pair] - '0') * 16 + (digits[2 * pair + 1] - '0');
     if (pair == 0 && long_form) byte += 192;
-    command += chr(byte);
+    parameters += chr(byte);
   }
-  command += chr(kOpSetFrequency);
-  return command;
+  return parameters;
+}
+
+std::string frequency_command(const std::string& frequency_text) {
+  install_frequency_command_handler();
+  return frequency_parameters(frequency_text) + chr(kOpSetFrequency);
 }
 
 }  // namespace korvel

@@ -15,5 +15,8 @@ std::string mode_command(const std::string& mode_text);
 
 /// The set-frequency command for a frequency in kHz given as its number text.
 std::string frequency_command(const std::string& frequency_text);
+/// Its four parameter bytes alone, with no handler installed (for comparing
+/// frequencies by what the tuning sends).
+std::string frequency_parameters(const std::string& frequency_text);
 
 }  // namespace korvel

@@ -41,7 +41,8 @@ bool smeter_reading(const std::string& s) {
 /// Checks one record's fields for its kind; "" when it is sound.
 std::string fault_of(const JournalRecord& r) {
   const std::string& kind = field(r, C::record);
-  if (kind != "run" && kind != "hit" && kind != "save" && kind != "line" && kind != "end") {
+  if (kind != "run" && kind != "hit" && kind != "save" && kind != "line" && kind != "end" &&
+      kind != "lockout") {
     return "unknown record \"" + kind + "\"";
   }
   if (!parse_journal_time(field(r, C::time))) return "bad time \"" + field(r, C::time) + "\"";
@@ -50,7 +51,9 @@ std::string fault_of(const JournalRecord& r) {
     if (!smeter_reading(field(r, C::smeter))) return "bad smeter";
     if (!pass_number(field(r, C::pass))) return "bad pass";
   }
-  if ((kind == "save" || kind == "line" || kind == "end") && !pass_number(field(r, C::pass)))
+  if (kind == "lockout" && !frequency_khz(field(r, C::frequency_khz))) return "bad frequency_khz";
+  if ((kind == "save" || kind == "line" || kind == "end" || kind == "lockout") &&
+      !pass_number(field(r, C::pass)))
     return "bad pass";
   return "";
 }

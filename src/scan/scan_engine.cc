@@ -9,16 +9,20 @@
 #include "control/keys.h"
 #include "control/keys_line.h"
 #include "control/pause.h"
+#include "control/steering_keys.h"
 #include "log/freq_text.h"
 #include "observe/observers.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
+#include "platform/pc.h"
 #include "platform/serial_channel.h"
 #include "radio/cat.h"
 #include "radio/queries.h"
+#include "scan/hold.h"
 #include "scan/line_return.h"
+#include "scan/lockouts.h"
 #include "scan/scan_log.h"
 
 namespace korvel {
@@ -35,7 +39,14 @@ struct EngineState {
   float reply_code = 0;
   std::string smeter_text;
   std::string heard_time;
+  std::string heard_time_full;  ///< the heard time before the log cuts it to hh:mm
+  float latest_hit = 0;         ///< the frequency of the latest hit, for the `l` key
+  bool any_hit = false;
 };
+
+bool hold_on() {
+  return machine().hold_seconds() > 0;
+}
 
 void write_pass_field() {
   locate(25, 11);
@@ -55,13 +66,97 @@ void carry_out_key_command(float& f, EngineState& s, float& max_page, std::strin
 
 /// The key window: the keys are live for the dwell delay and held again, the
 /// keyboard is emptied, and a command pressed meanwhile is carried out.
-void key_window(float& f, EngineState& s, float& delay, float& max_page, std::string& mode_text) {
+void key_window(float& f, EngineState& s, float& delay, float& max_page, std::string& mode_text,
+                bool holding = false) {
   key_command = 0;
+  steering_presses = {};
   open_key_window();
-  pause(delay);
+  // In a hold `l` and `n` end the dwell at once.
+  if (holding) {
+    steering_pause(delay);
+  } else {
+    pause(delay);
+  }
   close_key_window();
   clear_keyboard_stream();
   carry_out_key_command(f, s, max_page, mode_text);
+}
+
+/// The live line of a hold: frequency, the latest reading, seconds held, and
+/// whether the squelch is open now (38 characters, like the closed line).
+void show_holding_line(float& f, const std::string& smeter_text, double held, bool open) {
+  std::string line = freq_screen_text(f) + (open ? "   HOLD  " : "   hold  ");
+  line += "S" + (smeter_text.empty() ? std::string(" -") : smeter_text);
+  std::string seconds = std::to_string(static_cast<long>(held));
+  line += std::string(seconds.size() < 6 ? 6 - seconds.size() : 0, ' ') + seconds + " s held";
+  line.resize(38, ' ');
+  color(open ? 15 : 7, 1);
+  locate(24, 1);
+  print(line);
+  color(7, 0);
+}
+
+/// Stays on a frequency whose squelch answered open: queries it every dwell
+/// (the S-meter while open) with the keys live between, until the squelch has
+/// stayed closed for the resume delay, a query goes unanswered, or `n` or `l`.
+/// One hit: its readings join the row, its last time is the hold's end.
+void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
+                    std::string& mode_text) {
+  Hold hold(machine().hold_seconds(), machine().monotonic());
+  const std::string started = s.heard_time_full;
+  float highest = static_cast<float>(text_number(s.smeter_text));
+  bool lock_it = false;
+  bool told = false;
+  // The hold's hit is told however it ends, ESC too: the log already holds it.
+  auto tell = [&] {
+    if (told) return;
+    told = true;
+    notify_hit({f, highest, started, pass_count, true, hold.on_air()});
+  };
+  try {
+    show_holding_line(f, s.smeter_text, 0, true);
+    for (;;) {
+      const float reply = static_cast<float>(char_code(squelch_status()));
+      key_window(f, s, delay, max_page, mode_text, true);
+      if (serial_line_lost()) break;
+      if (steering_presses.lock_out) lock_it = true;
+      if (steering_presses.lock_out || steering_presses.next) break;
+      select_page(shown_page, shown_page);
+      color(7, 1);
+      locate(24, 1);
+      const double now = machine().monotonic();
+      if (reply == kSquelchNoReply) {
+        color(0, 3);
+        show_row_message(kNoReplyMessage, 300);
+        break;
+      }
+      const bool open = reply == kSquelchOpen;
+      if (!hold.still_held(open, now)) break;
+      if (open) {
+        s.smeter_text = smeter();
+        float value = static_cast<float>(text_number(s.smeter_text));
+        highest = std::max(highest, value);
+        std::string time_text = time_of_day();
+        std::string action = "H";
+        scan_log(f, value, time_text, action, max_page, mode_text);
+        select_page(shown_page, shown_page);
+      }
+      show_holding_line(f, s.smeter_text, hold.held(now), open);
+      write_pass_field();
+      notify_tick();
+    }
+    // The last time heard is the hold's end.
+    float value = static_cast<float>(text_number(s.smeter_text));
+    std::string end_time = time_of_day();
+    std::string action = "H";
+    scan_log(f, value, end_time, action, max_page, mode_text);
+    select_page(shown_page, shown_page);
+    tell();
+    if (lock_it) lock_out_by_key(f, max_page);
+  } catch (...) {
+    tell();
+    throw;
+  }
 }
 
 void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
@@ -77,6 +172,8 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
   key_window(f, s, delay, max_page, mode_text);
   // Replies from a line that went away are not the radio's: the next step waits for it.
   if (serial_line_lost()) return;
+  // `l` locks out the hit the live line shows, from the next step on.
+  if (steering_presses.lock_out && s.any_hit) lock_out_by_key(s.latest_hit, max_page);
 
   select_page(shown_page, shown_page);
   color(7, 1);
@@ -84,6 +181,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
   if (s.reply_code == kSquelchOpen) {
     s.smeter_text = smeter();
     s.heard_time = time_of_day();
+    s.heard_time_full = s.heard_time;
     color(15, 1);
     print_tab(1);
     print(freq_screen_text(f));
@@ -94,7 +192,10 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     print(std::string(18, ' '));
     color(7, 0);
     float value = static_cast<float>(text_number(s.smeter_text));
-    notify_hit({f, value, s.heard_time, pass_count});  // before the log cuts the time to hh:mm
+    s.latest_hit = f;
+    s.any_hit = true;
+    // A hold is one hit, told when it ends.
+    if (!hold_on()) notify_hit({f, value, s.heard_time, pass_count});  // before the log cuts it
     std::string action = "U";
     scan_log(f, value, s.heard_time, action, max_page, mode_text);
     write_pass_field();
@@ -112,19 +213,25 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     color(0, 3);
     show_row_message(kNoReplyMessage, 300);
   }
+  if (s.reply_code == kSquelchOpen && hold_on()) {
+    notify_tick();
+    hold_frequency(f, s, delay, max_page, mode_text);
+  }
   notify_tick();
 }
 
-/// A plan without frequencies has nothing to step through; keep the keys live
-/// so the operator can still quit (or flip pages) instead of spinning.
-[[noreturn]] void idle_on_empty_plan(float& delay, float& max_page, std::string& mode_text) {
+/// A plan without frequencies to step through (none, or every one locked out)
+/// keeps the keys live so the operator can still quit, save or flip pages
+/// instead of spinning; the engine waits in the dwell.
+[[noreturn]] void idle_without_steps(const std::string& message, float& delay, float& max_page,
+                                     std::string& mode_text) {
   EngineState s;
   float no_frequency = 0;
   for (;;) {
     select_page(shown_page, shown_page);
     locate(24, 1);
     color(0, 3);
-    print(kEmptyPlanMessage);
+    print(message);
     color(7, 0);
     key_window(no_frequency, s, delay, max_page, mode_text);
   }
@@ -141,15 +248,22 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
   pass_count = 0;
   notify_run_start(
       {plan, mode_text, delay, count, start_time, host_file_name(scan_file_name), cat_port});
+  define_steering_keys(machine().lockout() != nullptr, hold_on());
+  start_lockouts(F, count, top_page);
 
   EngineState s;
   for (;;) {
+    // No pass begins with nothing left to step through.
+    if (all_locked_out()) idle_without_steps(kAllLockedOutMessage, delay, top_page, mode_text);
+    if (lockouts_on()) show_lockout_count(top_page);
     // Counted on past the largest long rather than trapping: it cannot be reached.
     pass_count = static_cast<int32_t>(static_cast<uint32_t>(pass_count) + 1u);
     const float steps = std::min(count, static_cast<float>(kTableLast));
-    if (!(steps >= 1)) idle_on_empty_plan(delay, top_page, mode_text);
+    if (!(steps >= 1)) idle_without_steps(kEmptyPlanMessage, delay, top_page, mode_text);
     for (float i = 1; i <= steps; i += 1) {
-      frequency_step(F[index_round(i)], s, delay, top_page, mode_text);
+      const int index = index_round(i);
+      if (locked_out(index)) continue;
+      frequency_step(F[index], s, delay, top_page, mode_text);
     }
   }
 }

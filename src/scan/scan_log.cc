@@ -132,12 +132,30 @@ void log_hit(float& frequency, float& smeter_value, std::string& time_text, floa
   draw_row(1, true);
 }
 
+/// A reading within a hold: the row's readings and last time, its hits kept.
+void log_hold_reading(float frequency, float smeter_value, std::string& time_text) {
+  ScanLogTable& t = scan_log_table;
+  time_text = time_text.substr(0, 5);
+  for (int i = 1; i <= t.log_count; ++i) {
+    if (t.frequency[i] != frequency) continue;
+    int16_t hits = t.hits[i];
+    merge_hit(t.smeter_min[i], t.smeter_max[i], t.last_heard[i], hits, smeter_value, time_text,
+              int16_t{0}, [](int16_t& to, float v) { store_integer(to, v); });
+    draw_row(i, true);
+    return;
+  }
+}
+
 }  // namespace
 
 void scan_log(float& frequency, float& smeter_value, std::string& time_text, std::string& action,
               float& top_page, std::string& mode_text) {
   install_scan_log_handler();
   ScanLogTable& t = scan_log_table;
+  if (action == "H") {
+    log_hold_reading(frequency, smeter_value, time_text);
+    return;
+  }
   if (t.log_count == 0 && action != "U") {
     color(0, 3);
     show_row_message("- Scan table is empty" + std::string(17, ' '), 1000);

@@ -88,7 +88,7 @@ Band parse_band(std::string_view text, const std::string& origin) {
     if (line.empty()) continue;
     const LineParser p{origin, line_number};
     const auto f = fields_of(line);
-    if (f.size() < 3 || f.size() > 4) {
+    if (f.size() < 3 || f.size() > 5) {
       p.fail("expected 'frequency_MHz strength_percent duty_percent [bandwidth_kHz]', got " +
              std::to_string(f.size()) + " field" + (f.size() == 1 ? "" : "s"));
     }
@@ -99,8 +99,15 @@ Band parse_band(std::string_view text, const std::string& origin) {
     s.strength_percent = p.number(f[1], "strength_percent", 0, 100);
     s.duty_percent = p.number(f[2], "duty_percent", 0, 100);
     const double khz =
-        f.size() == 4 ? p.number(f[3], "bandwidth_kHz", 0, 100000) : kDefaultBandwidthKhz;
+        f.size() >= 4 ? p.number(f[3], "bandwidth_kHz", 0, 100000) : kDefaultBandwidthKhz;
     s.bandwidth_hz = std::llround(khz * 1e3);
+    if (f.size() == 5) {
+      const std::size_t slash = f[4].find('/');
+      if (slash == std::string_view::npos)
+        p.fail("expected keying ON/OFF in seconds, got '" + std::string(f[4]) + "'");
+      s.keyed_on_s = p.number(f[4].substr(0, slash), "keying ON", 0.001, 86400);
+      s.keyed_off_s = p.number(f[4].substr(slash + 1), "keying OFF", 0.001, 86400);
+    }
     band.signals.push_back(s);
   }
   return band;

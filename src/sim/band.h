@@ -13,6 +13,9 @@
 //
 // frequency_MHz > 0; strength_percent and duty_percent 0..100; bandwidth_kHz
 // >= 0, 10 when left out (0: the squelch opens only on the exact frequency).
+// A fifth field ON/OFF in seconds keys the carrier: on the air for ON seconds,
+// then off for OFF seconds, over and over from the radio's start
+// ("145.550 80 100 12.5 4/6" is a station that talks 4 s in every 10).
 // Everything from a "#" to the end of its line is a comment; blank lines are
 // skipped. A bad line is an error naming the file, the line and the field.
 #pragma once
@@ -31,6 +34,8 @@ struct Signal {
   double strength_percent = 0;  ///< 0..100, the S-meter reading it gives
   double duty_percent = 100;    ///< 0..100, chance of being on at a squelch query
   std::int64_t bandwidth_hz = 10'000;
+  double keyed_on_s = 0;   ///< with keyed_off_s above 0: seconds on the air in each cycle
+  double keyed_off_s = 0;  ///< seconds off the air after each keying
 };
 
 struct Band {

@@ -1,6 +1,7 @@
 #include "sim/transceiver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "cat/smeter_curve.h"
@@ -104,6 +105,7 @@ std::vector<Emission> Transceiver::receive(std::string_view bytes, double t) {
 
 void Transceiver::frame(const std::string& f, double t, std::vector<Emission>& out) {
   ++frames_;
+  now_ = t;
   const std::string text = describe(f);
   const std::uint8_t opcode = byte_at(f, 4);
   if (faults.silent_after >= 0 && frames_ > faults.silent_after) {
@@ -216,7 +218,9 @@ bool Transceiver::squelch_open_now() {
   std::uniform_real_distribution<double> chance(0, 100);
   // One draw for every covering signal, so the draws do not depend on which one wins.
   for (const Signal* s : signals_at(band, frequency_hz_)) {
-    const bool on = chance(band_rng_) < s->duty_percent;
+    const bool keyed =
+        s->keyed_off_s <= 0 || std::fmod(now_, s->keyed_on_s + s->keyed_off_s) < s->keyed_on_s;
+    const bool on = chance(band_rng_) < s->duty_percent && keyed;
     if (on && !heard_) heard_ = *s;
   }
   return heard_.has_value();

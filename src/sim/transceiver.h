@@ -126,6 +126,7 @@ class Transceiver {
   std::uint8_t smeter_now();
 
   bool cat_on_ = false;
+  double now_ = 0;  ///< the time of the frame being answered, for keyed carriers
   std::int64_t frequency_hz_ = 145'000'000;
   std::string mode_ = "FM";
   std::string partial_;

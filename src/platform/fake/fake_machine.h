@@ -109,6 +109,10 @@ class FakeMachine : public Machine {
   // --- journal: none unless a test attaches one (FakeJournal does)
   JournalSink* journal_sink = nullptr;
 
+  // --- steering: none unless a test asks (FakeLockoutFile attaches itself)
+  LockoutSink* lockout_sink = nullptr;
+  double hold = 0;  ///< the hold's resume delay in seconds; 0 no hold
+
   // --- terminal
   int show_count = 0;
   /// False: a run without a terminal (no key can ever arrive).
@@ -144,6 +148,8 @@ class FakeMachine : public Machine {
   int printer_write(std::string_view bytes) override;
   int printer_end_job() override;
   JournalSink* journal() override { return journal_sink; }
+  LockoutSink* lockout() override { return lockout_sink; }
+  double hold_seconds() override { return hold; }
 
  private:
   void deliver_due();

@@ -91,7 +91,10 @@ std::string page_text(const Screen& s, bool utf8) {
 
 class RealMachine : public HostDiskMachine<> {
  public:
-  explicit RealMachine(std::unique_ptr<JournalSink> journal) : journal_(std::move(journal)) {
+  RealMachine(std::unique_ptr<JournalSink> journal, std::unique_ptr<LockoutSink> lockout)
+      : journal_(std::move(journal)),
+        lockout_(std::move(lockout)),
+        hold_s_(::korvel::hold_seconds()) {
     // Before anything is changed, so that no way out leaves it changed (headless runs too).
     install_safety_net();
     install_signal_handlers();
@@ -184,6 +187,8 @@ class RealMachine : public HostDiskMachine<> {
   std::string serial_line_name(int port) override { return setting(port_setting_key(port)); }
 
   JournalSink* journal() override { return journal_.get(); }
+  LockoutSink* lockout() override { return lockout_.get(); }
+  double hold_seconds() override { return hold_s_; }
 
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
   int printer_end_job() override {
@@ -200,6 +205,8 @@ class RealMachine : public HostDiskMachine<> {
   std::deque<KeyPress> keys_;
   const Screen* screen_ = nullptr;  ///< the screen shown last; the program's lives for the run
   std::unique_ptr<JournalSink> journal_;  ///< only when the operator asked for a journal
+  std::unique_ptr<LockoutSink> lockout_;  ///< only with the lockout setting
+  double hold_s_ = 0;                     ///< the hold setting; 0 none
   int port_ = 0;                          ///< the port of the open line
   double reconnect_s_ = 0;                ///< the reconnect setting, for a network line
   bool given_up_ = false;                 ///< the program stopped dialling the lost line
@@ -302,8 +309,9 @@ void RealMachine::wait(double seconds) {
 
 }  // namespace
 
-std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal) {
-  return std::make_unique<RealMachine>(std::move(journal));
+std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal,
+                                           std::unique_ptr<LockoutSink> lockout) {
+  return std::make_unique<RealMachine>(std::move(journal), std::move(lockout));
 }
 
 }  // namespace korvel

@@ -41,9 +41,14 @@ bool known_key(std::string_view key) {
   return false;
 }
 
+/// The keys that map the devices, as an unknown key's message lists them (the
+/// steering keys lockout and hold are the manual's and --help's to name).
+constexpr std::size_t kDeviceKeys = 5;
+
 std::string known_keys_text() {
   std::string out;
-  for (const std::string_view k : setting_keys()) {
+  for (std::size_t i = 0; i < kDeviceKeys && i < setting_keys().size(); ++i) {
+    const std::string_view k = setting_keys()[i];
     if (!out.empty()) out += ", ";
     out += k;
   }
@@ -134,14 +139,14 @@ std::string_view without_comment(std::string_view line) {
 /// Settings whose value is a path on this machine (lpt1 unless a command).
 bool path_value(std::string_view key, std::string_view value) {
   if (key == "lpt1") return value.empty() || value[0] != '|';
-  return key == "journal" || key == "com1" || key == "com2";
+  return key == "journal" || key == "com1" || key == "com2" || key == "lockout";
 }
 
 }  // namespace
 
 const std::vector<std::string_view>& setting_keys() {
-  static const std::vector<std::string_view> keys = {"com1", "com2", "lpt1", "journal",
-                                                     "reconnect"};
+  static const std::vector<std::string_view> keys = {"com1",      "com2",    "lpt1", "journal",
+                                                     "reconnect", "lockout", "hold"};
   return keys;
 }
 
@@ -267,6 +272,29 @@ std::string load_settings() {
   if (!problem.empty()) return "korvel: " + file.path + ", " + problem;
   file_settings() = std::move(file);
   return "";
+}
+
+namespace {
+
+/// The hold setting: seconds, with a fraction, 0.1 to 60.
+std::optional<double> hold_value(const std::string& text) {
+  const std::optional<double> seconds = parse_number<double>(text);
+  if (!seconds || !(*seconds >= kShortestHold && *seconds <= kLongestHold)) return std::nullopt;
+  return seconds;
+}
+
+}  // namespace
+
+double hold_seconds() {
+  const std::string text = setting("hold");
+  return text.empty() ? 0 : hold_value(text).value_or(0);
+}
+
+std::string hold_problem() {
+  const std::string text = setting("hold");
+  if (text.empty() || hold_value(text)) return "";
+  return "korvel: " + setting_text("hold", text) +
+         ": not a resume delay of 0.1 to 60 seconds (unset: no hold)";
 }
 
 }  // namespace korvel

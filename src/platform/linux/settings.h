@@ -1,5 +1,6 @@
 // The settings that map the PC's devices to this host: com1, com2, lpt1,
-// journal, and how long a network line that hangs up is dialled again (reconnect).
+// journal, and how long a network line that hangs up is dialled again
+// (reconnect); and the two that steer the scan: lockout and hold.
 //
 // The command line belongs to the program, so a setting comes from the
 // environment (KORVEL_COM1 for com1) or, when that is unset or empty, from the
@@ -39,6 +40,15 @@ int reconnect_seconds();
 std::string reconnect_problem();
 /// True when the value of the key comes from its environment variable.
 bool setting_from_environment(std::string_view key);
+
+/// The hold setting's bounds: a resume delay in seconds.
+inline constexpr double kShortestHold = 0.1;
+inline constexpr double kLongestHold = 60;
+/// The hold's resume delay in seconds: 0 when unset (no hold) or refused
+/// (hold_problem says why).
+double hold_seconds();
+/// "" when the hold setting is unset or 0.1..60 seconds, else why not.
+std::string hold_problem();
 
 /// The keys a configuration file may set, in the order the manual lists them.
 const std::vector<std::string_view>& setting_keys();

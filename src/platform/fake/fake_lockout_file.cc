@@ -1,0 +1,22 @@
+#include "platform/fake/fake_lockout_file.h"
+
+#include <utility>
+
+namespace korvel {
+
+FakeLockoutFile::FakeLockoutFile(FakeMachine& fm, std::string text)
+    : start_text(std::move(text)), fm_(fm) {
+  fm_.lockout_sink = this;
+}
+
+FakeLockoutFile::~FakeLockoutFile() {
+  if (fm_.lockout_sink == this) fm_.lockout_sink = nullptr;
+}
+
+int FakeLockoutFile::append(std::string_view line) {
+  if (append_fault != 0) return append_fault;
+  appended.emplace_back(line);
+  return 0;
+}
+
+}  // namespace korvel

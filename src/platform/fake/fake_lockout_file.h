@@ -1,0 +1,36 @@
+// A lockout file for tests: its starting text and every line appended, in
+// memory, with a fault on any append.
+//
+//     FakeMachine fm;
+//     FakeLockoutFile lockouts(fm, "145.010\n");  // the machine now hands it out
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fake/fake_machine.h"
+#include "platform/lockout_sink.h"
+
+namespace korvel {
+
+class FakeLockoutFile : public LockoutSink {
+ public:
+  explicit FakeLockoutFile(FakeMachine& fm, std::string text = "");
+  ~FakeLockoutFile() override;
+  FakeLockoutFile(const FakeLockoutFile&) = delete;
+  FakeLockoutFile& operator=(const FakeLockoutFile&) = delete;
+
+  std::string start_text;             ///< what the file held when the run began
+  std::vector<std::string> appended;  ///< each append that succeeded
+  int append_fault = 0;               ///< the code every append fails with; 0 none
+
+  const std::string& text() override { return start_text; }
+  int append(std::string_view line) override;
+  std::string local_date_time() override { return "2026-12-24T12:00:00+01:00"; }
+
+ private:
+  FakeMachine& fm_;
+};
+
+}  // namespace korvel

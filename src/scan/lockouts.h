@@ -1,0 +1,31 @@
+// The scan's lockouts (the lockout setting): the plan's frequencies that the
+// lockout file or the `l` key locked out are skipped, not tuned, queried or
+// logged. The count of them stands on row 25, columns 29 to 40 of every page,
+// room the status screen leaves to the pass field's longest number.
+#pragma once
+
+#include <string>
+
+#include "control/state.h"
+
+namespace korvel {
+
+/// Takes the machine's lockout file (none: lockouts stay off), marks the
+/// plan's frequencies it covers with a lockout record each, and shows the count.
+void start_lockouts(const FrequencyTable& F, float count, float top_page);
+bool lockouts_on();
+/// True when entry i of the plan is locked out.
+bool locked_out(int i);
+/// True when every frequency of the plan is locked out (and there is one).
+bool all_locked_out();
+/// The `l` key: locks the frequency out, appends its line to the file and
+/// tells the observers; nothing when it is locked out already.
+void lock_out_by_key(float khz, float top_page);
+/// The count on every page again (a scrolled row 25 may have taken it).
+void show_lockout_count(float top_page);
+/// The row-24 text while every frequency is locked out (38 characters).
+extern const std::string kAllLockedOutMessage;
+/// Forgets everything (program start; tests).
+void reset_lockouts();
+
+}  // namespace korvel

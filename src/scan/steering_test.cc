@@ -1,0 +1,412 @@
+// The scan steered: lockouts (the lockout file and the `l` key) and the hold
+// (the hold setting and the `n` key), on the fake machine and simulated radio.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/keys.h"
+#include "log/scan_log_table.h"
+#include "observe/observers.h"
+#include "platform/fake/fake_journal.h"
+#include "platform/fake/fake_lockout_file.h"
+#include "platform/serial_channel.h"
+#include "program/scan_observers.h"
+#include "scan/lockouts.h"
+#include "scan/scan_engine.h"
+#include "scan/status_screen.h"
+#include "testing/fake_link.h"
+#include "testing/program_test.h"
+#include "testing/wire_bytes.h"
+
+namespace korvel {
+namespace {
+
+using namespace korvel::testing;
+
+/// The frequency (kHz) a set-frequency command tunes, from its BCD bytes.
+float tuned_khz(const std::string& w) {
+  double ten_hz = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int b = static_cast<unsigned char>(w[static_cast<std::size_t>(i)]);
+    ten_hz = ten_hz * 100 + (b >> 4) * 10 + (b & 15);
+  }
+  return static_cast<float>(ten_hz / 100);
+}
+
+class SteeringTest : public ProgramTest {
+ protected:
+  SteeringTest() : radio(fm, sim::Band{}, radio_settings()) {
+    open_serial(kCom1Settings);
+    define_trapped_keys();
+    clear_observers();
+  }
+  ~SteeringTest() override { clear_observers(); }
+
+  static sim::Settings radio_settings() {
+    sim::Settings s;
+    s.starts_with_cat_on = true;
+    return s;
+  }
+
+  void set_plan(const std::vector<float>& khz, float delay = 100) {
+    plan.mode = "FM";
+    plan.delay = delay;
+    plan.count = static_cast<float>(khz.size());
+    for (std::size_t i = 0; i < khz.size(); ++i) plan.F[i + 1] = khz[i];
+  }
+  /// The squelch opens on exactly these frequencies (MHz) from now on.
+  void open_on(const std::vector<double>& mhz, double strength = 80) {
+    radio.model.band = sim::steady_signals(mhz, strength);
+  }
+
+  enum class Stop { program_end, time_limit };
+  /// Scans until the program ends or the virtual clock reaches `seconds`.
+  Stop scan(double seconds) {
+    fm.set_time_limit(seconds);
+    register_observers(fm);
+    scan_status_screen(plan.mode, plan.range_start, plan.range_stop, plan.step, scan_file_name,
+                       max_page);
+    try {
+      scan_engine(plan.mode, plan.delay, plan.count, plan.F, max_page);
+    } catch (const ProgramEnd&) {
+      return Stop::program_end;
+    } catch (const FakeMachine::TimeLimit&) {
+      return Stop::time_limit;
+    }
+  }
+
+  /// Each tune of the run: its virtual time and frequency (kHz).
+  std::vector<std::pair<double, float>> tunes() const {
+    std::vector<std::pair<double, float>> out;
+    for (const auto& [t, w] : fm.writes()) {
+      if (w.size() == 5 && w[4] == '\x01') out.emplace_back(t, tuned_khz(w));
+    }
+    return out;
+  }
+  int tunes_of(float khz, double after = -1) const {
+    int n = 0;
+    for (const auto& [t, f] : tunes()) n += (f == khz && t > after) ? 1 : 0;
+    return n;
+  }
+  /// Runs `f` once, at the first wait after the virtual clock reaches t.
+  void at(double t, std::function<void()> f) {
+    events.push_back({t, std::move(f), false});
+    fm.on_wait = [this](FakeMachine& m) {
+      for (Event& e : events) {
+        if (!e.done && m.now() >= e.t) {
+          e.done = true;
+          e.f();
+        }
+      }
+    };
+  }
+  /// The log row of a frequency (0 when it is not logged).
+  int row_of(float khz) const {
+    for (int i = 1; i <= scan_log_table.log_count; ++i)
+      if (scan_log_table.frequency[i] == khz) return i;
+    return 0;
+  }
+  std::vector<std::string> records_of(const FakeJournal& j, const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const std::string& l : j.lines())
+      if (l.rfind(kind + ",", 0) == 0) out.push_back(l);
+    return out;
+  }
+
+  struct Event {
+    double t;
+    std::function<void()> f;
+    bool done;
+  };
+  std::vector<Event> events;
+  sim::SimulatedRadio radio;
+};
+
+// --- lockouts
+
+struct SkipCase {
+  const char* name;
+  std::vector<float> plan;  ///< empty: the range below
+  std::string file;
+  std::vector<float> tuned;    ///< tuned in every pass
+  std::vector<float> skipped;  ///< never tuned
+};
+
+const SkipCase kSkipCases[] = {
+    {"file_scan_one_frequency", {145010, 145030, 433500}, "145.030\n", {145010, 433500}, {145030}},
+    {"file_scan_a_range_entry",
+     {145010, 145030, 145050, 433500},
+     "# repeaters\n145.020-145.050\n",
+     {145010, 433500},
+     {145030, 145050}},
+    {"range_scan",
+     {},
+     "145.025 - 145.050\r\n145.100\r\n",
+     {145000, 145075},
+     {145025, 145050, 145100}},
+    {"no_entry_in_the_plan", {145010, 145030}, "433.5\n", {145010, 145030}, {}},
+};
+
+class LockoutSkip : public SteeringTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(LockoutSkip, TheWireCarriesNoLockedOutFrequency) {
+  const SkipCase& c = GetParam();
+  if (c.plan.empty()) {
+    plan.range_start = 145000;
+    plan.range_stop = 145100;
+    plan.step = 25;
+    std::vector<float> range;
+    for (float f = 145000; f <= 145100; f += 25) range.push_back(f);
+    set_plan(range);
+  } else {
+    set_plan(c.plan);
+  }
+  FakeLockoutFile lockouts(fm, c.file);
+  FakeJournal journal(fm);
+  ASSERT_EQ(scan(10), Stop::time_limit);
+  for (const float f : c.tuned) EXPECT_GE(tunes_of(f), 3) << f;
+  for (const float f : c.skipped) EXPECT_EQ(tunes_of(f), 0) << f;
+  EXPECT_GE(pass_count, 3);
+  EXPECT_EQ(records_of(journal, "lockout").size(), c.skipped.size());
+  for (const std::string& r : records_of(journal, "lockout"))
+    EXPECT_NE(r.find(",file,"), std::string::npos) << r;
+  // The count on row 25 of every page, in room the status screen leaves.
+  const std::string count = "Locked: " + std::to_string(c.skipped.size());
+  for (int p = 0; p <= static_cast<int>(max_page); ++p)
+    EXPECT_EQ(row(p, 25).substr(28, 12), count + std::string(12 - count.size(), ' ')) << p;
+  EXPECT_TRUE(lockouts.appended.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, LockoutSkip, ::testing::ValuesIn(kSkipCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(SteeringTest, LKeyLocksOutTheLatestHitOnceFromTheNextStep) {
+  set_plan({145010, 145030, 433500});
+  open_on({145.030});
+  FakeLockoutFile lockouts(fm, "50.110\n");
+  FakeJournal journal(fm);
+  // Before any hit `l` does nothing; after it, the second press finds it locked out.
+  at(0.05, [&] { fm.press(FakeMachine::letter('l')); });
+  double pressed = 0;
+  at(1.5, [&] {
+    pressed = fm.now();
+    fm.press(FakeMachine::letter('l'));
+  });
+  at(2.5, [&] { fm.press(FakeMachine::letter('l')); });
+  ASSERT_EQ(scan(5), Stop::time_limit);
+  ASSERT_EQ(lockouts.appended.size(), 1u);
+  EXPECT_EQ(lockouts.appended[0], "145.030  # locked out 2026-12-24T12:00:00+01:00\n");
+  // The step under way when the key was pressed ends; 145.030 is not tuned after it.
+  EXPECT_EQ(tunes_of(145030, pressed + 0.5), 0);
+  EXPECT_GE(tunes_of(145030), 2);
+  EXPECT_GE(tunes_of(433500, pressed + 0.5), 3);
+  // Heard, so it stays in the log.
+  ASSERT_NE(row_of(145030), 0);
+  EXPECT_EQ(row(0, 25).substr(28, 12), "Locked: 1   ");
+  const auto records = records_of(journal, "lockout");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find(",145.030,145030,"), std::string::npos) << records[0];
+  EXPECT_NE(records[0].find(",key,"), std::string::npos) << records[0];
+}
+
+TEST_F(SteeringTest, AFileThatRefusesTheLineIsShownAndTheFrequencyStaysLockedOut) {
+  set_plan({145010, 145030, 433500});
+  open_on({145.030});
+  FakeLockoutFile lockouts(fm);
+  lockouts.append_fault = 61;
+  at(1.5, [&] { fm.press(FakeMachine::letter('l')); });
+  bool shown = false;
+  const auto timed = fm.on_wait;
+  fm.on_wait = [&](FakeMachine& m) {
+    shown |= row(0, 24).substr(0, 38) == "- lockout file: Disk full             ";
+    timed(m);
+  };
+  ASSERT_EQ(scan(5), Stop::time_limit);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(tunes_of(145030, 2.0), 0);
+  EXPECT_EQ(row(0, 25).substr(28, 12), "Locked: 1   ");
+}
+
+TEST_F(SteeringTest, EscBeforeLInTheKeyOrderEndsTheRunWithNothingLockedOut) {
+  set_plan({145010, 145030});
+  open_on({145.030});
+  FakeLockoutFile lockouts(fm);
+  // Both pressed while the keys are held (the radio is being asked): ESC is key 15, `l` 25.
+  radio.on_squelch_query = [&](FakeMachine& m, long n) {
+    if (n == 6) {
+      m.press(FakeMachine::letter('l'));
+      m.press(FakeMachine::esc());
+    }
+  };
+  ASSERT_EQ(scan(10), Stop::program_end);
+  EXPECT_TRUE(lockouts.appended.empty());
+}
+
+TEST_F(SteeringTest, WithoutTheSettingLIsAnOrdinaryKeyAndTheWireIsUnchanged) {
+  set_plan({145010, 145030, 433500});
+  open_on({145.030});
+  at(1.5, [&] { fm.press(FakeMachine::letter('l')); });
+  ASSERT_EQ(scan(4), Stop::time_limit);
+  EXPECT_GE(tunes_of(145030, 2), 2);
+  EXPECT_EQ(row(0, 25).substr(28, 12), std::string(12, ' '));
+}
+
+TEST_F(SteeringTest, EveryFrequencyLockedOutWaitsWithTheKeysLive) {
+  set_plan({145010, 145030});
+  FakeLockoutFile lockouts(fm, "145.000-145.100\n");
+  at(2, [&] { fm.press(FakeMachine::letter('s')); });
+  at(20, [&] { fm.press(FakeMachine::esc()); });
+  int waits = 0;
+  const auto timed = fm.on_wait;
+  fm.on_wait = [&](FakeMachine& m) {
+    ++waits;
+    timed(m);
+  };
+  ASSERT_EQ(scan(60), Stop::program_end);
+  EXPECT_GE(fm.now(), 20.0);
+  EXPECT_TRUE(tunes().empty());
+  EXPECT_EQ(pass_count, 0);
+  EXPECT_EQ(row(0, 24).substr(0, 38), kAllLockedOutMessage);
+  // A dwell of 100 ms, a few waits each: no spinning.
+  EXPECT_LT(waits, 20 * 10 * 4);
+  EXPECT_EQ(serial_writes().back(), kCatOff);
+}
+
+// --- hold
+
+TEST_F(SteeringTest, AHoldStaysUntilTheSquelchIsClosedForTheDelayAndIsOneHit) {
+  fm.hold = 1.0;
+  set_plan({145010, 145030, 433500});
+  FakeJournal journal(fm);
+  // The carrier keys up at 1 s, drops at 3 s, is back for 3.5..4 s (less than the delay
+  // between) and drops for good at 4 s.
+  at(1.0, [&] { open_on({145.030}, 40); });
+  at(2.0, [&] { open_on({145.030}, 90); });
+  at(3.0, [&] { open_on({}); });
+  at(3.5, [&] { open_on({145.030}, 60); });
+  at(4.0, [&] { open_on({}); });
+  double first_hold_tune = 0;
+  ASSERT_EQ(scan(8), Stop::time_limit);
+  for (const auto& [t, f] : tunes()) {
+    if (f == 145030 && t >= 1.0) {
+      first_hold_tune = t;
+      break;
+    }
+  }
+  ASSERT_GT(first_hold_tune, 0);
+  // Nothing else is tuned from the hold's tune until the delay after the last drop.
+  double next_tune = 0;
+  for (const auto& [t, f] : tunes()) {
+    if (t > first_hold_tune) {
+      next_tune = t;
+      break;
+    }
+  }
+  EXPECT_GE(next_tune, 4.0 + 1.0);
+  EXPECT_LT(next_tune, 4.0 + 1.0 + 0.5);
+  const int r = row_of(145030);
+  ASSERT_NE(r, 0);
+  EXPECT_EQ(scan_log_table.hits[r], 1);
+  EXPECT_EQ(scan_log_table.smeter_min[r], 40);
+  EXPECT_EQ(scan_log_table.smeter_max[r], 90);
+  const auto hits = records_of(journal, "hit");
+  ASSERT_EQ(hits.size(), 1u);
+  // The hold's time on air: from the first open squelch (about 1 s) to the last (about 4 s).
+  auto fields = [](const std::string& line) {
+    std::vector<std::string> out(1);
+    for (const char c : line) {
+      if (c == ',') {
+        out.emplace_back();
+      } else {
+        out.back().push_back(c);
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> hit = fields(hits[0]);
+  ASSERT_EQ(hit.size(), 21u);
+  EXPECT_EQ(hit[13], "90");  // the strongest reading of the hold
+  const int on_air_ms = std::stoi(hit[10]);
+  EXPECT_GT(on_air_ms, 2400);
+  EXPECT_LT(on_air_ms, 3100);
+}
+
+TEST_F(SteeringTest, TheLiveLineShowsTheHoldAndNEndsItAtOnce) {
+  fm.hold = 5;
+  set_plan({145010, 145030}, 1000);
+  open_on({145.030}, 60);
+  std::string live;
+  at(6.5, [&] { live = row(0, 24); });
+  double pressed = 0;
+  at(7.0, [&] {
+    pressed = fm.now();
+    fm.press(FakeMachine::letter('n'));
+  });
+  ASSERT_EQ(scan(12), Stop::time_limit);
+  EXPECT_EQ(live.substr(0, 40), "145.030   HOLD  S 60     4 s held       ");
+  EXPECT_EQ(live.substr(40), "KEYS: P to print,  S/W/F/Y save to file ");
+  // The next frequency is tuned within a few ms of the press, not after the dwell.
+  double next = 0;
+  for (const auto& [t, f] : tunes())
+    if (t > pressed && next == 0) next = t;
+  ASSERT_GT(next, 0);
+  EXPECT_LT(next - pressed, 0.1);
+  EXPECT_EQ(tunes_of(145010, pressed), 1);
+  // The next pass holds it again: a second hit.
+  EXPECT_EQ(scan_log_table.hits[row_of(145030)], 2);
+}
+
+TEST_F(SteeringTest, LInAHoldLocksTheHeldFrequencyOutAndGoesOn) {
+  fm.hold = 5;
+  set_plan({145010, 145030});
+  open_on({145.030});
+  FakeLockoutFile lockouts(fm);
+  FakeJournal journal(fm);
+  at(2.0, [&] { fm.press(FakeMachine::letter('l')); });
+  ASSERT_EQ(scan(6), Stop::time_limit);
+  ASSERT_EQ(lockouts.appended.size(), 1u);
+  EXPECT_EQ(lockouts.appended[0].substr(0, 9), "145.030  ");
+  EXPECT_EQ(tunes_of(145030, 2.1), 0);
+  EXPECT_GE(tunes_of(145010, 2.1), 10);
+  EXPECT_EQ(records_of(journal, "hit").size(), 1u);
+  EXPECT_EQ(records_of(journal, "lockout").size(), 1u);
+}
+
+TEST_F(SteeringTest, ARadioThatStopsAnsweringEndsTheHoldAsAClosedReplyWould) {
+  fm.hold = 30;
+  set_plan({145010, 145030});
+  open_on({145.030});
+  at(2.0, [&] { radio.model.faults.no_reply = true; });
+  at(2.5, [&] { radio.model.faults.no_reply = false; });
+  // The query under way at 2 s times out: its message shows, the scan goes on.
+  bool message_shown = false;
+  const auto timed = fm.on_wait;
+  fm.on_wait = [&](FakeMachine& m) {
+    message_shown |= row(0, 24).substr(0, 38) == "- squelch not responding              ";
+    timed(m);
+  };
+  ASSERT_EQ(scan(6), Stop::time_limit);
+  EXPECT_TRUE(message_shown);
+  EXPECT_GE(tunes_of(145010, 2.0), 1);
+  double next = 0;
+  for (const auto& [t, f] : tunes())
+    if (t > 2.0 && next == 0) next = t;
+  // The query's half second, the dwell and the message's 300 ms.
+  EXPECT_NEAR(next, 2.04 + 0.5 + 0.1 + 0.3, 0.05);
+  EXPECT_EQ(scan_log_table.hits[row_of(145030)], 2);  // the hold ended, the next pass held again
+}
+
+TEST_F(SteeringTest, EscInAHoldStillJournalsItsHit) {
+  fm.hold = 30;
+  set_plan({145010, 145030});
+  open_on({145.030});
+  FakeJournal journal(fm);
+  at(3.0, [&] { fm.press(FakeMachine::esc()); });
+  ASSERT_EQ(scan(10), Stop::program_end);
+  EXPECT_EQ(records_of(journal, "hit").size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvel
