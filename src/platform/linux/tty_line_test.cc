@@ -185,11 +185,14 @@ TEST_F(SerialPty, WaitReturnsWhenTheRadioAnswers) {
 TEST_F(SerialPty, AReplyPacedOnTheWireEndsOneWaitWhole) {
   auto m = make_real_machine();
   ASSERT_EQ(m->serial_open(1), 0);
+  // The first byte alone, the rest 1 ms later in one piece: far inside the
+  // frame's wire time (9 ms) even when a loaded machine wakes the thread late,
+  // where four sleeps of 1 ms each could add up past it.
   std::thread radio([this] {
-    for (int i = 0; i < 5; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 50 : 1));
-      radio_sends(std::string(1, static_cast<char>(0x08 * (i == 0))));
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    radio_sends(std::string(1, '\x08'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    radio_sends(std::string(4, '\0'));
   });
   m->wait(5.0);
   const long after_wait = m->serial_waiting();  // before the radio is done, as a program reads
