@@ -129,10 +129,10 @@ class RealMachine : public HostDiskMachine<> {
 
   std::string time_of_day() override {
     const LocalTime t = local_now();
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.parts.tm_hour, t.parts.tm_min,
-                  t.parts.tm_sec);
-    return buf;
+    const auto two = [](int v) {
+      return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+    };
+    return two(t.parts.tm_hour) + ':' + two(t.parts.tm_min) + ':' + two(t.parts.tm_sec);
   }
 
   double monotonic() override { return now_ms() / 1e3; }
