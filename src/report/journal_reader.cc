@@ -80,6 +80,8 @@ void take_record(const JournalRecord& r, const std::string& where, Journals& out
   if (kind == "hit") {
     visitor.hit(run, {when, *parse_number<float>(field(r, C::frequency_khz)),
                       *parse_number<float>(field(r, C::smeter)), pass, ++out.hits_read});
+  } else if (kind == "save") {
+    visitor.save(run, {when, pass}, field(r, C::action), field(r, C::scan_file));
   } else if (kind == "end") {
     run.end = r;
     open_runs.erase(open);
@@ -172,6 +174,23 @@ class KeepAll : public JournalVisitor {
 };
 
 }  // namespace
+
+std::vector<JournalTime> run_starts(const std::vector<std::string>& paths) {
+  std::vector<JournalTime> starts;
+  for (const std::string& path : paths) {
+    LineReader in(path);
+    if (!in.is_open()) continue;
+    std::string line;
+    bool ended = false;
+    bool too_long = false;
+    while (in.next(line, ended, too_long)) {
+      if (line.rfind("run,", 0) != 0) continue;
+      const std::size_t comma = line.find(',', 4);
+      if (const auto t = parse_journal_time(line.substr(4, comma - 4))) starts.push_back(*t);
+    }
+  }
+  return starts;
+}
 
 Journals read_journals(const std::vector<std::string>& paths) {
   KeepAll keep;
