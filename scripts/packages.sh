@@ -16,7 +16,7 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(g++ cmake make libncurses-dev libbenchmark-dev)
+BUILD_PACKAGES=(g++ cmake make libncurses-dev libbenchmark-dev pkg-config librsvg2-dev libcairo2-dev)
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,
 # perf for korvel's CPU time, script for its terminal output and time for

@@ -98,6 +98,7 @@ void Selector::moment(const JournalRun& run, const JournalMoment& m) {
   if (m.pass > 0 && (seen.in.first_pass == 0 || m.pass < seen.in.first_pass)) {
     seen.in.first_pass = m.pass;
   }
+  for (SelectedHits* t : takers_) t->moment(run, m);
 }
 
 void Selector::save(const JournalRun& run, const JournalMoment& m, const std::string& action,

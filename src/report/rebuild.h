@@ -68,6 +68,11 @@ struct Selected {
 struct SelectedHits {
   virtual ~SelectedHits() = default;
   virtual void hit(const JournalHit& h, const std::string& mode) = 0;
+  /// Every selected record of a run (the picture counts passes from them).
+  virtual void moment(const JournalRun& run, const JournalMoment& m) {
+    (void)run;
+    (void)m;
+  }
 };
 
 /// The selection, made record by record as the journals are read.

@@ -15,9 +15,12 @@
 #include "platform/errors.h"
 #include "platform/linux/real_disk.h"
 #include "report/activity_svg.h"
+#include "report/band_svg.h"
+#include "report/band_tally.h"
 #include "report/journal_reader.h"
 #include "report/moment_text.h"
 #include "report/output_files.h"
+#include "report/png_picture.h"
 #include "report/rebuild.h"
 #include "report/report_errors.h"
 #include "report/report_machine.h"
@@ -35,7 +38,7 @@ using HostReportMachine = HostDiskMachine<ReportMachine>;
 const char* const kUsageText =
     "Usage: korvel-report JOURNAL... [--since T] [--until T] [--run N] [--save N]\n"
     "                     [--s FILE] [--w FILE] [--f FILE] [--y FILE] [--all]\n"
-    "                     [--svg FILE] [--png FILE] [--summary] [--runs]\n"
+    "                     [--band FILE] [--png FILE] [--svg FILE] [--summary] [--runs]\n"
     "Selects hits from Korvel journals (KORVEL_JOURNAL) and writes the result\n"
     "files as the S, W, F and Y keys write them, a picture of the activity, or a\n"
     "summary (the default when no output is asked for).\n"
@@ -49,7 +52,9 @@ const char* const kUsageText =
     "  --s/--w/--f/--y FILE  the text table, CSV, FT-736 and scan-file results\n"
     "  --all                 lift the scan log's limits (304 rows, 999 hits)\n"
     "  --svg FILE            frequency against time, hits coloured by S-meter\n"
-    "  --png FILE            the same picture as a PNG image\n"
+    "  --band FILE           the band picture (SVG): occupancy per frequency and time\n"
+    "                        over the plan, runs, gaps and saves marked, tooltips\n"
+    "  --png FILE            the band picture as a PNG image\n"
     "  --summary             busiest frequencies, first and last heard, busiest hours\n"
     "  --runs                the runs: start, end, plan, passes, hits and saves\n"
     "  --help, --version\n";
@@ -81,12 +86,16 @@ std::optional<int> shared_offset(const std::vector<JournalTime>& starts) {
 }
 
 /// "" or "cannot be written".
-std::string write_svg(const std::string& path, const ActivityTally& activity,
-                      const Selected& selected) {
+std::string write_svg(const std::string& path, const std::string& svg) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  write_activity_svg(activity, selected, out);
+  out << svg;
   out.close();
   return out ? "" : "cannot be written";
+}
+
+/// "" or what went wrong drawing the picture into a PNG.
+std::string write_png_file(const std::string& path, const std::string& svg) {
+  return write_png(svg, path);
 }
 
 /// What the disk's error code for `err` says, as the result files' own failures do.
@@ -104,6 +113,8 @@ int report_main(int argc, char** argv) {
                                    {"y", required_argument, nullptr, 'Y'},
                                    {"all", no_argument, nullptr, 'A'},
                                    {"svg", required_argument, nullptr, 'g'},
+                                   {"png", required_argument, nullptr, 'p'},
+                                   {"band", required_argument, nullptr, 'B'},
                                    {"summary", no_argument, nullptr, 'm'},
                                    {"runs", no_argument, nullptr, 'L'},
                                    {"save", required_argument, nullptr, 'N'},
@@ -113,6 +124,8 @@ int report_main(int argc, char** argv) {
   Selection selection;
   std::vector<std::pair<char, std::string>> results;
   std::string svg_path;
+  std::string png_path;
+  std::string band_path;
   bool summary = false;
   bool list_runs = false;
   bool last_save = false;
@@ -175,6 +188,14 @@ int report_main(int argc, char** argv) {
         if (*optarg == '\0') return usage_error("--svg needs a file name");
         svg_path = optarg;
         break;
+      case 'B':
+        if (*optarg == '\0') return usage_error("--band needs a file name");
+        band_path = optarg;
+        break;
+      case 'p':
+        if (*optarg == '\0') return usage_error("--png needs a file name");
+        png_path = optarg;
+        break;
       case 'm':
         summary = true;
         break;
@@ -192,13 +213,16 @@ int report_main(int argc, char** argv) {
   }
   std::vector<std::string> paths(argv + optind, argv + argc);
   if (paths.empty()) return usage_error("no journal given");
-  if (results.empty() && svg_path.empty() && !list_runs) summary = true;
+  if (results.empty() && svg_path.empty() && png_path.empty() && band_path.empty() && !list_runs)
+    summary = true;
   std::vector<OutputRequest> outputs;
   outputs.reserve(results.size() + 1);
   for (const auto& [action, path] : results) {
     outputs.emplace_back(std::string("--") + static_cast<char>(action - 'A' + 'a'), path);
   }
   if (!svg_path.empty()) outputs.emplace_back("--svg", svg_path);
+  if (!png_path.empty()) outputs.emplace_back("--png", png_path);
+  if (!band_path.empty()) outputs.emplace_back("--band", band_path);
   if (const std::string refused = refused_outputs(paths, outputs); !refused.empty()) {
     std::fprintf(stderr, "korvel-report: %s: nothing written\n", refused.c_str());
     return kUsage;
@@ -263,6 +287,7 @@ int report_main(int argc, char** argv) {
   std::optional<HostReportMachine> machine;
   std::optional<LogRebuild> rebuild;
   SummaryTally summary_tally;
+  BandTally band;
   ActivityTally activity;
   std::vector<SelectedHits*> takers;
   if (!results.empty()) {
@@ -271,6 +296,7 @@ int report_main(int argc, char** argv) {
     takers.push_back(&*rebuild);
   }
   if (summary) takers.push_back(&summary_tally);
+  if (!band_path.empty() || !png_path.empty()) takers.push_back(&band);
   if (!svg_path.empty()) takers.push_back(&activity);
   Selector selector(selection, takers, save);
   Journals journals;
@@ -323,13 +349,32 @@ int report_main(int argc, char** argv) {
       }
     }
   }
-  if (!svg_path.empty() &&
-      !write_output(
-           svg_path, [&](const std::string& to) { return write_svg(to, activity, selected); },
-           disk_error_text)
-           .empty()) {
-    std::fprintf(stderr, "korvel-report: %s: cannot be written\n", svg_path.c_str());
-    status = 1;
+  if (!svg_path.empty()) {
+    // The picture of a mark per hit, for small selections.
+    const auto marks_to = [&](const std::string& to) {
+      std::ofstream out(to, std::ios::binary | std::ios::trunc);
+      write_activity_svg(activity, selected, out);  // written as it is made, never held whole
+      out.close();
+      return out ? std::string() : std::string("cannot be written");
+    };
+    if (!write_output(svg_path, marks_to, disk_error_text).empty()) {
+      std::fprintf(stderr, "korvel-report: %s: cannot be written\n", svg_path.c_str());
+      status = 1;
+    }
+  }
+  if (!band_path.empty() || !png_path.empty()) {
+    const std::string svg = band_svg(band.data(selected));
+    for (const auto& [path, write] :
+         {std::pair{band_path, &write_svg}, std::pair{png_path, &write_png_file}}) {
+      if (path.empty()) continue;
+      const auto writer = write;
+      const std::string error = write_output(
+          path, [&](const std::string& to) { return writer(to, svg); }, disk_error_text);
+      if (!error.empty()) {
+        std::fprintf(stderr, "korvel-report: %s: cannot be written\n", path.c_str());
+        status = 1;
+      }
+    }
   }
   if (summary) std::fputs(summary_tally.text(selected).c_str(), stdout);
   if ((summary || list_runs) && !zone_note.empty()) {
