@@ -144,14 +144,18 @@ std::string band_svg(const BandData& d) {
     for (const Row& r : rows) {
       if (!r.heard) continue;
       std::fill(opens.begin(), opens.end(), 0);
+      // A row of several frequencies shows its busiest: a beacon keeps its colour.
       for (const BandRow* h : r.heard_rows) {
-        for (int b = 0; b < d.used; ++b)
-          opens[static_cast<std::size_t>(b / m)] += h->opens[static_cast<std::size_t>(b)];
+        std::vector<uint32_t> own(opens.size(), 0);
+        for (int b = 0; b < d.used; ++b) {
+          own[static_cast<std::size_t>(b / m)] += h->opens[static_cast<std::size_t>(b)];
+        }
+        for (std::size_t i = 0; i < own.size(); ++i) opens[i] = std::max(opens[i], own[i]);
       }
       int before = -1;
       for (int c = 0; c < cols; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        const double p = col_passes[i] * r.slots;
+        const double p = col_passes[i];
         const int level =
             opens[i] == 0
                 ? -1
@@ -235,9 +239,12 @@ std::string band_svg(const BandData& d) {
     if (!r.heard) continue;
     int c = 0;
     while (c < columns) {
-      const auto cell = [&](int col, uint32_t& opens, float& low, float& high) {
+      // The hits of a column, and those of its busiest frequency.
+      const auto cell = [&](int col, uint32_t& opens, uint32_t& busiest, float& low, float& high) {
         opens = 0;
+        busiest = 0;
         for (const BandRow* h : r.heard_rows) {
+          uint32_t own = 0;
           for (int b = col * merge; b < std::min(d.used, (col + 1) * merge); ++b) {
             const uint32_t o = h->opens[static_cast<std::size_t>(b)];
             if (o == 0) continue;
@@ -246,38 +253,44 @@ std::string band_svg(const BandData& d) {
             high = opens == 0 ? h->high[static_cast<std::size_t>(b)]
                               : std::max(high, h->high[static_cast<std::size_t>(b)]);
             opens += o;
+            own += o;
           }
+          busiest = std::max(busiest, own);
         }
       };
       const auto occupancy = [&](int col, uint32_t opens) {
-        const double p = passes[static_cast<std::size_t>(col)] * r.slots;
+        const double p = passes[static_cast<std::size_t>(col)];
         return p > 0 ? std::min(1.0, opens / p) : 1.0;
       };
       uint32_t opens = 0;
+      uint32_t busiest = 0;
       float low = 0;
       float high = 0;
-      cell(c, opens, low, high);
+      cell(c, opens, busiest, low, high);
       if (opens == 0) {
         ++c;
         continue;
       }
-      const int level = std::min(kLevels - 1, static_cast<int>(occupancy(c, opens) * kLevels));
+      const int level = std::min(kLevels - 1, static_cast<int>(occupancy(c, busiest) * kLevels));
       uint32_t total = opens;
+      uint32_t total_busiest = busiest;
       double pass_sum = passes[static_cast<std::size_t>(c)];
       int e = c + 1;
       for (; e < columns; ++e) {
         uint32_t o = 0;
+        uint32_t ob = 0;
         float lo = 0;
         float hi = 0;
-        cell(e, o, lo, hi);
-        if (o == 0 || std::min(kLevels - 1, static_cast<int>(occupancy(e, o) * kLevels)) != level)
+        cell(e, o, ob, lo, hi);
+        if (o == 0 || std::min(kLevels - 1, static_cast<int>(occupancy(e, ob) * kLevels)) != level)
           break;
         total += o;
+        total_busiest += ob;
         pass_sum += passes[static_cast<std::size_t>(e)];
         low = std::min(low, lo);
         high = std::max(high, hi);
       }
-      const double occ = pass_sum > 0 ? std::min(1.0, total / (pass_sum * r.slots)) : 1.0;
+      const double occ = pass_sum > 0 ? std::min(1.0, total_busiest / pass_sum) : 1.0;
       const double x = col_x(c);
       const double w = std::max(1.0, col_x(e) - x);
       float lk = r.low_khz;
@@ -292,7 +305,8 @@ std::string band_svg(const BandData& d) {
            xml_text(freq + "\n" + local_text(d.origin + c * col_seconds + off, true) + " to " +
                     local_text(d.origin + e * col_seconds + off, true) + "\n" +
                     std::to_string(total) + " hits in " + std::to_string(std::lround(pass_sum)) +
-                    " passes, occupancy " + percent(occ) + "\nreading " + reading(low, high)) +
+                    " passes, occupancy " + percent(occ) + (r.slots > 1 ? " (the busiest)" : "") +
+                    "\nreading " + reading(low, high)) +
            "</title></rect>\n";
       c = e;
     }
