@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory (RSS) and time of korvel-report against the size of the journal:
 # synthetic journals of 10^5, 10^6 and 10^7 hits (one run over 200 frequencies,
-# 50 hits a second), read for --summary, --w, --w --all, --svg (a mark per
-# hit), --band and --png (the band picture), beside the same GROUP BY
+# 50 hits a second), read for --summary, --w, --w --all, --svg and --png (the
+# band picture), beside the same GROUP BY
 # frequency in awk and in sqlite3 (when installed). Prints figures and checks
 # nothing.
 #
@@ -66,14 +66,13 @@ for n in "${sizes[@]}"; do
   measure --w "$j" --w "$work/out.w"
   measure "--w --all" "$j" --all --w "$work/out.w"
   measure --svg "$j" --svg "$work/out.svg"
-  measure --band "$j" --band "$work/out.band.svg"
   measure --png "$j" --png "$work/out.png"
-  echo "    band picture: $(stat -c %s "$work/out.band.svg") bytes, $(grep -c '<rect class="bin"' "$work/out.band.svg") bins"
+  echo "    band picture: $(stat -c %s "$work/out.svg") bytes, $(grep -c '<rect class="bin"' "$work/out.svg") bins"
   baseline awk "$j" awk -F, '$1 == "hit" { n[$13]++; if (!($13 in lo) || $14 < lo[$13]) lo[$13] = $14
     if ($14 > hi[$13]) hi[$13] = $14 } END { for (f in n) print f, n[f], lo[f], hi[f] }' "$j"
   if command -v sqlite3 >/dev/null; then
     baseline sqlite3 "$j" sqlite3 :memory: -cmd ".mode csv" -cmd ".import $j j" \
       "SELECT frequency_khz, COUNT(*), MIN(smeter + 0), MAX(smeter + 0) FROM j WHERE record = 'hit' GROUP BY frequency_khz;"
   fi
-  rm -f "$j" "$work/out.w" "$work/out.svg" "$work/out.band.svg" "$work/out.png"
+  rm -f "$j" "$work/out.w" "$work/out.svg" "$work/out.png"
 done

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal_record.h"
 #include "report/s_units.h"
 #include "testing/test_journals.h"
 #include "testing/well_formed_xml.h"
@@ -51,7 +52,7 @@ TEST(BandSvgTest, FrequencyAxisBinsMarksAndTooltips) {
   TempDir dir;
   write_file(dir / "j.csv", two_runs_and_a_gap());
   const std::string cmd = std::string(KORVEL_BINARY_DIR) + "/korvel-report " + dir / "j.csv" +
-                          " --band " + dir / "a.svg" + " --png " + dir / "a.png";
+                          " --svg " + dir / "a.svg" + " --png " + dir / "a.png";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string svg = read_whole(dir / "a.svg");
   EXPECT_EQ(testing::xml_errors(svg), "");
@@ -110,6 +111,98 @@ TEST(BandSvgTest, TheElementCountIsBoundedByThePixelsNotTheHits) {
   EXPECT_EQ(testing::xml_errors(svg), "");
   EXPECT_LE(count_of(svg, "<rect class=\"bin\""), kMostCells);
   EXPECT_LT(svg.size(), 12u * 1024 * 1024);
+}
+
+/// The --svg of journals with these texts; "" when korvel-report fails.
+std::string picture_of(const TempDir& dir, const std::string& journal) {
+  write_file(dir / "p.csv", journal);
+  const std::string cmd = std::string(KORVEL_BINARY_DIR) + "/korvel-report " + dir / "p.csv" +
+                          " --svg " + dir / "p.svg" + " 2>" + dir / "p.err";
+  return std::system(cmd.c_str()) == 0 ? read_whole(dir / "p.svg") : "";
+}
+
+TEST(BandSvgTest, TheTimeAxisIsLocalWithTheDateUnderMidnight) {
+  TempDir dir;
+  // West of UTC, across local midnight: labels in the journal's own clock.
+  const std::string svg = picture_of(
+      dir, kHeader + "run,2026-12-31T23:00:00-05:00,1.0.0,COM1=,,,,b&w.dat,3,USB,200,,,,,,,,,\n" +
+               "hit,2026-12-31T23:50:00-05:00,,,,,,,,,,1296.200,1296200,20,1,,,,,\n"
+               "hit,2027-01-01T00:10:00-05:00,,,,,,,,,,1296.200,1296200,90,2,,,,,\n");
+  ASSERT_NE(svg, "") << read_whole(dir / "p.err");
+  EXPECT_EQ(testing::xml_errors(svg), "");
+  for (const char* part : {"(UTC-05:00)", ">00:00<", ">2027-01-01<", ">2026-12-31<",
+                           "scan file b&amp;w.dat", ">1296.200</text>"}) {
+    EXPECT_NE(svg.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(svg.find("b&w"), std::string::npos);  // the name escaped everywhere
+  // A scan file's frequencies are not in its run record: only the heard one has a place.
+  EXPECT_NE(svg.find("2 hits on 1 of 1 frequencies"), std::string::npos);
+}
+
+TEST(BandSvgTest, NamesKorvelWritesGiveWellFormedXml) {
+  // A scan-file name or mode is the bytes the operator typed or the file system held.
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;  ///< as the title shows it
+  } cases[] = {
+      {"Latin-1", "caf\xE9.dat", "caf\uFFFD.dat"},
+      {"ESC", "a\x1b[7m.dat", "a\uFFFD[7m.dat"},
+      {"NUL", std::string("n\0l.dat", 7), "n\uFFFDl.dat"},
+      {"U+FFFE", "\uFFFE.dat", "\uFFFD.dat"},
+      {"UTF-8", "\u00e9t\u00e9.dat", "\u00e9t\u00e9.dat"},
+      {"markup", "<a href=\"x\">&amp;", "&lt;a href=&quot;x&quot;&gt;&amp;amp;"},
+  };
+  for (const Case& c : cases) {
+    std::optional<JournalRecord> run =
+        parse_journal_line(kRun.substr(0, kRun.size() - 1), kJournalColumnsWithoutRunId);
+    ASSERT_TRUE(run.has_value());
+    field(*run, JournalColumn::scan_file) = c.text;
+    field(*run, JournalColumn::mode) = c.text;
+    TempDir dir;
+    const std::string svg = picture_of(
+        dir, kHeader + journal_line(*run, kJournalColumnsWithoutRunId) +
+                 hit("24T22:00:05", "145.500", "145500", 80, 1) +
+                 testing::record_line(
+                     "save", "2026-12-24T22:00:06+01:00", "1",
+                     {{JournalColumn::action, "S"}, {JournalColumn::scan_file, c.text}}));
+    ASSERT_NE(svg, "") << c.name << ": " << read_whole(dir / "p.err");
+    EXPECT_EQ(testing::xml_errors(svg), "") << c.name;
+    EXPECT_NE(svg.find("scan file " + c.shown + " (81 frequencies), " + c.shown + ", dwell"),
+              std::string::npos)
+        << c.name;
+    EXPECT_NE(svg.find("save 1: S " + c.shown + " at 22:00:06"), std::string::npos) << c.name;
+  }
+}
+
+TEST(BandSvgTest, RsvgConvertDrawsThePicture) {
+  if (std::system("command -v rsvg-convert >/dev/null") != 0) {
+    GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+  }
+  TempDir dir;
+  ASSERT_NE(picture_of(dir, two_runs_and_a_gap()), "");
+  ASSERT_EQ(std::system(("rsvg-convert " + (dir / "p.svg") + " -o " + (dir / "p.png")).c_str()), 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "p.png").c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> p(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, p.data(), 0, nullptr));
+  long coloured = 0;
+  for (std::size_t i = 0; i + 2 < p.size(); i += 3) {
+    if (std::max({p[i], p[i + 1], p[i + 2]}) - std::min({p[i], p[i + 1], p[i + 2]}) > 40) {
+      ++coloured;
+    }
+  }
+  EXPECT_GT(coloured, 2000) << "the picture is blank";
+}
+
+TEST(BandSvgTest, NoDataYetIsStillAPicture) {
+  // A live page draws before the first record arrives.
+  const std::string svg = band_svg(BandData{});
+  EXPECT_EQ(testing::xml_errors(svg), "");
+  EXPECT_NE(svg.find("Band activity: no run"), std::string::npos);
+  EXPECT_EQ(count_of(svg, "<rect class=\"bin\""), 0);
 }
 
 TEST(SUnits, TheTranslatorsScale) {

@@ -14,7 +14,6 @@
 #include "base/parse_number.h"
 #include "platform/errors.h"
 #include "platform/linux/real_disk.h"
-#include "report/activity_svg.h"
 #include "report/band_svg.h"
 #include "report/band_tally.h"
 #include "report/journal_reader.h"
@@ -38,7 +37,7 @@ using HostReportMachine = HostDiskMachine<ReportMachine>;
 const char* const kUsageText =
     "Usage: korvel-report JOURNAL... [--since T] [--until T] [--run N] [--save N]\n"
     "                     [--s FILE] [--w FILE] [--f FILE] [--y FILE] [--all]\n"
-    "                     [--band FILE] [--png FILE] [--svg FILE] [--summary] [--runs]\n"
+    "                     [--svg FILE] [--png FILE] [--summary] [--runs]\n"
     "Selects hits from Korvel journals (KORVEL_JOURNAL) and writes the result\n"
     "files as the S, W, F and Y keys write them, a picture of the activity, or a\n"
     "summary (the default when no output is asked for).\n"
@@ -51,10 +50,9 @@ const char* const kUsageText =
     "  --save N, --save last the journal as it stood right after the N-th save\n"
     "  --s/--w/--f/--y FILE  the text table, CSV, FT-736 and scan-file results\n"
     "  --all                 lift the scan log's limits (304 rows, 999 hits)\n"
-    "  --svg FILE            frequency against time, hits coloured by S-meter\n"
-    "  --band FILE           the band picture (SVG): occupancy per frequency and time\n"
-    "                        over the plan, runs, gaps and saves marked, tooltips\n"
-    "  --png FILE            the band picture as a PNG image\n"
+    "  --svg FILE            the band picture: occupancy per frequency and time over\n"
+    "                        the plan, runs, gaps and saves marked, with tooltips\n"
+    "  --png FILE            the same picture as a PNG image\n"
     "  --summary             busiest frequencies, first and last heard, busiest hours\n"
     "  --runs                the runs: start, end, plan, passes, hits and saves\n"
     "  --help, --version\n";
@@ -104,28 +102,19 @@ std::string disk_error_text(int err) {
 }
 
 int report_main(int argc, char** argv) {
-  static const option options[] = {{"since", required_argument, nullptr, 'a'},
-                                   {"until", required_argument, nullptr, 'b'},
-                                   {"run", required_argument, nullptr, 'r'},
-                                   {"s", required_argument, nullptr, 'S'},
-                                   {"w", required_argument, nullptr, 'W'},
-                                   {"f", required_argument, nullptr, 'F'},
-                                   {"y", required_argument, nullptr, 'Y'},
-                                   {"all", no_argument, nullptr, 'A'},
-                                   {"svg", required_argument, nullptr, 'g'},
-                                   {"png", required_argument, nullptr, 'p'},
-                                   {"band", required_argument, nullptr, 'B'},
-                                   {"summary", no_argument, nullptr, 'm'},
-                                   {"runs", no_argument, nullptr, 'L'},
-                                   {"save", required_argument, nullptr, 'N'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, 'v'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"since", required_argument, nullptr, 'a'}, {"until", required_argument, nullptr, 'b'},
+      {"run", required_argument, nullptr, 'r'},   {"s", required_argument, nullptr, 'S'},
+      {"w", required_argument, nullptr, 'W'},     {"f", required_argument, nullptr, 'F'},
+      {"y", required_argument, nullptr, 'Y'},     {"all", no_argument, nullptr, 'A'},
+      {"svg", required_argument, nullptr, 'g'},   {"png", required_argument, nullptr, 'p'},
+      {"summary", no_argument, nullptr, 'm'},     {"runs", no_argument, nullptr, 'L'},
+      {"save", required_argument, nullptr, 'N'},  {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'v'},     {nullptr, 0, nullptr, 0}};
   Selection selection;
   std::vector<std::pair<char, std::string>> results;
   std::string svg_path;
   std::string png_path;
-  std::string band_path;
   bool summary = false;
   bool list_runs = false;
   bool last_save = false;
@@ -188,10 +177,6 @@ int report_main(int argc, char** argv) {
         if (*optarg == '\0') return usage_error("--svg needs a file name");
         svg_path = optarg;
         break;
-      case 'B':
-        if (*optarg == '\0') return usage_error("--band needs a file name");
-        band_path = optarg;
-        break;
       case 'p':
         if (*optarg == '\0') return usage_error("--png needs a file name");
         png_path = optarg;
@@ -213,8 +198,7 @@ int report_main(int argc, char** argv) {
   }
   std::vector<std::string> paths(argv + optind, argv + argc);
   if (paths.empty()) return usage_error("no journal given");
-  if (results.empty() && svg_path.empty() && png_path.empty() && band_path.empty() && !list_runs)
-    summary = true;
+  if (results.empty() && svg_path.empty() && png_path.empty() && !list_runs) summary = true;
   std::vector<OutputRequest> outputs;
   outputs.reserve(results.size() + 1);
   for (const auto& [action, path] : results) {
@@ -222,7 +206,6 @@ int report_main(int argc, char** argv) {
   }
   if (!svg_path.empty()) outputs.emplace_back("--svg", svg_path);
   if (!png_path.empty()) outputs.emplace_back("--png", png_path);
-  if (!band_path.empty()) outputs.emplace_back("--band", band_path);
   if (const std::string refused = refused_outputs(paths, outputs); !refused.empty()) {
     std::fprintf(stderr, "korvel-report: %s: nothing written\n", refused.c_str());
     return kUsage;
@@ -288,7 +271,6 @@ int report_main(int argc, char** argv) {
   std::optional<LogRebuild> rebuild;
   SummaryTally summary_tally;
   BandTally band;
-  ActivityTally activity;
   std::vector<SelectedHits*> takers;
   if (!results.empty()) {
     machine.emplace();
@@ -296,8 +278,7 @@ int report_main(int argc, char** argv) {
     takers.push_back(&*rebuild);
   }
   if (summary) takers.push_back(&summary_tally);
-  if (!band_path.empty() || !png_path.empty()) takers.push_back(&band);
-  if (!svg_path.empty()) takers.push_back(&activity);
+  if (!svg_path.empty() || !png_path.empty()) takers.push_back(&band);
   Selector selector(selection, takers, save);
   Journals journals;
   try {
@@ -349,23 +330,11 @@ int report_main(int argc, char** argv) {
       }
     }
   }
-  if (!svg_path.empty()) {
-    // The picture of a mark per hit, for small selections.
-    const auto marks_to = [&](const std::string& to) {
-      std::ofstream out(to, std::ios::binary | std::ios::trunc);
-      write_activity_svg(activity, selected, out);  // written as it is made, never held whole
-      out.close();
-      return out ? std::string() : std::string("cannot be written");
-    };
-    if (!write_output(svg_path, marks_to, disk_error_text).empty()) {
-      std::fprintf(stderr, "korvel-report: %s: cannot be written\n", svg_path.c_str());
-      status = 1;
-    }
-  }
-  if (!band_path.empty() || !png_path.empty()) {
+  if (!svg_path.empty() || !png_path.empty()) {
+    // Bounded by the pixels, not the hits: held whole for both files.
     const std::string svg = band_svg(band.data(selected));
     for (const auto& [path, write] :
-         {std::pair{band_path, &write_svg}, std::pair{png_path, &write_png_file}}) {
+         {std::pair{svg_path, &write_svg}, std::pair{png_path, &write_png_file}}) {
       if (path.empty()) continue;
       const auto writer = write;
       const std::string error = write_output(
