@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/journal_record.h"
@@ -38,7 +39,7 @@ struct JournalTime {
 };
 
 /// 2026-12-24T01:02:03+01:00 (or Z); nothing when it is not that form.
-std::optional<JournalTime> parse_journal_time(const std::string& text);
+std::optional<JournalTime> parse_journal_time(std::string_view text);
 
 struct JournalHit {
   JournalTime when;
