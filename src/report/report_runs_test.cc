@@ -115,16 +115,23 @@ TEST(KorvelReportRuns, SaveNIsTheJournalAsItStoodRightAfterThatSave) {
 TEST(KorvelReportRuns, AnEmptySelectionIsAnErrorForEveryOutput) {
   TempDir dir;
   write_file(dir / "j.csv", kTwoRuns);
-  for (const std::string& out :
-       std::vector<std::string>{"--summary", "--runs", "--svg " + dir / "a.svg", ""}) {
-    SCOPED_TRACE(out);
-    const Ran r = report(dir, dir / "j.csv --since 2027-01-01T00:00Z " + out);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "korvel-report: no records selected (--since 2027-01-01T00:00Z in " +
-                         dir / "j.csv" + ")\n");
-    EXPECT_EQ(r.out, "");
+  write_file(dir / "old.png", "the picture of last night");
+  for (const std::string& out : std::vector<std::string>{
+           "--summary", "--runs", "--svg " + dir / "a.svg", "--png " + dir / "old.png",
+           "--svg " + dir / "a.svg" + " --png " + dir / "old.png", ""}) {
+    for (const std::string& selection : {std::string("--since 2027-01-01T00:00Z"),
+                                         std::string("--run 2 --until 2026-12-25T05:59+01:00")}) {
+      SCOPED_TRACE(out + " " + selection);
+      const Ran r = report(dir, dir / "j.csv " + selection + " " + out);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "korvel-report: no records selected (" + selection + " in " + dir / "j.csv" +
+                           ")\n");
+      EXPECT_EQ(r.out, "");
+    }
   }
+  // Nothing written: no picture, and the one of last night as it was.
   EXPECT_FALSE(std::ifstream(dir / "a.svg").good());
+  EXPECT_EQ(read_whole(dir / "old.png"), "the picture of last night");
 }
 
 TEST(KorvelReportRuns, TimesWithoutAnOffsetAreTheJournalsOwnWhenItsRunsShareOne) {
