@@ -100,11 +100,16 @@ TEST(BandSvgTest, TheElementCountIsBoundedByThePixelsNotTheHits) {
   run.started.utc = 0;
   tally.moment(run, {{0, 60, "", ""}, 0});
   long passes = 0;
-  for (int64_t t = 1; t < 7 * 86400; t += 97) {
+  for (int64_t t = 1; t < int64_t{7} * 86400; t += 97) {
     ++passes;
     tally.moment(run, {{t, 60, "", ""}, static_cast<int32_t>(passes)});
     for (int f = 0; f < 2000; f += 1 + static_cast<int>((t / 97 + f) % 7)) {
-      tally.hit({{t, 60, "", ""}, 144000.0f + 5.0f * f, static_cast<float>(t % 100), 0, 0}, "FM");
+      tally.hit({{t, 60, "", ""},
+                 144000.0f + 5.0f * static_cast<float>(f),
+                 static_cast<float>(t % 100),
+                 0,
+                 0},
+                "FM");
     }
   }
   const std::string svg = band_svg(tally.data(Selected{}));

@@ -177,7 +177,8 @@ TEST(KorvelReportRuns, TimesWithoutAnOffsetAreTheJournalsOwnWhenItsRunsShareOne)
 
 TEST(MomentText, FormsAndWhatTheyMeanInAZone) {
   const int64_t start = 1798146000;  // 2026-12-24T22:00:00+01:00
-  const MomentZone zone{start + 86400 * 3, 60, start};
+  constexpr int64_t kDay = 86400;
+  const MomentZone zone{start + kDay * 3, 60, start};
   struct Case {
     const char* text;
     int64_t utc;
@@ -185,11 +186,11 @@ TEST(MomentText, FormsAndWhatTheyMeanInAZone) {
       {"2026-12-24T22:00+01:00", start},
       {"2026-12-24T21:00:00Z", start},
       {"2026-12-24 22:00", start},
-      {"2026-12-24", start - 22 * 3600},
+      {"2026-12-24", start - int64_t{22} * 3600},
       {"22:30", start + 1800},
       {"21:59:59", start - 1 + 86400},  // before the start on its day: the next day
-      {"-2h", start + 86400 * 3 - 7200},
-      {"-1h30m", start + 86400 * 3 - 5400},
+      {"-2h", start + kDay * 3 - 7200},
+      {"-1h30m", start + kDay * 3 - 5400},
       {"+45m", start + 2700},
   };
   for (const Case& c : cases) {
