@@ -2,7 +2,8 @@
 # Peak memory (RSS) and time of korvel-report against the size of the journal:
 # synthetic journals of 10^5, 10^6 and 10^7 hits (one run over 200 frequencies,
 # 50 hits a second), read for --summary, --w, --w --all, --svg and --png (the
-# band picture), beside the same GROUP BY
+# band picture; the time headless Chromium takes to open it, when installed),
+# beside the same GROUP BY
 # frequency in awk and in sqlite3 (when installed). Prints figures and checks
 # nothing.
 #
@@ -68,6 +69,14 @@ for n in "${sizes[@]}"; do
   measure --svg "$j" --svg "$work/out.svg"
   measure --png "$j" --png "$work/out.png"
   echo "    band picture: $(stat -c %s "$work/out.svg") bytes, $(grep -c '<rect class="bin"' "$work/out.svg") bins"
+  if command -v chromium >/dev/null; then
+    # Opened and drawn by headless Chromium, beside the same for an empty picture (its start-up).
+    echo '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>' >"$work/empty.svg"
+    for svg in out empty; do
+      baseline "chromium $svg" "$j" timeout 120 chromium --headless --no-sandbox --disable-gpu \
+        --screenshot="$work/shot.png" --window-size=1280,1100 "file://$work/$svg.svg"
+    done
+  fi
   baseline awk "$j" awk -F, '$1 == "hit" { n[$13]++; if (!($13 in lo) || $14 < lo[$13]) lo[$13] = $14
     if ($14 > hi[$13]) hi[$13] = $14 } END { for (f in n) print f, n[f], lo[f], hi[f] }' "$j"
   if command -v sqlite3 >/dev/null; then
