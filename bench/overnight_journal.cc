@@ -4,8 +4,7 @@
 // few seconds of real time.
 //
 //     build/overnight_journal night.csv
-//     build/korvel-report night.csv --svg night.svg --summary
-//     rsvg-convert night.svg -o night.png
+//     build/korvel-report night.csv --svg night.svg --png night.png --summary
 #include <cmath>
 #include <cstdio>
 #include <fstream>

@@ -148,10 +148,17 @@ void Journal::lockout(const Lockout& lockout) {
 }
 
 void Journal::save(const std::string& action, const std::string& saved_time, int32_t pass) {
+  saved_to(action, saved_time, pass, "");
+}
+
+void Journal::saved_to(const std::string& action, const std::string& saved_time, int32_t pass,
+                       const std::string& file_name) {
   if (!running_) return;
   JournalRecord r = record_of("save", date_time_at(saved_time));
   field(r, JournalColumn::pass) = std::to_string(pass);
   field(r, JournalColumn::action) = action;
+  // The name as typed (CSV-quoted when it holds a comma or a quote): what --runs lists.
+  field(r, JournalColumn::scan_file) = file_name;
   write_record(r);
 }
 

@@ -29,6 +29,9 @@ class Journal : public ScanObserver {
   void hit(const Hit& hit) override;
   /// A save record: the key's letter, the time the file took as its end time.
   void save(const std::string& action, const std::string& saved_time, int32_t pass) override;
+  /// The same with the file name typed, kept in the scan_file column.
+  void saved_to(const std::string& action, const std::string& saved_time, int32_t pass,
+                const std::string& file_name) override;
   /// A line record: the line lost or back, pushed to the disk at once.
   void line(const LineChange& change) override;
   /// A lockout record: the frequency and its source, file or key.

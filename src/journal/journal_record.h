@@ -26,7 +26,7 @@ enum class JournalColumn : std::size_t {
   start_mhz,      ///< run: the range's start (file form); empty for a scan file
   stop_mhz,       ///< run: the range's stop
   step_khz,       ///< run: the range's step
-  scan_file,      ///< run: the scan file's name; empty for a range
+  scan_file,      ///< run: the scan file's name; empty for a range; save: the file name typed
   count,          ///< run: the number of frequencies
   mode,           ///< run: FM, FMN, USB or LSB
   dwell_ms,       ///< run: the dwell per frequency; hit with the hold setting: its time on air

@@ -32,8 +32,9 @@ void notify_run_start(const RunStart& run) {
 void notify_hit(const Hit& hit) {
   tell_all([&](ScanObserver& o) { o.hit(hit); });
 }
-void notify_save(const std::string& action, const std::string& saved_time, int32_t pass) {
-  tell_all([&](ScanObserver& o) { o.save(action, saved_time, pass); });
+void notify_save(const std::string& action, const std::string& saved_time, int32_t pass,
+                 const std::string& file_name) {
+  tell_all([&](ScanObserver& o) { o.saved_to(action, saved_time, pass, file_name); });
 }
 void notify_print(const std::string& printed_time, int32_t pass) {
   tell_all([&](ScanObserver& o) { o.print(printed_time, pass); });

@@ -17,7 +17,8 @@ void clear_observers();
 
 void notify_run_start(const RunStart& run);
 void notify_hit(const Hit& hit);
-void notify_save(const std::string& action, const std::string& saved_time, int32_t pass);
+void notify_save(const std::string& action, const std::string& saved_time, int32_t pass,
+                 const std::string& file_name = "");
 void notify_print(const std::string& printed_time, int32_t pass);
 void notify_tick();
 void notify_before_wait();

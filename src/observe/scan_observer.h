@@ -70,6 +70,13 @@ struct ScanObserver {
   virtual void save(const std::string& action, const std::string& saved_time, int32_t pass) {
     (void)action, (void)saved_time, (void)pass;
   }
+  /// The same with the file name as the operator typed it; by default the
+  /// save above, so observers that do not need the name need not know of it.
+  virtual void saved_to(const std::string& action, const std::string& saved_time, int32_t pass,
+                        const std::string& file_name) {
+    (void)file_name;
+    save(action, saved_time, pass);
+  }
   /// A printout that reached its end.
   virtual void print(const std::string& printed_time, int32_t pass) {
     (void)printed_time, (void)pass;

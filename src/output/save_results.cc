@@ -147,7 +147,7 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   }
 
   close_channel(kWriteChannel);
-  notify_save(action, saved_time, pass_count);
+  notify_save(action, saved_time, pass_count, file_name);
   key_command = 0;
   show_keys_line();
   locate(24, 1);

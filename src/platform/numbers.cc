@@ -1,6 +1,7 @@
 #include "platform/numbers.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -23,8 +24,12 @@ std::string magnitude_text(double m) {
   if (m == 0) return "0";
   if (std::isnan(m)) return "NaN";
   if (std::isinf(m)) return "Inf";
-  // A whole number of up to 7 digits is its own text: spares the long expansion below.
-  if (m < 1e7 && m == std::floor(m)) return std::to_string(static_cast<long>(m));
+  // A whole number of at most 7 digits is its digits: the common case, without the long expansion.
+  if (m < 1e7 && m == std::floor(m)) {
+    char whole[16];
+    const auto done = std::to_chars(whole, whole + sizeof whole, static_cast<long>(m));
+    return std::string(whole, done.ptr);
+  }
   // 120 digits after the point hold every float's exact decimal expansion.
   char buf[160];
   std::snprintf(buf, sizeof buf, "%.120e", m);

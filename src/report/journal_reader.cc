@@ -1,9 +1,13 @@
 #include "report/journal_reader.h"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include "base/iso_time.h"
 #include "base/parse_number.h"
@@ -13,90 +17,203 @@ namespace {
 
 using C = JournalColumn;
 
-bool whole_number(const std::string& s) {
-  if (s.empty()) return false;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return false;
+/// What the reading does with a record of a kind.
+enum class Role {
+  opens_run,   ///< starts a run
+  hit,         ///< a hit of the open run it names
+  save,        ///< a file a key saved
+  closes_run,  ///< ends the run it names
+  moment,      ///< only marks a moment (and its pass) of the run it names
+};
+
+/// The record kinds a journal holds; any other is refused. A new kind is one entry.
+struct RecordKind {
+  std::string_view name;
+  Role role;
+  bool names_pass;  ///< its pass column must hold a pass
+};
+constexpr RecordKind kRecordKinds[] =
+    {
+        {"run", Role::opens_run, false},
+        {"hit", Role::hit, true},
+        {"save", Role::save, true},
+        {"line", Role::moment, true},  // a network line lost, back
+        {"end", Role::closes_run, true},
+        {"lockout", Role::moment, true},  // a frequency locked out, from the file or by the key
+};
+
+const RecordKind* kind_named(std::string_view name) {
+  for (const RecordKind& k : kRecordKinds) {
+    if (k.name == name) return &k;
   }
+  return nullptr;
+}
+
+/// The forms of journal, told apart by their header: a new form is one entry.
+struct JournalForm {
+  std::string_view header;
+  std::size_t columns;
+};
+
+const JournalForm* form_of(std::string_view header) {
+  static const JournalForm forms[] = {{kJournalHeader, kJournalColumns},
+                                      {kJournalHeaderWithoutRunId, kJournalColumnsWithoutRunId}};
+  for (const JournalForm& f : forms) {
+    if (f.header == header) return &f;
+  }
+  return nullptr;
+}
+
+/// A record's fields as views into its line (or into `unquoted`).
+using Fields = std::array<std::string_view, kJournalColumns>;
+
+std::string_view field(const Fields& f, JournalColumn c) {
+  return f[static_cast<std::size_t>(c)];
+}
+
+/// Splits a line (without its "\n") into its `columns` fields; false when it is
+/// not a whole record. A line with a quote is read by the journal's own parser
+/// into `unquoted`; any other is split where it lies, without a copy.
+bool split_fields(std::string_view line, std::size_t columns, Fields& f,
+                  std::optional<JournalRecord>& unquoted) {
+  std::string_view text = line;
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.find('"') != std::string_view::npos) {
+    unquoted = parse_journal_line(line, columns);
+    if (!unquoted) return false;
+    for (std::size_t i = 0; i < kJournalColumns; ++i) f[i] = (*unquoted)[i];
+    return true;
+  }
+  // Fields are short: a plain loop beats a search call per field.
+  std::size_t column = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ',') continue;
+    if (column + 1 >= columns) return false;
+    f[column++] = text.substr(from, i - from);
+    from = i + 1;
+  }
+  f[column++] = text.substr(from);
+  if (column != columns) return false;
+  for (; column < kJournalColumns; ++column) f[column] = {};
   return true;
 }
 
+JournalRecord record_of(const Fields& f) {
+  JournalRecord r;
+  for (std::size_t i = 0; i < kJournalColumns; ++i) r[i] = std::string(f[i]);
+  return r;
+}
+
 /// A pass: digits only, in range.
-std::optional<int32_t> pass_number(const std::string& s) {
-  return whole_number(s) ? parse_number<int32_t>(s) : std::nullopt;
+std::optional<int32_t> pass_number(std::string_view s) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return parse_number<int32_t>(s);
 }
 
 /// A frequency the result files' form can show: above 0, below 10 GHz (four digits of MHz).
-bool frequency_khz(const std::string& s) {
-  const std::optional<float> f = parse_number<float>(s);
+bool frequency_khz(std::optional<float> f) {
   return f && std::isfinite(*f) && *f > 0 && *f < 10'000'000;
 }
 
 /// A reading the scan log's whole numbers hold once rounded: nan, inf and 32768 do not.
-bool smeter_reading(const std::string& s) {
-  const std::optional<float> v = parse_number<float>(s);
+bool smeter_reading(std::optional<float> v) {
   return v && std::isfinite(*v) && std::nearbyint(*v) >= -32768 && std::nearbyint(*v) <= 32767;
 }
 
+/// One record, checked once: its kind, moment, pass and a hit's numbers.
+struct Checked {
+  const RecordKind* kind = nullptr;
+  JournalTime when;
+  int32_t pass = 0;
+  float khz = 0;
+  float smeter = 0;
+};
+
 /// Checks one record's fields for its kind; "" when it is sound.
-std::string fault_of(const JournalRecord& r) {
-  const std::string& kind = field(r, C::record);
-  if (kind != "run" && kind != "hit" && kind != "save" && kind != "line" && kind != "end" &&
-      kind != "lockout") {
-    return "unknown record \"" + kind + "\"";
+std::string check_record(const Fields& f, Checked& c) {
+  c.kind = kind_named(field(f, C::record));
+  if (c.kind == nullptr) return "unknown record \"" + std::string(field(f, C::record)) + "\"";
+  std::optional<JournalTime> when = parse_journal_time(field(f, C::time));
+  if (!when) return "bad time \"" + std::string(field(f, C::time)) + "\"";
+  c.when = std::move(*when);
+  if (c.kind->role == Role::hit) {
+    const std::optional<float> khz = parse_number<float>(field(f, C::frequency_khz));
+    if (!frequency_khz(khz)) return "bad frequency_khz";
+    const std::optional<float> smeter = parse_number<float>(field(f, C::smeter));
+    if (!smeter_reading(smeter)) return "bad smeter";
+    c.khz = *khz;
+    c.smeter = *smeter;
   }
-  if (!parse_journal_time(field(r, C::time))) return "bad time \"" + field(r, C::time) + "\"";
-  if (kind == "hit") {
-    if (!frequency_khz(field(r, C::frequency_khz))) return "bad frequency_khz";
-    if (!smeter_reading(field(r, C::smeter))) return "bad smeter";
-    if (!pass_number(field(r, C::pass))) return "bad pass";
+  if (c.kind->name == "lockout" && !frequency_khz(parse_number<float>(field(f, C::frequency_khz))))
+    return "bad frequency_khz";
+  if (c.kind->names_pass) {
+    const std::optional<int32_t> pass = pass_number(field(f, C::pass));
+    if (!pass) return "bad pass";
+    c.pass = *pass;
   }
-  if (kind == "lockout" && !frequency_khz(field(r, C::frequency_khz))) return "bad frequency_khz";
-  if ((kind == "save" || kind == "line" || kind == "end" || kind == "lockout") &&
-      !pass_number(field(r, C::pass)))
-    return "bad pass";
   return "";
 }
 
+/// "FILE:LINE", for a message.
+std::string place(const std::string& path, std::size_t line) {
+  return path + ":" + std::to_string(line);
+}
+
+/// Run id -> index in Journals::runs, from its run record to its end record. A
+/// journal without run ids has one open run at most, under "".
+using OpenRuns = std::map<std::string, std::size_t, std::less<>>;
+
 /// One sound record: a new run, or a record of the open run it names.
-void take_record(const JournalRecord& r, const std::string& where, Journals& out,
-                 std::map<std::string, std::size_t>& open_runs, JournalVisitor& visitor) {
-  const JournalTime when = *parse_journal_time(field(r, C::time));
-  const std::string& kind = field(r, C::record);
-  const std::string& id = field(r, C::run_id);
-  if (kind == "run") {
+void take_record(const Fields& f, const Checked& c, const std::string& path, std::size_t line,
+                 Journals& out, OpenRuns& open_runs, JournalVisitor& visitor) {
+  const std::string_view id = field(f, C::run_id);
+  if (c.kind->role == Role::opens_run) {
     JournalRun run;
     run.number = static_cast<int>(out.runs.size()) + 1;
-    run.source = where;
-    run.record = r;
-    run.started = when;
-    open_runs[id] = out.runs.size();  // a run of the same id again starts afresh
+    run.source = place(path, line);
+    run.record = record_of(f);
+    run.started = c.when;
+    open_runs.insert_or_assign(std::string(id), out.runs.size());  // the same id again: afresh
     out.runs.push_back(std::move(run));
-    visitor.moment(out.runs.back(), {when, 0});
+    visitor.moment(out.runs.back(), {c.when, 0});
     return;
   }
   const auto open = open_runs.find(id);
-  if (open == open_runs.end()) throw JournalError(where + ": " + kind + " record outside a run");
+  if (open == open_runs.end()) {
+    throw JournalError(place(path, line) + ": " + std::string(c.kind->name) +
+                       " record outside a run");
+  }
   JournalRun& run = out.runs[open->second];
-  const int32_t pass = pass_number(field(r, C::pass)).value_or(0);
-  visitor.moment(run, {when, pass});
-  if (kind == "hit") {
-    visitor.hit(run, {when, *parse_number<float>(field(r, C::frequency_khz)),
-                      *parse_number<float>(field(r, C::smeter)), pass, ++out.hits_read});
-  } else if (kind == "end") {
-    run.end = r;
-    open_runs.erase(open);
+  visitor.moment(run, {c.when, c.pass});
+  switch (c.kind->role) {
+    case Role::hit:
+      visitor.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out.hits_read});
+      break;
+    case Role::save:
+      visitor.save(run, {c.when, c.pass}, std::string(field(f, C::action)),
+                   std::string(field(f, C::scan_file)));
+      break;
+    case Role::closes_run:
+      run.end = record_of(f);
+      open_runs.erase(open);
+      break;
+    case Role::opens_run:
+    case Role::moment:
+      break;
   }
 }
 
 }  // namespace
 
-std::optional<JournalTime> parse_journal_time(const std::string& text) {
+std::optional<JournalTime> parse_journal_time(std::string_view text) {
   const std::optional<IsoDateTime> t = parse_iso_date_time(text);
   if (!t) return std::nullopt;
   // The texts as written: a leap second stays 23:59:60.
   return JournalTime{t->utc().time_since_epoch().count(), static_cast<int>(t->offset.count()),
-                     text.substr(0, 10), text.substr(11, 8)};
+                     std::string(text.substr(0, 10)), std::string(text.substr(11, 8))};
 }
 
 namespace {
@@ -105,50 +222,72 @@ constexpr std::size_t kLongestLine =
     std::size_t{64} * 1024;  ///< a record is far shorter: longer is damage
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
-/// The lines of a file, read a block at a time; a line keeps at most
-/// kLongestLine bytes (a longer one is marked, and no whole record).
+/// The lines of a file, read a block at a time and handed on where they lie in
+/// the block; a line keeps at most kLongestLine bytes (a longer one is marked,
+/// and no whole record).
 class LineReader {
  public:
-  explicit LineReader(const std::string& path) : in_(path, std::ios::binary) {}
+  explicit LineReader(const std::string& path)
+      : in_(path, std::ios::binary), buffer_(kLongestLine + kBlock, '\0') {}
   bool is_open() const { return static_cast<bool>(in_); }
 
-  /// The next line without its "\n": false at the end of the file. `ended`
-  /// says whether a line end followed it, `too_long` whether it was cut.
-  bool next(std::string& line, bool& ended, bool& too_long) {
-    line.clear();
+  /// The next line without its "\n", valid until the next call: false at the
+  /// end of the file. `ended` says whether a line end followed it, `too_long`
+  /// whether it was cut.
+  bool next(std::string_view& line, bool& ended, bool& too_long) {
     too_long = false;
+    std::size_t searched = pos_;  // no line end before here
     for (;;) {
-      if (pos_ == buffer_.size() && !fill()) {
-        ended = false;
-        return !line.empty() || too_long;
-      }
-      const auto start = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_);
-      const auto end = std::find(start, buffer_.end(), '\n');
-      const auto n = static_cast<std::size_t>(end - start);
-      const std::size_t room = kLongestLine - line.size();
-      line.append(start, start + static_cast<std::ptrdiff_t>(std::min(n, room)));
-      if (n > room) too_long = true;
-      pos_ += n;
-      if (end != buffer_.end()) {
-        ++pos_;
+      const char* const at = buffer_.data();
+      const void* nl = std::memchr(at + searched, '\n', end_ - searched);
+      if (nl != nullptr) {
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - (at + pos_));
+        line = too_long ? std::string_view(long_) : std::string_view(at + pos_, n);
+        if (n > kLongestLine) {
+          too_long = true;
+          line = line.substr(0, kLongestLine);
+        }
+        pos_ += n + 1;
         ended = true;
         return true;
+      }
+      if (end_ - pos_ > kLongestLine) {
+        // Longer than a record can be: its start is kept, the rest passed over.
+        if (!too_long) long_.assign(at + pos_, kLongestLine);
+        too_long = true;
+        pos_ = end_;
+      }
+      // What is left of the line moves to the front and the next block follows it.
+      std::memmove(buffer_.data(), at + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+      searched = end_;
+      if (!fill()) {
+        ended = false;
+        if (too_long) {
+          line = long_;
+          return true;
+        }
+        line = std::string_view(buffer_.data(), end_);
+        pos_ = end_;
+        return end_ > 0;
       }
     }
   }
 
  private:
   bool fill() {
-    buffer_.resize(kBlock);
-    in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.resize(static_cast<std::size_t>(in_.gcount()));
-    pos_ = 0;
-    return !buffer_.empty();
+    in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+    const auto n = static_cast<std::size_t>(in_.gcount());
+    end_ += n;
+    return n > 0;
   }
 
   std::ifstream in_;
   std::string buffer_;
-  std::size_t pos_ = 0;
+  std::size_t pos_ = 0;  ///< the next line starts here
+  std::size_t end_ = 0;  ///< bytes held
+  std::string long_;     ///< the start of a line longer than kLongestLine
 };
 
 /// Keeps every hit and moment of each run, to be handed to the runs read.
@@ -176,6 +315,23 @@ class KeepAll : public JournalVisitor {
 
 }  // namespace
 
+std::vector<JournalTime> run_starts(const std::vector<std::string>& paths) {
+  std::vector<JournalTime> starts;
+  for (const std::string& path : paths) {
+    LineReader in(path);
+    if (!in.is_open()) continue;
+    std::string_view line;
+    bool ended = false;
+    bool too_long = false;
+    while (in.next(line, ended, too_long)) {
+      if (!line.starts_with("run,")) continue;
+      const std::size_t comma = line.find(',', 4);
+      if (const auto t = parse_journal_time(line.substr(4, comma - 4))) starts.push_back(*t);
+    }
+  }
+  return starts;
+}
+
 Journals read_journals(const std::vector<std::string>& paths) {
   KeepAll keep;
   Journals out = read_journals(paths, keep);
@@ -185,55 +341,54 @@ Journals read_journals(const std::vector<std::string>& paths) {
 
 Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& visitor) {
   Journals out;
-  // Run id -> index in out.runs, from its run record to its end record. A journal
-  // without run ids has one open run at most, under "".
-  std::map<std::string, std::size_t> open_runs;
+  OpenRuns open_runs;
+  Fields fields;
+  std::optional<JournalRecord> unquoted;
+  Checked checked;
   for (const std::string& path : paths) {
     LineReader in(path);
     if (!in.is_open()) throw JournalError(path + ": cannot be read");
-    std::string first;
+    std::string_view first;
     bool ended = false;
     bool too_long = false;
     if (!in.next(first, ended, too_long)) {
       throw JournalError(path + ": empty, not a Korvel journal");
     }
-    if (!first.empty() && first.back() == '\r') first.pop_back();
-    if (too_long || (first != kJournalHeader && first != kJournalHeaderWithoutRunId)) {
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    const JournalForm* form = too_long ? nullptr : form_of(first);
+    if (form == nullptr) {
       throw JournalError(path + ":1: not a Korvel journal (the first line is not its header)");
     }
-    // Runs sharing the file interleave: each record names its run.
-    const std::size_t columns =
-        first == kJournalHeader ? kJournalColumns : kJournalColumnsWithoutRunId;
-
-    // One line ahead: a damaged line is forgiven when it is the last or a run follows it.
-    std::string line;
-    bool line_ended = false;
-    bool line_too_long = false;
-    bool have = in.next(line, line_ended, line_too_long);
-    std::string ahead;
-    for (std::size_t number = 2; have; ++number) {
-      bool ahead_ended = false;
-      bool ahead_too_long = false;
-      const bool more = in.next(ahead, ahead_ended, ahead_too_long);
-      const std::string where = path + ":" + std::to_string(number);
-      const bool last = !more;
-      std::optional<JournalRecord> r;
-      if (!line_too_long) r = parse_journal_line(line, columns);
-      std::string fault = !r ? "not a whole record" : fault_of(*r);
-      if (fault.empty() && last && !line_ended) fault = "no line end";
-      // A run that a power cut interrupted ends in a damaged line; the next run follows.
-      const bool before_a_run = more && ahead.rfind("run,", 0) == 0;
-      if (!fault.empty()) {
-        if (!last && !before_a_run) throw JournalError(where + ": damaged record (" + fault + ")");
-        out.warnings.push_back(where + ": damaged " + (last ? "last line" : "end of a run") +
-                               " skipped (" + fault + ")");
-      } else {
-        take_record(*r, where, out, open_runs, visitor);
+    // A damaged line is forgiven when it is the last or a run follows it (the
+    // write a power cut interrupted): it waits for the line after it.
+    std::optional<std::pair<std::size_t, std::string>> damaged;
+    std::string_view line;
+    std::size_t number = 1;
+    while (in.next(line, ended, too_long)) {
+      ++number;
+      if (damaged) {
+        if (!line.starts_with("run,")) {
+          throw JournalError(place(path, damaged->first) + ": damaged record (" + damaged->second +
+                             ")");
+        }
+        out.warnings.push_back(place(path, damaged->first) + ": damaged end of a run skipped (" +
+                               damaged->second + ")");
+        damaged.reset();
       }
-      line.swap(ahead);
-      line_ended = ahead_ended;
-      line_too_long = ahead_too_long;
-      have = more;
+      unquoted.reset();
+      std::string fault = too_long || !split_fields(line, form->columns, fields, unquoted)
+                              ? "not a whole record"
+                              : check_record(fields, checked);
+      if (fault.empty() && !ended) fault = "no line end";  // only the last line lacks one
+      if (!fault.empty()) {
+        damaged.emplace(number, std::move(fault));
+        continue;
+      }
+      take_record(fields, checked, path, number, out, open_runs, visitor);
+    }
+    if (damaged) {
+      out.warnings.push_back(place(path, damaged->first) + ": damaged last line skipped (" +
+                             damaged->second + ")");
     }
   }
   return out;

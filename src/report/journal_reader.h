@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/journal_record.h"
@@ -38,7 +39,7 @@ struct JournalTime {
 };
 
 /// 2026-12-24T01:02:03+01:00 (or Z); nothing when it is not that form.
-std::optional<JournalTime> parse_journal_time(const std::string& text);
+std::optional<JournalTime> parse_journal_time(std::string_view text);
 
 struct JournalHit {
   JournalTime when;
@@ -83,11 +84,25 @@ struct JournalVisitor {
     (void)run;
     (void)h;
   }
+  /// A save record, after its moment: the key's letter and the file name typed
+  /// ("" in journals written before the name was kept).
+  virtual void save(const JournalRun& run, const JournalMoment& m, const std::string& action,
+                    const std::string& file) {
+    (void)run;
+    (void)m;
+    (void)action;
+    (void)file;
+  }
 };
 
 /// Reads the journals in order, handing each record to `visitor`; the runs
 /// returned keep neither hits nor moments. Throws JournalError.
 Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& visitor);
+
+/// The start of every run record in the journals, in the order read, skimmed
+/// without checking the records (the reading proper does). Files that cannot
+/// be read give none.
+std::vector<JournalTime> run_starts(const std::vector<std::string>& paths);
 
 /// Reads the journals and keeps every hit and moment of each run (for small
 /// journals: a report streams instead). Throws JournalError.

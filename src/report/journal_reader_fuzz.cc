@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "report/activity_svg.h"
+#include "report/band_svg.h"
+#include "report/band_tally.h"
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
 #include "report/report_machine.h"
@@ -71,7 +72,15 @@ class SinkDiskMachine final : public ReportMachine {
   void file_close(int) override {}
 };
 
-void check_outputs(const Selected& selected) {
+/// The band picture of the selection, the journal read as korvel-report reads it.
+std::string picture_of(const std::string& path, const Selection& selection) {
+  BandTally band;
+  Selector selector(selection, {&band});
+  const Journals read = read_journals({path}, selector);
+  return band_svg(band.data(selector.selected(read)));
+}
+
+void check_outputs(const Selected& selected, const std::string& svg) {
   SinkDiskMachine machine;
   // The screen log's limits, and every hit counted without them.
   const std::vector<LogRow> log = rebuild_log(selected, false, machine);
@@ -89,7 +98,6 @@ void check_outputs(const Selected& selected) {
       check(write_result_file(selected, log, key, "out", machine).empty(), "a result file written");
     }
   }
-  const std::string svg = activity_svg(selected);
   check(svg.rfind("<?xml", 0) == 0 && svg.size() >= 7 && svg.substr(svg.size() - 7) == "</svg>\n",
         "a whole picture");
   // Every character of the picture is one XML holds: making it text replaces none.
@@ -122,19 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(std::string(e.what()).rfind(path + ":", 0) == 0, "a refusal names the file");
     return 0;
   }
-  close(fd);
   check_runs(journals);
   Selection selection;
   const Selected every = select_records(journals, selection);
   long hits = 0;
   for (const JournalRun& run : journals.runs) hits += static_cast<long>(run.hits.size());
   check(static_cast<long>(every.hits.size()) == hits, "no selection keeps every hit");
-  check_outputs(every);
+  check_outputs(every, picture_of(path, selection));
   if (!journals.runs.empty()) {
     // One run, from its first moment on.
     selection.run = static_cast<int>(journals.runs.size());
     selection.since = journals.runs.back().moments.front().when.utc;
-    check_outputs(select_records(journals, selection));
+    check_outputs(select_records(journals, selection), picture_of(path, selection));
   }
+  close(fd);
   return 0;
 }

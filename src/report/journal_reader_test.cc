@@ -307,3 +307,70 @@ TEST(JournalReaderTest, ADamagedLastLineOrEndOfARunIsSkippedWithAWarning) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The reader hands lines on where they lie in its blocks: a record as long as
+// a line may be reads whole wherever it falls, one byte longer is damage, and
+// so is a long last line that no line end closes.
+TEST(JournalReaderTest, ALineUpTo64KiBReadsWholeAcrossTheBlocks) {
+  struct Saves : JournalVisitor {
+    std::vector<std::size_t> names;
+    long hits = 0;
+    void save(const JournalRun&, const JournalMoment&, const std::string&,
+              const std::string& file) override {
+      names.push_back(file.size());
+    }
+    void hit(const JournalRun&, const JournalHit&) override { ++hits; }
+  };
+  const std::string base =
+      record_line("save", "2026-12-24T22:00:04+01:00", "1", {{JournalColumn::action, "S"}});
+  const auto save_of = [&](std::size_t line_bytes) {  // without its "\n"
+    return record_line(
+        "save", "2026-12-24T22:00:04+01:00", "1",
+        {{JournalColumn::action, "S"},
+         {JournalColumn::scan_file, std::string(line_bytes - base.size() + 1, 'n')}});
+  };
+  // Hits before it, so that it starts at odd places in the blocks.
+  std::string hits;
+  for (int i = 0; i < 997; ++i) hits += hit("24T22:00:01", "145.500", "145500", 80, 1);
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::string error;    ///< "" when read
+    std::string warning;  ///< and then warned of
+  } cases[] = {
+      {"64 KiB", save_of(65536), "", ""},
+      {"64 KiB, no line end", save_of(65536).substr(0, 65536), "",
+       ":1000: damaged last line skipped (no line end)"},
+      {"a byte more", save_of(65537) + hit("24T22:00:05", "145.500", "145500", 80, 1),
+       ":1000: damaged record (not a whole record)", ""},
+      {"a byte more, last", save_of(65537), "",
+       ":1000: damaged last line skipped (not a whole record)"},
+      {"far more, no line end", save_of(300000).substr(0, 300000), "",
+       ":1000: damaged last line skipped (not a whole record)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "j.csv", kHeader + kRun + hits + c.tail);
+    Saves seen;
+    try {
+      const Journals j = read_journals({dir / "j.csv"}, seen);
+      EXPECT_EQ(c.error, "") << c.name;
+      EXPECT_EQ(seen.hits, 997) << c.name;
+      if (c.warning.empty()) {
+        EXPECT_TRUE(j.warnings.empty()) << c.name;
+        EXPECT_EQ(seen.names, std::vector<std::size_t>{65536 - base.size() + 1}) << c.name;
+      } else {
+        EXPECT_EQ(j.warnings, std::vector<std::string>{dir / "j.csv" + c.warning}) << c.name;
+        EXPECT_TRUE(seen.names.empty()) << c.name;
+      }
+    } catch (const JournalError& e) {
+      EXPECT_EQ(e.what(), dir / "j.csv" + c.error) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvel

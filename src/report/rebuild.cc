@@ -52,11 +52,35 @@ class KeepHits : public SelectedHits {
 
 }  // namespace
 
-Selector::Selector(const Selection& selection, std::vector<SelectedHits*> takers)
-    : selection_(selection), takers_(std::move(takers)) {}
+Selector::Selector(const Selection& selection, std::vector<SelectedHits*> takers,
+                   std::optional<int> save)
+    : selection_(selection), takers_(std::move(takers)), save_(save) {}
 
 bool Selector::wanted(const JournalRun& run, int64_t utc) const {
-  return (!selection_.run || run.number == *selection_.run) && in_time(selection_, utc);
+  return !past_save_ && (!selection_.run || run.number == *selection_.run) &&
+         in_time(selection_, utc);
+}
+
+int32_t RunInSelection::passes_in_window() const {
+  if (from_start || first_pass == 0) return max_pass;
+  return max_pass - first_pass + 1;
+}
+
+int64_t Selected::passes_in_window() const {
+  int64_t n = 0;
+  for (const RunInSelection& r : run_info) n += r.passes_in_window();
+  return n;
+}
+
+bool Selected::plans_differ() const {
+  using Col = JournalColumn;
+  for (const JournalRun* r : runs) {
+    for (const Col c : {Col::start_mhz, Col::stop_mhz, Col::step_khz, Col::scan_file, Col::count,
+                        Col::mode, Col::dwell_ms}) {
+      if (field(r->record, c) != field(runs.front()->record, c)) return true;
+    }
+  }
+  return false;
 }
 
 void Selector::moment(const JournalRun& run, const JournalMoment& m) {
@@ -64,14 +88,31 @@ void Selector::moment(const JournalRun& run, const JournalMoment& m) {
   const auto i = static_cast<std::size_t>(run.number - 1);
   if (runs_.size() <= i) runs_.resize(i + 1);
   RunSeen& seen = runs_[i];
-  if (!seen.any) seen.first = m.when;
+  if (!seen.any) seen.in.first = m.when;
+  // The run record is the only record that names no pass.
+  if (m.pass == 0 && m.when.utc == run.started.utc && !seen.any) seen.in.from_start = true;
   seen.any = true;
-  seen.last = m.when;
-  seen.max_pass = std::max(seen.max_pass, m.pass);
+  ++records_;
+  seen.in.last = m.when;
+  seen.in.max_pass = std::max(seen.in.max_pass, m.pass);
+  if (m.pass > 0 && (seen.in.first_pass == 0 || m.pass < seen.in.first_pass)) {
+    seen.in.first_pass = m.pass;
+  }
+  for (SelectedHits* t : takers_) t->moment(run, m);
+}
+
+void Selector::save(const JournalRun& run, const JournalMoment& m, const std::string& action,
+                    const std::string& file) {
+  if (!wanted(run, m.when.utc)) return;
+  ++saves_;
+  runs_[static_cast<std::size_t>(run.number - 1)].in.saves.push_back(
+      {saves_, action, file, m.when, m.pass});
+  if (save_ && saves_ == *save_) past_save_ = true;
 }
 
 void Selector::hit(const JournalRun& run, const JournalHit& h) {
   if (!wanted(run, h.when.utc)) return;
+  ++runs_[static_cast<std::size_t>(run.number - 1)].in.hits;
   // The files take the mode of the first run whose hits they hold.
   if (hits_ == 0) mode_ = field(run.record, C::mode);
   ++hits_;
@@ -89,19 +130,24 @@ Selected Selector::selected(const Journals& journals) const {
       out.mode = field(run.record, C::mode);
       out.start_time = run.started.time;
       // The scan had started before: the file starts where the selection does.
-      if (selection_.since && run.started.utc < *selection_.since) out.start_time = seen.first.time;
+      if (selection_.since && run.started.utc < *selection_.since) {
+        out.start_time = seen.in.first.time;
+      }
     }
     out.runs.push_back(&run);
+    out.run_info.push_back(seen.in);
     // Passes of many runs add up past what the files' pass count can hold: it stops there.
-    out.passes = static_cast<int32_t>(std::min<int64_t>(int64_t{out.passes} + seen.max_pass,
+    out.passes = static_cast<int32_t>(std::min<int64_t>(int64_t{out.passes} + seen.in.max_pass,
                                                         std::numeric_limits<int32_t>::max()));
-    if (seen.last.utc >= last_moment) {
-      last_moment = seen.last.utc;
-      out.end_time = seen.last.time;
+    if (seen.in.last.utc >= last_moment) {
+      last_moment = seen.in.last.utc;
+      out.end_time = seen.in.last.time;
     }
   }
   if (hits_ > 0) out.mode = mode_;
   out.hit_count = hits_;
+  out.records = records_;
+  out.saves = saves_;
   return out;
 }
 

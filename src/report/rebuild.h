@@ -23,47 +23,89 @@ struct Selection {
   std::optional<int> run;
 };
 
+/// A save record selected: the file a key wrote during the scan.
+struct SelectedSave {
+  int number = 0;      ///< 1, 2, ... over the selection, as --save counts
+  std::string action;  ///< S, W, F or Y
+  std::string file;    ///< the name typed; "" in older journals
+  JournalTime when;
+  int32_t pass = 0;
+};
+
+/// What the selection holds of one run.
+struct RunInSelection {
+  JournalTime first;        ///< its first selected record
+  JournalTime last;         ///< and its last
+  bool from_start = false;  ///< its run record is selected
+  int32_t first_pass = 0;   ///< the lowest pass a selected record names (0: none)
+  int32_t max_pass = 0;     ///< and the highest
+  long hits = 0;
+  std::vector<SelectedSave> saves;
+  /// The passes that took place in the selected time: from its start (or the
+  /// first pass named) to the highest pass named.
+  int32_t passes_in_window() const;
+};
+
 /// What the selection keeps of the journals.
 struct Selected {
-  std::vector<const JournalRun*> runs;  ///< runs with at least one selected record
-  std::vector<JournalHit> hits;         ///< in journal order; by select_records only
-  long hit_count = 0;                   ///< hits selected
-  std::string start_time;               ///< "hh:mm:ss": the first run's start (or --since)
-  std::string end_time;                 ///< "hh:mm:ss" of the last selected record
-  int32_t passes = 0;                   ///< passes of the selected runs up to their last record
-  std::string mode;                     ///< the first run's mode
+  std::vector<const JournalRun*> runs;   ///< runs with at least one selected record
+  std::vector<JournalHit> hits;          ///< in journal order; by select_records only
+  long hit_count = 0;                    ///< hits selected
+  std::string start_time;                ///< "hh:mm:ss": the first run's start (or --since)
+  std::string end_time;                  ///< "hh:mm:ss" of the last selected record
+  int32_t passes = 0;                    ///< passes of the selected runs up to their last record
+  std::string mode;                      ///< the first run's mode
+  std::vector<RunInSelection> run_info;  ///< what is selected of each of `runs`
+  long records = 0;                      ///< records selected, of any kind
+  int saves = 0;                         ///< save records selected
+  /// The passes in the selected time, added up over the runs.
+  int64_t passes_in_window() const;
+  /// Whether the selected runs scanned different plans.
+  bool plans_differ() const;
 };
 
 /// Takes the selected hits one at a time, in journal order, with the mode the files take.
 struct SelectedHits {
   virtual ~SelectedHits() = default;
   virtual void hit(const JournalHit& h, const std::string& mode) = 0;
+  /// Every selected record of a run (the picture counts passes from them).
+  virtual void moment(const JournalRun& run, const JournalMoment& m) {
+    (void)run;
+    (void)m;
+  }
 };
 
 /// The selection, made record by record as the journals are read.
 class Selector : public JournalVisitor {
  public:
-  Selector(const Selection& selection, std::vector<SelectedHits*> takers);
+  /// With `save`, up to and with the save-th save record of the selection and
+  /// nothing after it: the journal as it stood right after that save.
+  Selector(const Selection& selection, std::vector<SelectedHits*> takers,
+           std::optional<int> save = std::nullopt);
   void moment(const JournalRun& run, const JournalMoment& m) override;
   void hit(const JournalRun& run, const JournalHit& h) override;
+  void save(const JournalRun& run, const JournalMoment& m, const std::string& action,
+            const std::string& file) override;
   /// What was selected of `journals`, the runs of the reading.
   Selected selected(const Journals& journals) const;
 
  private:
   /// What the selection needs of each run: bounded by the runs, not the hits.
   struct RunSeen {
-    bool any = false;      ///< a record in the selected time
-    JournalTime first;     ///< its first such record
-    JournalTime last;      ///< and its last
-    int32_t max_pass = 0;  ///< the highest pass such a record names
+    bool any = false;  ///< a record in the selected time
+    RunInSelection in;
   };
   bool wanted(const JournalRun& run, int64_t utc) const;
 
   Selection selection_;
   std::vector<SelectedHits*> takers_;
+  std::optional<int> save_;
   std::vector<RunSeen> runs_;  ///< by run number - 1
   std::string mode_;           ///< the mode of the first selected hit's run
   long hits_ = 0;
+  long records_ = 0;
+  int saves_ = 0;
+  bool past_save_ = false;  ///< the save asked for is taken: nothing after it is
 };
 
 /// The selection of journals read whole (the hits kept in `Selected::hits`).

@@ -14,12 +14,16 @@
 #include "base/parse_number.h"
 #include "platform/errors.h"
 #include "platform/linux/real_disk.h"
-#include "report/activity_svg.h"
+#include "report/band_svg.h"
+#include "report/band_tally.h"
 #include "report/journal_reader.h"
+#include "report/moment_text.h"
 #include "report/output_files.h"
+#include "report/png_picture.h"
 #include "report/rebuild.h"
 #include "report/report_errors.h"
 #include "report/report_machine.h"
+#include "report/run_list.h"
 #include "report/summary.h"
 
 namespace korvel {
@@ -31,19 +35,26 @@ constexpr int kUsage = 2;
 using HostReportMachine = HostDiskMachine<ReportMachine>;
 
 const char* const kUsageText =
-    "Usage: korvel-report JOURNAL... [--since T] [--until T] [--run N]\n"
+    "Usage: korvel-report JOURNAL... [--since T] [--until T] [--run N] [--save N]\n"
     "                     [--s FILE] [--w FILE] [--f FILE] [--y FILE] [--all]\n"
-    "                     [--svg FILE] [--summary]\n"
+    "                     [--svg FILE] [--png FILE] [--summary] [--runs]\n"
     "Selects hits from Korvel journals (KORVEL_JOURNAL) and writes the result\n"
     "files as the S, W, F and Y keys write them, a picture of the activity, or a\n"
     "summary (the default when no output is asked for).\n"
-    "  --since T, --until T  keep records from/up to T: 2026-12-24T22:00[:SS][+01:00]\n"
-    "                        (without an offset, the local time of this machine)\n"
+    "  --since T, --until T  keep records from/up to T: 2026-12-24T22:00[:SS][+01:00],\n"
+    "                        06:33 (the first such time from the selection's start),\n"
+    "                        -2h (before now), +30m (after the selection's start);\n"
+    "                        without an offset in the journals' own offset when\n"
+    "                        their runs share one, else in this machine's time\n"
     "  --run N               keep run N only (runs count from 1 over all journals)\n"
+    "  --save N, --save last the journal as it stood right after the N-th save\n"
     "  --s/--w/--f/--y FILE  the text table, CSV, FT-736 and scan-file results\n"
     "  --all                 lift the scan log's limits (304 rows, 999 hits)\n"
-    "  --svg FILE            frequency against time, hits coloured by S-meter\n"
+    "  --svg FILE            the band picture: occupancy per frequency and time over\n"
+    "                        the plan, runs, gaps and saves marked, with tooltips\n"
+    "  --png FILE            the same picture as a PNG image\n"
     "  --summary             busiest frequencies, first and last heard, busiest hours\n"
+    "  --runs                the runs: start, end, plan, passes, hits and saves\n"
     "  --help, --version\n";
 
 int usage_error(const std::string& message) {
@@ -52,38 +63,37 @@ int usage_error(const std::string& message) {
   return kUsage;
 }
 
-/// T with its own offset, or without one as the local time here.
-std::optional<int64_t> parse_moment(std::string text) {
-  if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
-  // Seconds may be left out: 2026-12-24T22:00 and 2026-12-24T22:00+01:00.
-  if (text.size() >= 16 && (text.size() == 16 || text.find_first_of("+-Z", 16) == 16)) {
-    text.insert(16, ":00");
+/// What the selection was, for a message: "--run 2 --since 06:00 in night.csv".
+std::string selection_text(const std::vector<std::string>& asked,
+                           const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& a : asked) text += (text.empty() ? "" : " ") + a;
+  if (text.empty()) text = "all records";
+  text += " in";
+  for (const std::string& p : paths) text += " " + p;
+  return text;
+}
+
+/// The journals' own offset when all their runs share one.
+std::optional<int> shared_offset(const std::vector<JournalTime>& starts) {
+  if (starts.empty()) return std::nullopt;
+  for (const JournalTime& t : starts) {
+    if (t.offset_minutes != starts.front().offset_minutes) return std::nullopt;
   }
-  if (const auto t = parse_iso_date_time(text)) return t->utc().time_since_epoch().count();
-  const auto local = parse_iso_local_date_time(text);
-  if (!local) return std::nullopt;
-  const std::chrono::year_month_day ymd{local->date};
-  const std::chrono::hh_mm_ss hms{local->time};
-  tm parts{};
-  parts.tm_year = static_cast<int>(ymd.year()) - 1900;
-  parts.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
-  parts.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  parts.tm_hour = static_cast<int>(hms.hours().count());
-  parts.tm_min = static_cast<int>(hms.minutes().count());
-  parts.tm_sec = static_cast<int>(hms.seconds().count());
-  parts.tm_isdst = -1;
-  const time_t t = mktime(&parts);
-  if (t == static_cast<time_t>(-1)) return std::nullopt;
-  return static_cast<int64_t>(t);
+  return starts.front().offset_minutes;
 }
 
 /// "" or "cannot be written".
-std::string write_svg(const std::string& path, const ActivityTally& activity,
-                      const Selected& selected) {
+std::string write_svg(const std::string& path, const std::string& svg) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  write_activity_svg(activity, selected, out);
+  out << svg;
   out.close();
   return out ? "" : "cannot be written";
+}
+
+/// "" or what went wrong drawing the picture into a PNG.
+std::string write_png_file(const std::string& path, const std::string& svg) {
+  return write_png(svg, path);
 }
 
 /// What the disk's error code for `err` says, as the result files' own failures do.
@@ -92,41 +102,62 @@ std::string disk_error_text(int err) {
 }
 
 int report_main(int argc, char** argv) {
-  static const option options[] = {{"since", required_argument, nullptr, 'a'},
-                                   {"until", required_argument, nullptr, 'b'},
-                                   {"run", required_argument, nullptr, 'r'},
-                                   {"s", required_argument, nullptr, 'S'},
-                                   {"w", required_argument, nullptr, 'W'},
-                                   {"f", required_argument, nullptr, 'F'},
-                                   {"y", required_argument, nullptr, 'Y'},
-                                   {"all", no_argument, nullptr, 'A'},
-                                   {"svg", required_argument, nullptr, 'g'},
-                                   {"summary", no_argument, nullptr, 'm'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, 'v'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"since", required_argument, nullptr, 'a'}, {"until", required_argument, nullptr, 'b'},
+      {"run", required_argument, nullptr, 'r'},   {"s", required_argument, nullptr, 'S'},
+      {"w", required_argument, nullptr, 'W'},     {"f", required_argument, nullptr, 'F'},
+      {"y", required_argument, nullptr, 'Y'},     {"all", no_argument, nullptr, 'A'},
+      {"svg", required_argument, nullptr, 'g'},   {"png", required_argument, nullptr, 'p'},
+      {"summary", no_argument, nullptr, 'm'},     {"runs", no_argument, nullptr, 'L'},
+      {"save", required_argument, nullptr, 'N'},  {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'v'},     {nullptr, 0, nullptr, 0}};
   Selection selection;
   std::vector<std::pair<char, std::string>> results;
   std::string svg_path;
+  std::string png_path;
   bool summary = false;
+  bool list_runs = false;
+  bool last_save = false;
+  std::optional<int> save;
   bool all = false;
+  std::optional<MomentText> since;
+  std::optional<MomentText> until;
+  std::vector<std::string> asked;  ///< the selection as typed, for messages
+  std::string zone_note;           ///< which zone a time without an offset was read in
   opterr = 0;
   int c = 0;
   while ((c = getopt_long(argc, argv, ":", options, nullptr)) != -1) {
     switch (c) {
       case 'a':
       case 'b': {
-        const auto t = parse_moment(optarg);
+        const auto t = parse_moment_text(optarg);
         if (!t) return usage_error(std::string("not a date and time: ") + optarg);
-        (c == 'a' ? selection.since : selection.until) = *t;
+        (c == 'a' ? since : until) = *t;
+        asked.push_back(std::string(c == 'a' ? "--since " : "--until ") + optarg);
         break;
       }
+      case 'N': {
+        const std::optional<int> n = parse_number<int>(optarg);
+        if (std::string(optarg) == "last") {
+          last_save = true;
+        } else if (!n || *n < 1) {
+          return usage_error(std::string("--save takes a save number from 1 or last: ") + optarg);
+        } else {
+          save = *n;
+        }
+        asked.push_back(std::string("--save ") + optarg);
+        break;
+      }
+      case 'L':
+        list_runs = true;
+        break;
       case 'r': {
         const std::optional<int> n = parse_number<int>(optarg);
         if (!n || *n < 1) {
           return usage_error(std::string("--run takes a run number from 1: ") + optarg);
         }
         selection.run = *n;
+        asked.push_back(std::string("--run ") + optarg);
         break;
       }
       case 'S':
@@ -146,6 +177,10 @@ int report_main(int argc, char** argv) {
         if (*optarg == '\0') return usage_error("--svg needs a file name");
         svg_path = optarg;
         break;
+      case 'p':
+        if (*optarg == '\0') return usage_error("--png needs a file name");
+        png_path = optarg;
+        break;
       case 'm':
         summary = true;
         break;
@@ -163,24 +198,79 @@ int report_main(int argc, char** argv) {
   }
   std::vector<std::string> paths(argv + optind, argv + argc);
   if (paths.empty()) return usage_error("no journal given");
-  if (results.empty() && svg_path.empty()) summary = true;
+  if (results.empty() && svg_path.empty() && png_path.empty() && !list_runs) summary = true;
   std::vector<OutputRequest> outputs;
   outputs.reserve(results.size() + 1);
   for (const auto& [action, path] : results) {
     outputs.emplace_back(std::string("--") + static_cast<char>(action - 'A' + 'a'), path);
   }
   if (!svg_path.empty()) outputs.emplace_back("--svg", svg_path);
+  if (!png_path.empty()) outputs.emplace_back("--png", png_path);
   if (const std::string refused = refused_outputs(paths, outputs); !refused.empty()) {
     std::fprintf(stderr, "korvel-report: %s: nothing written\n", refused.c_str());
     return kUsage;
   }
   remove_temporary_file_on_signals();
 
+  // Moments without an offset, or counted from the selection's start, need the runs' starts.
+  const bool needs_zone = (since && since->needs_zone()) || (until && until->needs_zone());
+  if (since || until) {
+    MomentZone zone;
+    zone.now = static_cast<int64_t>(time(nullptr));
+    const std::vector<JournalTime> starts = run_starts(paths);
+    zone.offset_minutes = shared_offset(starts);
+    const std::size_t first = selection.run ? static_cast<std::size_t>(*selection.run - 1) : 0;
+    if (first < starts.size()) zone.start = starts[first].utc;
+    if (needs_zone) {
+      const int64_t here = [&] {
+        const auto t = static_cast<time_t>(zone.start.value_or(zone.now));
+        tm parts{};
+        localtime_r(&t, &parts);
+        return static_cast<int64_t>(parts.tm_gmtoff);
+      }();
+      if (zone.offset_minutes) {
+        zone_note = "times without an offset are in the journals' offset UTC" +
+                    iso_offset(std::chrono::minutes{*zone.offset_minutes});
+        // Told on standard error only where this machine's zone would have meant another time.
+        if (here != int64_t{*zone.offset_minutes} * 60) {
+          std::fprintf(stderr, "korvel-report: note: %s\n", zone_note.c_str());
+        }
+      } else {
+        zone_note = std::string("times without an offset are in this machine's time zone (") +
+                    (starts.empty() ? "no run is known" : "the runs have different offsets") + ")";
+        std::fprintf(stderr, "korvel-report: note: %s\n", zone_note.c_str());
+      }
+    }
+    for (auto [text, bound] : {std::pair{&since, &selection.since}, {&until, &selection.until}}) {
+      if (!*text) continue;
+      const auto t = resolve_moment(**text, zone);
+      if (!t) return usage_error("a local time this machine's zone does not have");
+      *bound = *t;
+    }
+  }
+  if (last_save) {
+    // The saves of the selection are counted first: the last is known only at the end.
+    Selector counter(selection, {});
+    try {
+      const Journals counted = read_journals(paths, counter);
+      const int saves = counter.selected(counted).saves;
+      if (saves == 0) {
+        std::fprintf(stderr, "korvel-report: no save selected (%s)\n",
+                     selection_text(asked, paths).c_str());
+        return 1;
+      }
+      save = saves;
+    } catch (const JournalError& e) {
+      std::fprintf(stderr, "korvel-report: %s\n", e.what());
+      return 1;
+    }
+  }
+
   // One reading of the journals feeds every output asked for, a hit at a time.
   std::optional<HostReportMachine> machine;
   std::optional<LogRebuild> rebuild;
   SummaryTally summary_tally;
-  ActivityTally activity;
+  BandTally band;
   std::vector<SelectedHits*> takers;
   if (!results.empty()) {
     machine.emplace();
@@ -188,8 +278,8 @@ int report_main(int argc, char** argv) {
     takers.push_back(&*rebuild);
   }
   if (summary) takers.push_back(&summary_tally);
-  if (!svg_path.empty()) takers.push_back(&activity);
-  Selector selector(selection, takers);
+  if (!svg_path.empty() || !png_path.empty()) takers.push_back(&band);
+  Selector selector(selection, takers, save);
   Journals journals;
   try {
     journals = read_journals(paths, selector);
@@ -206,8 +296,20 @@ int report_main(int argc, char** argv) {
     return 1;
   }
   const Selected selected = selector.selected(journals);
+  if (save && selected.saves < *save) {
+    std::fprintf(stderr, "korvel-report: no save %d: the selection holds %d (%s)\n", *save,
+                 selected.saves, selection_text(asked, paths).c_str());
+    return 1;
+  }
+  // Nothing selected is an error for every output, the picture included.
+  if (selected.records == 0 && results.empty()) {
+    std::fprintf(stderr, "korvel-report: no records selected (%s)\n",
+                 selection_text(asked, paths).c_str());
+    return 1;
+  }
 
   int status = 0;
+  if (list_runs) std::fputs(runs_text(selected).c_str(), stdout);
   if (!results.empty()) {
     if (selected.hit_count == 0) {
       std::fprintf(stderr, "korvel-report: no hits selected: no result file written\n");
@@ -228,15 +330,25 @@ int report_main(int argc, char** argv) {
       }
     }
   }
-  if (!svg_path.empty() &&
-      !write_output(
-           svg_path, [&](const std::string& to) { return write_svg(to, activity, selected); },
-           disk_error_text)
-           .empty()) {
-    std::fprintf(stderr, "korvel-report: %s: cannot be written\n", svg_path.c_str());
-    status = 1;
+  if (!svg_path.empty() || !png_path.empty()) {
+    // Bounded by the pixels, not the hits: held whole for both files.
+    const std::string svg = band_svg(band.data(selected));
+    for (const auto& [path, write] :
+         {std::pair{svg_path, &write_svg}, std::pair{png_path, &write_png_file}}) {
+      if (path.empty()) continue;
+      const auto writer = write;
+      const std::string error = write_output(
+          path, [&](const std::string& to) { return writer(to, svg); }, disk_error_text);
+      if (!error.empty()) {
+        std::fprintf(stderr, "korvel-report: %s: cannot be written\n", path.c_str());
+        status = 1;
+      }
+    }
   }
   if (summary) std::fputs(summary_tally.text(selected).c_str(), stdout);
+  if ((summary || list_runs) && !zone_note.empty()) {
+    std::printf("\nNote: %s.\n", zone_note.c_str());
+  }
   return status;
 }
 

@@ -17,7 +17,6 @@
 #include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
 #include "program/main_sequence.h"
-#include "report/activity_svg.h"
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
 #include "report/summary.h"
@@ -371,11 +370,17 @@ TEST(KorvelReport, SvgWritesThePictureOfTheSelection) {
       report(dir, dir / "j.csv --until 2026-12-24T23:00+01:00 --svg " + (dir / "a.svg"));
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(drawn.out, "");  // a picture asked for: no summary
-  Selection until;
-  until.until = parse_journal_time("2026-12-24T23:00:00+01:00")->utc;
-  EXPECT_EQ(read_whole(dir / "a.svg"),
-            activity_svg(select_records(read_journals({dir / "j.csv"}), until)));
-  EXPECT_EQ(testing::xml_errors(read_whole(dir / "a.svg")), "");
+  const std::string svg = read_whole(dir / "a.svg");
+  EXPECT_EQ(testing::xml_errors(svg), "");
+  // The plan's axis, with the hit before --until heard and the one after it not.
+  for (const char* part : {">144.000</text>", ">146.000</text>", ">145.500</text>",
+                           "2026-12-24 22:00:00 to 2026-12-24 22:00:05 (UTC+01:00)",
+                           "1 hits on 1 of 81 frequencies, 1 passes, 1 run",
+                           "<title>145.500 MHz\n22:00:05 to ", "run 1 started: 144.000-146.000"}) {
+    EXPECT_NE(svg.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(svg.find("<title>145.600 MHz"), std::string::npos);
+  EXPECT_EQ(svg.find("145.600 MHz:"), std::string::npos);  // no bar either
   const Ran unwritable = report(dir, dir / "j.csv --svg " + (dir / "no/a.svg"));
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err, "korvel-report: " + dir / "no/a.svg" + ": cannot be written\n");
@@ -413,7 +418,12 @@ TEST(KorvelReport, ASharedJournalReadOnceGivesEachOutputAsTheWholeReadingDoes) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, summary_text(s));
-    EXPECT_EQ(read_whole(dir / "a.svg"), activity_svg(s));
+    // The picture as drawn alone, of the selection's hits.
+    const std::string svg = read_whole(dir / "a.svg");
+    EXPECT_EQ(testing::xml_errors(svg), "");
+    EXPECT_NE(svg.find(" " + std::to_string(s.hits.size()) + " hits on 2 of "), std::string::npos);
+    ASSERT_EQ(report(dir, dir / "j.csv" + run + " --svg " + (dir / "alone.svg")).status, 0);
+    EXPECT_EQ(svg, read_whole(dir / "alone.svg"));
     FakeMachine disk;
     testing::FakeDiskReportMachine m(disk);
     const std::vector<LogRow> log = rebuild_log(s, true, m);

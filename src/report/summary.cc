@@ -50,10 +50,23 @@ std::string SummaryTally::text(const Selected& selected) const {
   if (hits_ == 0) return "No hits selected.\n";
   const JournalTime& first = first_;
   const JournalTime& last = last_;
-  out += "Plan:   " + plan_text(*selected.runs.front()) + "\n";
-  std::snprintf(line, sizeof line, "Period: %s to %s, %zu run%s, %d passes\n", stamp(first).c_str(),
-                stamp(last).c_str(), selected.runs.size(), selected.runs.size() == 1 ? "" : "s",
-                selected.passes);
+  if (selected.runs.size() == 1) {
+    out += "Plan:   " + plan_text(*selected.runs.front()) + "\n";
+  } else {
+    // Each run with its own plan and the passes it made in the selected time.
+    for (std::size_t i = 0; i < selected.runs.size(); ++i) {
+      const int32_t n = selected.run_info[i].passes_in_window();
+      std::snprintf(line, sizeof line, "%s run %d: ", i == 0 ? "Plan:  " : "       ",
+                    selected.runs[i]->number);
+      out += line + plan_text(*selected.runs[i]) + "; " + std::to_string(n) +
+             (n == 1 ? " pass\n" : " passes\n");
+    }
+    if (selected.plans_differ()) out += "        (the runs scanned different plans)\n";
+  }
+  std::snprintf(line, sizeof line, "Period: %s to %s, %zu run%s, %lld passes\n",
+                stamp(first).c_str(), stamp(last).c_str(), selected.runs.size(),
+                selected.runs.size() == 1 ? "" : "s",
+                static_cast<long long>(selected.passes_in_window()));
   out += line;
   std::snprintf(line, sizeof line, "Hits:   %ld on %zu frequencies\n\n", hits_, heard_.size());
   out += line;
@@ -64,6 +77,17 @@ std::string SummaryTally::text(const Selected& selected) const {
   std::stable_sort(busiest.begin(), busiest.end(),
                    [](const Heard& a, const Heard& b) { return a.hits > b.hits; });
   if (busiest.size() > kBusiest) busiest.resize(kBusiest);
+  if (selected.saves > 0) {
+    out += "Saves\n";
+    for (const RunInSelection& r : selected.run_info) {
+      for (const SelectedSave& v : r.saves) {
+        std::snprintf(line, sizeof line, "  %d: %s %s pass %d %s\n", v.number, v.action.c_str(),
+                      stamp(v.when).c_str(), v.pass, v.file.empty() ? "(no name)" : v.file.c_str());
+        out += line;
+      }
+    }
+    out += "\n";
+  }
   out += "Busiest frequencies\n";
   out += "  MHz        Hits  S-meter  First heard          Last heard\n";
   for (Heard& e : busiest) {

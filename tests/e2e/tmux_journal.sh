@@ -80,6 +80,20 @@ for k in s w f y; do
     fail "rebuilt $K file differs: $(diff <(cat -A "$work/saved.$k") <(cat -A "$work/rebuilt.$k") | head -5)"
 done
 
+# --- the same files by the save's number from the whole journal, whatever the
+# save's own second held after it; each save record names the file typed
+n=0
+for k in s w f y; do
+  n=$((n + 1))
+  K=$(echo "$k" | tr a-z A-Z)
+  awk -F, -v n="$n" '$1 == "save" && ++seen == n { print $8 "," $16 }' "$j" | grep -qx "saved.$k,$K" ||
+    fail "save record $n does not name saved.$k"
+  "$report" "$j" --save "$n" "--$k" "$work/bynumber.$k" 2>"$work/save.err" ||
+    fail "korvel-report --save $n --$k failed: $(cat "$work/save.err")"
+  cmp "$work/saved.$k" "$work/bynumber.$k" || fail "--save $n --$k differs from the key's $K file"
+done
+"$report" "$j" --runs | grep -q "save 4: Y .* saved.y$" || fail "--runs: $("$report" "$j" --runs)"
+
 # --- the whole killed journal: every hit is in the rebuilt log
 "$report" "$j" --w "$work/all.w" --summary >"$work/summary.txt" 2>"$work/report.err" ||
   fail "korvel-report on the killed journal: $(cat "$work/report.err")"
@@ -87,4 +101,4 @@ done
 total=$(awk -F, '{ n += $2 } END { print n }' "$work/all.w")
 [ "$total" = "$hits" ] || fail "the rebuilt log holds $total hits, the journal $hits"
 grep -q "^Hits:   $hits on 3 frequencies$" "$work/summary.txt" || fail "summary: $(cat "$work/summary.txt")"
-echo "$name: ok ($hits hits journalled, 4 files rebuilt byte for byte)"
+echo "$name: ok ($hits hits journalled, 4 files rebuilt byte for byte, also by --save N)"

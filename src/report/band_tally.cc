@@ -1,0 +1,166 @@
+#include "report/band_tally.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/parse_number.h"
+#include "report/plan_text.h"
+#include "report/run_list.h"
+
+namespace korvel {
+namespace {
+
+using C = JournalColumn;
+
+/// The frequencies of a range run (none for a scan file: its record names only the file).
+void add_plan(const JournalRecord& r, std::set<float>& planned) {
+  const auto start = parse_number<float>(field(r, C::start_mhz));
+  const auto step = parse_number<float>(field(r, C::step_khz));
+  const auto count = parse_number<int>(field(r, C::count));
+  if (!start || !step || !count || *step <= 0 || *count < 1) return;
+  const int n = std::min(*count, 2002);  // the plan's table holds no more
+  for (int i = 0; i < n; ++i) {
+    // As the range dialog fills the table: start + i * step, in kHz, as singles.
+    planned.insert(static_cast<float>(*start * 1000.0f + static_cast<float>(i) * *step));
+  }
+}
+
+}  // namespace
+
+void BandTally::coarsen() {
+  const auto merge = [](auto& v, auto both) {
+    for (std::size_t i = 0; i < v.size() / 2; ++i) v[i] = both(v[2 * i], v[2 * i + 1]);
+    std::fill(v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end(),
+              typename std::decay_t<decltype(v)>::value_type{});
+  };
+  merge(d_.passes, [](double a, double b) { return a + b; });
+  for (auto& [khz, row] : d_.heard) {
+    std::vector<uint32_t> was = row.opens;
+    merge(row.opens, [](uint32_t a, uint32_t b) { return a + b; });
+    for (std::size_t i = 0; i < was.size() / 2; ++i) {
+      const uint32_t a = was[2 * i];
+      const uint32_t b = was[2 * i + 1];
+      row.low[i] = a == 0   ? row.low[2 * i + 1]
+                   : b == 0 ? row.low[2 * i]
+                            : std::min(row.low[2 * i], row.low[2 * i + 1]);
+      row.high[i] = a == 0   ? row.high[2 * i + 1]
+                    : b == 0 ? row.high[2 * i]
+                             : std::max(row.high[2 * i], row.high[2 * i + 1]);
+    }
+  }
+  d_.bin_seconds *= 2;
+  d_.used = (d_.used + 1) / 2;
+}
+
+void BandTally::shift(int bins) {
+  const auto move = [bins](auto& v) {
+    std::rotate(v.rbegin(), v.rbegin() + bins, v.rend());
+    std::fill(v.begin(), v.begin() + bins, typename std::decay_t<decltype(v)>::value_type{});
+  };
+  move(d_.passes);
+  for (auto& [khz, row] : d_.heard) {
+    move(row.opens);
+    move(row.low);
+    move(row.high);
+  }
+  d_.origin -= bins * d_.bin_seconds;
+  d_.used += bins;
+}
+
+int BandTally::bin_of(int64_t utc) {
+  if (!any_) {
+    any_ = true;
+    d_.origin = d_.first = d_.last = utc;
+    d_.passes.assign(kBandBins, 0);
+  }
+  d_.first = std::min(d_.first, utc);
+  d_.last = std::max(d_.last, utc);
+  // Journals given out of order: room before the origin, coarser when needed.
+  while (utc < d_.origin) {
+    const int64_t need = (d_.origin - utc + d_.bin_seconds - 1) / d_.bin_seconds;
+    if (d_.used + need <= kBandBins) {
+      shift(static_cast<int>(need));
+    } else {
+      coarsen();
+    }
+  }
+  while ((utc - d_.origin) / d_.bin_seconds >= kBandBins) coarsen();
+  const int b = static_cast<int>((utc - d_.origin) / d_.bin_seconds);
+  d_.used = std::max(d_.used, b + 1);
+  return b;
+}
+
+void BandTally::add_passes(int64_t from, int64_t to, double n) {
+  // The passes ran in the seconds (from, to]: the record's own second holds the last.
+  const int64_t a = from + 1;
+  const int64_t e = std::max(to + 1, a + 1);
+  bin_of(a);
+  bin_of(e - 1);
+  const int first = bin_of(a);
+  const int last = bin_of(e - 1);
+  for (int i = first; i <= last; ++i) {
+    const int64_t lo = std::max(a, d_.origin + i * d_.bin_seconds);
+    const int64_t hi = std::min(e, d_.origin + (i + 1) * d_.bin_seconds);
+    if (hi > lo) {
+      d_.passes[static_cast<std::size_t>(i)] +=
+          n * static_cast<double>(hi - lo) / static_cast<double>(e - a);
+    }
+  }
+}
+
+void BandTally::moment(const JournalRun& run, const JournalMoment& m) {
+  bin_of(m.when.utc);
+  auto [it, fresh] = last_of_run_.try_emplace(run.number, Last{m.when.utc, 0});
+  Last& last = it->second;
+  if (fresh && m.pass > 0) last.pass = m.pass - 1;  // the window starts inside pass m.pass
+  if (m.pass > last.pass) {
+    // The pass this record names was under way in its own second; the silent
+    // passes before it ran between the two records.
+    d_.passes[static_cast<std::size_t>(bin_of(m.when.utc))] += 1;
+    if (m.pass - last.pass > 1) add_passes(last.utc, m.when.utc, m.pass - last.pass - 1);
+    last.pass = m.pass;
+  }
+  last.utc = m.when.utc;
+}
+
+void BandTally::hit(const JournalHit& h, const std::string&) {
+  const auto b = static_cast<std::size_t>(bin_of(h.when.utc));
+  auto [it, fresh] = d_.heard.try_emplace(h.khz);
+  BandRow& row = it->second;
+  if (fresh) {
+    row.opens.assign(kBandBins, 0);
+    row.low.assign(kBandBins, 0);
+    row.high.assign(kBandBins, 0);
+    row.low_all = row.high_all = h.smeter;
+  }
+  if (row.opens[b] == 0) {
+    row.low[b] = row.high[b] = h.smeter;
+  } else {
+    row.low[b] = std::min(row.low[b], h.smeter);
+    row.high[b] = std::max(row.high[b], h.smeter);
+  }
+  ++row.opens[b];
+  ++row.hits;
+  row.low_all = std::min(row.low_all, h.smeter);
+  row.high_all = std::max(row.high_all, h.smeter);
+  ++d_.hits;
+}
+
+BandData BandTally::data(const Selected& selected) const {
+  BandData d = d_;
+  if (!selected.runs.empty()) d.offset_minutes = selected.runs.front()->started.offset_minutes;
+  d.plans_differ = selected.plans_differ();
+  for (std::size_t i = 0; i < selected.runs.size(); ++i) {
+    const JournalRun& r = *selected.runs[i];
+    const RunInSelection& in = selected.run_info[i];
+    add_plan(r.record, d.planned);
+    d.runs.push_back({r.number, plan_text(r), r.started.utc, in.last.utc, r.end.has_value(),
+                      run_ending(r), in.from_start, in.passes_in_window(), in.hits});
+    for (const SelectedSave& s : in.saves) {
+      d.saves.push_back({s.number, s.action, s.file, s.when.utc, s.pass});
+    }
+  }
+  return d;
+}
+
+}  // namespace korvel
