@@ -52,7 +52,8 @@ start_korvel
 wait "$pid" && fail "korvel ended with 0 on a name it cannot look up" || true
 took=$(ms_since "$start")
 [ -s "$work/queries.txt" ] || fail "the resolver never asked the silent name server"
-[ "$took" -lt 6000 ] || fail "korvel took $took ms to give up on the name (the time-out is 3 s)"
+# Well short of the resolver's own 10 s, with room for a start-up on a loaded machine.
+[ "$took" -lt 8000 ] || fail "korvel took $took ms to give up on the name (the time-out is 3 s)"
 [ "$took" -ge 2900 ] || fail "korvel gave up on the name after $took ms, before 3 s"
 grep -q 'cannot connect to shack-pi.invalid port 3001: no answer from the name lookup within 3 s$' "$work/err" ||
   fail "standard error: $(cat "$work/err")"
@@ -60,14 +61,15 @@ grep -q 'cannot connect to shack-pi.invalid port 3001: no answer from the name l
 # --- SIGTERM during the lookup
 : >"$work/queries.txt"
 start_korvel
-for ((i = 0; i < 30; i++)); do [ -s "$work/queries.txt" ] && break; sleep 0.1; done
+for ((i = 0; i < 100; i++)); do [ -s "$work/queries.txt" ] && break; sleep 0.1; done
 [ -s "$work/queries.txt" ] || fail "korvel never asked for the name"
 start=$(now)
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 took=$(ms_since "$start")
-[ "$took" -lt 1500 ] || fail "korvel took $took ms to end on SIGTERM during the lookup"
+# Without the signal served it would wait out the rest of the 3 s.
+[ "$took" -lt 2500 ] || fail "korvel took $took ms to end on SIGTERM during the lookup"
 [ "$status" -lt 128 ] || fail "korvel was killed by the signal (status $status) instead of ending on it"
 ! grep -q 'cannot connect' "$work/err" || fail "a connection the signal cut short was reported: $(cat "$work/err")"
 

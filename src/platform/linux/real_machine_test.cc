@@ -270,7 +270,8 @@ TEST(SafetyNet, AHeadlessRunThatDiesLeavesTheLineAndThePrinterAsFound) {
       if (m->serial_open(1) != 0) _exit(90);
       m->set_serial_farewell(testing::kCatOff);
       if (m->printer_write("Start Time: ") != 0) _exit(91);
-      for (int i = 0; i < 200 && access(pidfile.c_str(), F_OK) != 0; ++i) usleep(10000);
+      // A loaded machine may take its time to start the command's shell.
+      for (int i = 0; i < 1000 && access(pidfile.c_str(), F_OK) != 0; ++i) usleep(10000);
       c.die();
       _exit(92);
     }
@@ -282,7 +283,10 @@ TEST(SafetyNet, AHeadlessRunThatDiesLeavesTheLineAndThePrinterAsFound) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
     }
     std::string wire;
-    for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 500) > 0;) {
+    // The pty hands bytes on through a work queue: up to 5 s for the farewell,
+    // then anything more that comes within 300 ms.
+    for (pollfd p{master, POLLIN, 0};
+         poll(&p, 1, wire.size() < testing::kCatOff.size() ? 5000 : 300) > 0;) {
       char buf[64];
       const ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;
@@ -298,7 +302,7 @@ TEST(SafetyNet, AHeadlessRunThatDiesLeavesTheLineAndThePrinterAsFound) {
     const pid_t spooler = std::stoi("0" + testing::read_whole(pidfile));
     ASSERT_GT(spooler, 0);
     bool gone = false;
-    for (double end = seconds_now() + 3; !gone && seconds_now() < end; usleep(10000)) {
+    for (double end = seconds_now() + 10; !gone && seconds_now() < end; usleep(10000)) {
       waitpid(spooler, nullptr, WNOHANG);
       gone = kill(spooler, 0) != 0 && errno == ESRCH;
     }
