@@ -6,7 +6,9 @@
 namespace korvel::testing {
 
 VtScreen::VtScreen(int rows, int cols)
-    : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows * cols)) {}
+    : rows_(rows),
+      cols_(cols),
+      cells_(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)) {}
 
 void VtScreen::erase(int from, int to) {
   VtCell blank;
@@ -21,7 +23,7 @@ void VtScreen::line_feed() {
     return;
   }
   cells_.erase(cells_.begin(), cells_.begin() + cols_);
-  cells_.resize(static_cast<std::size_t>(rows_ * cols_));
+  cells_.resize(index(rows_, 0));
 }
 
 void VtScreen::put(char32_t ch) {
@@ -32,7 +34,7 @@ void VtScreen::put(char32_t ch) {
   }
   VtCell cell = pen_;
   cell.ch = ch;
-  cells_[static_cast<std::size_t>(r_ * cols_ + c_)] = cell;
+  cells_[index(r_, c_)] = cell;
   if (c_ == cols_ - 1) {
     pending_wrap_ = true;  // the wrap waits for the next character (xenl)
   } else {

@@ -24,13 +24,17 @@ class VtScreen {
  public:
   VtScreen(int rows, int cols);
   void feed(std::string_view bytes);
-  const VtCell& at(int r, int c) const { return cells_[static_cast<std::size_t>(r * cols_ + c)]; }
+  const VtCell& at(int r, int c) const { return cells_[index(r, c)]; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   /// The screens at each "korvel-check" mark, in order.
   const std::vector<std::vector<VtCell>>& marks() const { return marks_; }
 
  private:
+  std::size_t index(int r, int c) const {
+    return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) +
+           static_cast<std::size_t>(c);
+  }
   void put(char32_t ch);
   void csi(char final, std::string_view params);
   void sgr(const std::vector<int>& p);

@@ -181,10 +181,12 @@ std::string in_terminal(const TermCase& tc,
   for (std::size_t m = 0; m < vt.marks().size(); ++m) {
     for (int r = 0; r < Screen::kRows; ++r) {
       for (int c = 0; c < Screen::kCols; ++c) {
-        const std::size_t at = m * kPageBytes + 3 * static_cast<std::size_t>(r * Screen::kCols + c);
+        const std::size_t at = m * kPageBytes + 3 * (static_cast<std::size_t>(r) * Screen::kCols +
+                                                     static_cast<std::size_t>(c));
         const Cell want{static_cast<uint8_t>(expected[at]), static_cast<uint8_t>(expected[at + 1]),
                         static_cast<uint8_t>(expected[at + 2])};
-        const VtCell& got = vt.marks()[m][static_cast<std::size_t>(r * Screen::kCols + c)];
+        const VtCell& got = vt.marks()[m][static_cast<std::size_t>(r) * Screen::kCols +
+                                          static_cast<std::size_t>(c)];
         const std::string d = cell_difference(got, want, tc.colours);
         if (!d.empty()) {
           return result + "check " + std::to_string(m + 1) + ", row " + std::to_string(r + 1) +

@@ -79,7 +79,7 @@ void TerminalPainter::setup(const TerminalStrings& strings, bool utf8, ParamForm
         if (fg >= 8) a += t_.bold;
         if (bg != 0) a += t_.rev;
       }
-      attr_bytes_[static_cast<std::size_t>(fg * 8 + bg)] = a;
+      attr_bytes_[static_cast<std::size_t>(fg) * 8 + static_cast<std::size_t>(bg)] = a;
     }
   }
   forget();

@@ -81,7 +81,8 @@ class TerminalPainter {
   bool colours_ = false;
   bool colours16_ = false;
   bool ansi_cup_ = false;  ///< cup is the ANSI "\E[%i%p1%d;%p2%dH": formatted without tparm
-  std::array<std::string, 16 * 8> attr_bytes_;  ///< per (fg, bg): sgr0 and what follows
+  std::array<std::string, std::size_t{16} * 8>
+      attr_bytes_;  ///< per (fg, bg): sgr0 and what follows
   int attr_ = -1;   ///< the attribute the terminal has, or -1 when unknown
   int cur_r_ = -1;  ///< where the cursor is, or -1 when unknown
   int cur_c_ = -1;
