@@ -114,6 +114,8 @@ struct Machine {
   // --- journal: only when the operator asked for one
   /// The open journal file, or nullptr (the default: no journal, nothing written).
   virtual JournalSink* journal() { return nullptr; }
+  /// The broker the records are published to as well (the mqtt setting), or nullptr.
+  virtual JournalSink* publisher() { return nullptr; }
 };
 
 }  // namespace korvel

@@ -27,6 +27,10 @@ $XDG_CONFIG_HOME/korvel/korvel.conf (default ~/.config/korvel/korvel.conf).
   journal  KORVEL_JOURNAL  journal file of the scan  default none
   reconnect  KORVEL_RECONNECT                        default 0: never
                            seconds to dial a tcp:, rigctld: or gqrx: line again
+  mqtt     KORVEL_MQTT     broker every record is    default none
+                           published to: mqtt://[USER[:PW]@]HOST[:PORT][/PREFIX]
+  station  KORVEL_STATION  the station's name in     default the host name
+                           topics and records
 
 More: man korvel; korvel '?' shows the scan file format.
 )";

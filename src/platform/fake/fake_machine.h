@@ -108,6 +108,7 @@ class FakeMachine : public Machine {
 
   // --- journal: none unless a test attaches one (FakeJournal does)
   JournalSink* journal_sink = nullptr;
+  JournalSink* publisher_sink = nullptr;  ///< a broker's stand-in
 
   // --- terminal
   int show_count = 0;
@@ -144,6 +145,7 @@ class FakeMachine : public Machine {
   int printer_write(std::string_view bytes) override;
   int printer_end_job() override;
   JournalSink* journal() override { return journal_sink; }
+  JournalSink* publisher() override { return publisher_sink; }
 
  private:
   void deliver_due();

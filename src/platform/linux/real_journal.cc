@@ -19,6 +19,31 @@
 #include "platform/linux/real_disk.h"
 
 namespace korvel {
+
+std::string host_local_date_time() {
+  const time_t now = ::time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  using namespace std::chrono;
+  return iso_date_time({sys_days{year{t.tm_year + 1900} / (t.tm_mon + 1) / t.tm_mday},
+                        hours{t.tm_hour} + minutes{t.tm_min} + seconds{t.tm_sec},
+                        minutes{t.tm_gmtoff / 60}});
+}
+
+std::string host_run_id() {
+  uint64_t id = 0;
+  if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
+    // No entropy to be had: the time in nanoseconds and the process, still unlikely to meet.
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    id = (static_cast<uint64_t>(t.tv_sec) * 1000000000U + static_cast<uint64_t>(t.tv_nsec)) ^
+         (static_cast<uint64_t>(::getpid()) << 44U);
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
+  return text;
+}
+
 namespace {
 
 constexpr int kLockTries = 1000;         ///< a try every millisecond: a second at most
@@ -102,29 +127,8 @@ class JournalFile : public JournalSink {
 
   int sync() override { return ::fdatasync(fd_) == 0 ? 0 : disk_error_code(errno, true); }
 
-  std::string local_date_time() override {
-    const time_t now = ::time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    using namespace std::chrono;
-    return iso_date_time({sys_days{year{t.tm_year + 1900} / (t.tm_mon + 1) / t.tm_mday},
-                          hours{t.tm_hour} + minutes{t.tm_min} + seconds{t.tm_sec},
-                          minutes{t.tm_gmtoff / 60}});
-  }
-
-  std::string new_run_id() override {
-    uint64_t id = 0;
-    if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
-      // No entropy to be had: the time in nanoseconds and the process, still unlikely to meet.
-      timespec t{};
-      ::clock_gettime(CLOCK_REALTIME, &t);
-      id = (static_cast<uint64_t>(t.tv_sec) * 1000000000U + static_cast<uint64_t>(t.tv_nsec)) ^
-           (static_cast<uint64_t>(::getpid()) << 44U);
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
-    return text;
-  }
+  std::string local_date_time() override { return host_local_date_time(); }
+  std::string new_run_id() override { return host_run_id(); }
 
  private:
   int size_now(off_t& size) {

@@ -19,6 +19,11 @@
 
 namespace korvel {
 
+/// Local date and time now, ISO 8601 with the UTC offset: 2026-12-24T01:02:03+01:00.
+std::string host_local_date_time();
+/// A new run's id: 16 random hex digits.
+std::string host_run_id();
+
 /// Opens the journal at `path`, creating it (mode 0644 less the umask) when
 /// missing. A file that is not empty must start with `header` or, when given,
 /// `older_header` (a journal without run ids, whose records keep that form).

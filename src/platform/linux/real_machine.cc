@@ -84,7 +84,8 @@ std::string page_text(const Screen& s, bool utf8) {
 
 class RealMachine : public HostDiskMachine<> {
  public:
-  explicit RealMachine(std::unique_ptr<JournalSink> journal) : journal_(std::move(journal)) {
+  RealMachine(std::unique_ptr<JournalSink> journal, std::unique_ptr<JournalSink> publisher)
+      : publisher_(std::move(publisher)), journal_(std::move(journal)) {
     // Before anything is changed, so that no way out leaves it changed (headless runs too).
     install_safety_net();
     install_signal_handlers();
@@ -177,6 +178,7 @@ class RealMachine : public HostDiskMachine<> {
   std::string serial_line_name(int port) override { return setting(port_setting_key(port)); }
 
   JournalSink* journal() override { return journal_.get(); }
+  JournalSink* publisher() override { return publisher_.get(); }
 
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
   int printer_end_job() override {
@@ -187,6 +189,8 @@ class RealMachine : public HostDiskMachine<> {
   }
 
  private:
+  /// Only with mqtt; destroyed last, after the terminal is restored, as it may wait to drain.
+  std::unique_ptr<JournalSink> publisher_;
   Terminal terminal_;
   std::unique_ptr<Line> line_;  ///< COM1 or COM2 while open: a tty, a TCP stream, a translator
   Printer printer_;
@@ -291,8 +295,9 @@ void RealMachine::wait(double seconds) {
 
 }  // namespace
 
-std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal) {
-  return std::make_unique<RealMachine>(std::move(journal));
+std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal,
+                                           std::unique_ptr<JournalSink> publisher) {
+  return std::make_unique<RealMachine>(std::move(journal), std::move(publisher));
 }
 
 }  // namespace korvel

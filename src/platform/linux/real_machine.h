@@ -13,7 +13,9 @@ namespace korvel {
 /// (KORVEL_HEADLESS=1, standard input or output not a terminal, or a terminal
 /// curses cannot drive). Destroying it ends a printer job, closes the files and the serial line
 /// (its settings put back), restores the terminal, prints the last page shown and writes the host
-/// notes to standard error. `journal`, when given, is the open journal file the machine hands out.
-std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal = nullptr);
+/// notes to standard error. `journal`, when given, is the open journal file the machine hands out;
+/// `publisher` the broker (mqtt), which is closed last, after the terminal is restored.
+std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal = nullptr,
+                                           std::unique_ptr<JournalSink> publisher = nullptr);
 
 }  // namespace korvel

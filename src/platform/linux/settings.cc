@@ -140,8 +140,8 @@ bool path_value(std::string_view key, std::string_view value) {
 }  // namespace
 
 const std::vector<std::string_view>& setting_keys() {
-  static const std::vector<std::string_view> keys = {"com1", "com2", "lpt1", "journal",
-                                                     "reconnect"};
+  static const std::vector<std::string_view> keys = {"com1",      "com2", "lpt1",   "journal",
+                                                     "reconnect", "mqtt", "station"};
   return keys;
 }
 
