@@ -7,6 +7,7 @@
 
 #include "base/iso_time.h"
 #include "base/parse_number.h"
+#include "journal/journal_json.h"
 
 namespace korvel {
 namespace {
@@ -56,8 +57,9 @@ std::string fault_of(const JournalRecord& r) {
 }
 
 /// One sound record: a new run, or a record of the open run it names.
-void take_record(const JournalRecord& r, const std::string& where, Journals& out,
-                 std::map<std::string, std::size_t>& open_runs, JournalVisitor& visitor) {
+void take_record(const JournalRecord& r, const std::string& station, const std::string& where,
+                 Journals& out, std::map<std::string, std::size_t>& open_runs,
+                 JournalVisitor& visitor) {
   const JournalTime when = *parse_journal_time(field(r, C::time));
   const std::string& kind = field(r, C::record);
   const std::string& id = field(r, C::run_id);
@@ -67,6 +69,7 @@ void take_record(const JournalRecord& r, const std::string& where, Journals& out
     run.source = where;
     run.record = r;
     run.started = when;
+    run.station = station;
     open_runs[id] = out.runs.size();  // a run of the same id again starts afresh
     out.runs.push_back(std::move(run));
     visitor.moment(out.runs.back(), {when, 0});
@@ -195,7 +198,9 @@ Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& vi
       throw JournalError(path + ": empty, not a Korvel journal");
     }
     if (!first.empty() && first.back() == '\r') first.pop_back();
-    if (too_long || (first != kJournalHeader && first != kJournalHeaderWithoutRunId)) {
+    // A .jsonl journal has no header: its first line is a record already.
+    const bool json = first.starts_with("{");
+    if (!json && (too_long || (first != kJournalHeader && first != kJournalHeaderWithoutRunId))) {
       throw JournalError(path + ":1: not a Korvel journal (the first line is not its header)");
     }
     // Runs sharing the file interleave: each record names its run.
@@ -206,26 +211,35 @@ Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& vi
     std::string line;
     bool line_ended = false;
     bool line_too_long = false;
-    bool have = in.next(line, line_ended, line_too_long);
+    bool have = json || in.next(line, line_ended, line_too_long);
+    if (json) {
+      line = first;
+      line_ended = ended;
+      line_too_long = too_long;
+    }
     std::string ahead;
-    for (std::size_t number = 2; have; ++number) {
+    std::string station;
+    for (std::size_t number = json ? 1 : 2; have; ++number) {
       bool ahead_ended = false;
       bool ahead_too_long = false;
       const bool more = in.next(ahead, ahead_ended, ahead_too_long);
       const std::string where = path + ":" + std::to_string(number);
       const bool last = !more;
       std::optional<JournalRecord> r;
-      if (!line_too_long) r = parse_journal_line(line, columns);
+      if (!line_too_long) {
+        r = json ? parse_journal_json(line, &station) : parse_journal_line(line, columns);
+      }
       std::string fault = !r ? "not a whole record" : fault_of(*r);
       if (fault.empty() && last && !line_ended) fault = "no line end";
       // A run that a power cut interrupted ends in a damaged line; the next run follows.
-      const bool before_a_run = more && ahead.rfind("run,", 0) == 0;
+      const bool before_a_run =
+          more && (json ? ahead.starts_with(R"({"record":"run")") : ahead.starts_with("run,"));
       if (!fault.empty()) {
         if (!last && !before_a_run) throw JournalError(where + ": damaged record (" + fault + ")");
         out.warnings.push_back(where + ": damaged " + (last ? "last line" : "end of a run") +
                                " skipped (" + fault + ")");
       } else {
-        take_record(*r, where, out, open_runs, visitor);
+        take_record(*r, station, where, out, open_runs, visitor);
       }
       line.swap(ahead);
       line_ended = ahead_ended;

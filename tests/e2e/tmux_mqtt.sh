@@ -58,14 +58,15 @@ wait_status() {
   fail "the status never became $1 (last: $(status_now))"
 }
 
-# korvel in a fresh pane on the simulated radio with the mqtt setting $1.
+# korvel in a fresh pane on the simulated radio with the mqtt setting $1 and
+# the journal ${journal:-j.csv}.
 start_publishing() {
   tmux -L "$sock" kill-server 2>/dev/null || true
   sessions=$((sessions + 1))
   sock="korvel-e2e-$name-$$-$sessions"
-  rm -f "$work/exit.txt" "$work/j.csv"
+  rm -f "$work/exit.txt" "$work/j.csv" "$work/j.jsonl"
   tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
-    "cd '$work' && KORVEL_COM1='$radio_line' KORVEL_JOURNAL=j.csv KORVEL_MQTT='$1' KORVEL_STATION=shack '$korvel' plan.dat/1 2>stderr.txt; echo \$? > exit.txt; sleep 600"
+    "cd '$work' && KORVEL_COM1='$radio_line' KORVEL_JOURNAL=${journal:-j.csv} KORVEL_MQTT='$1' KORVEL_STATION=shack '$korvel' plan.dat/1 2>stderr.txt; echo \$? > exit.txt; sleep 600"
 }
 pass_now() { row 25 | sed -nE 's/^Screen 1  Pass: ([0-9]+).*/\1/p'; }
 set_frequencies() { grep -c 'set-frequency' "$work/sim.log" || true; }
@@ -135,12 +136,23 @@ awk -v a="$normal" -v b="$gone" 'BEGIN { exit !(b <= a * 1.10 && b >= a * 0.90) 
   fail "the step period was $normal ms with the broker and $gone ms without it"
 echo "$name: $(tail -1 "$work/compare.txt"); step $normal ms with the broker, $gone ms without"
 
-# --- kill -9: the broker tells the last will
-start_publishing "mqtt://ham:$password@127.0.0.1:$port"
-wait_row 25 30 '^Screen 1  Pass: 2 '
+# --- kill -9: the broker tells the last will. The journal is a .jsonl file:
+# its lines are the messages the broker delivered, byte for byte.
+journal=j.jsonl start_publishing "mqtt://ham:$password@127.0.0.1:$port"
+wait_row 25 30 '^Screen 1  Pass: 4 '
 wait_status online
 kill -9 "$(korvel_pid)"
 wait_status offline
+run_id=$(head -1 "$work/j.jsonl" | sed -nE 's/.*"run_id":"([0-9a-f]{16})".*/\1/p')
+[ -n "$run_id" ] || fail "the .jsonl journal has no run record: $(head -1 "$work/j.jsonl")"
+grep -F "\"run_id\":\"$run_id\"" "$work/sub.txt" | sed -E 's/^[^ ]+ //' | uniq >"$work/delivered.jsonl"
+# kill -9 may leave the last record written but not yet published.
+lines=$(wc -l <"$work/j.jsonl")
+[ "$lines" -gt 5 ] || fail "only $lines records in the .jsonl journal"
+head -n "$((lines - 1))" "$work/j.jsonl" | cmp - <(head -n "$((lines - 1))" "$work/delivered.jsonl") ||
+  fail "the .jsonl journal is not what the broker delivered"
+"$build/korvel-report" "$work/j.jsonl" --s "$work/from-jsonl.s" || fail "korvel-report cannot read the .jsonl journal"
+grep -q '145.100' "$work/from-jsonl.s" || fail "the S file from the .jsonl journal misses 145.100"
 
 # --- a bad password, then a broker that is not there: the scan runs on
 for case in "login refused|mqtt://ham:wrong-pw@127.0.0.1:$port" \

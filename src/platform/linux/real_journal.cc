@@ -17,6 +17,7 @@
 
 #include "base/iso_time.h"
 #include "platform/linux/real_disk.h"
+#include "platform/linux/settings.h"
 
 namespace korvel {
 
@@ -84,8 +85,8 @@ class FileLock {
 
 class JournalFile : public JournalSink {
  public:
-  JournalFile(int fd, off_t size, bool without_run_ids)
-      : fd_(fd), seen_content_(size > 0), without_run_ids_(without_run_ids) {}
+  JournalFile(int fd, off_t size, bool without_run_ids, bool json)
+      : fd_(fd), seen_content_(size > 0), without_run_ids_(without_run_ids), json_(json) {}
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
   ~JournalFile() override {
@@ -129,6 +130,8 @@ class JournalFile : public JournalSink {
 
   std::string local_date_time() override { return host_local_date_time(); }
   std::string new_run_id() override { return host_run_id(); }
+  bool json_lines() override { return json_; }
+  std::string station() override { return station_name(); }
 
  private:
   int size_now(off_t& size) {
@@ -159,6 +162,7 @@ class JournalFile : public JournalSink {
   int fd_;
   bool seen_content_;
   bool without_run_ids_;
+  bool json_;       ///< a .jsonl file: one JSON object a line, no header
   off_t end_ = -1;  ///< where this run's last write ended: the line end is known there
 };
 
@@ -184,7 +188,15 @@ std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::str
     return nullptr;
   }
   bool older = false;
-  if (st.st_size > 0) {
+  const bool json = path.ends_with(".jsonl");
+  if (json && st.st_size > 0) {
+    char first = 0;
+    if (::pread(fd, &first, 1, 0) != 1 || first != '{') {
+      reason = "not a Korvel JSON journal (its first line is not a record)";
+      ::close(fd);
+      return nullptr;
+    }
+  } else if (st.st_size > 0) {
     std::string start(std::max(header.size(), older_header.size()) + 1, '\0');
     const ssize_t n = ::pread(fd, start.data(), start.size(), 0);
     start.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -195,7 +207,7 @@ std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::str
       return nullptr;
     }
   }
-  return std::make_unique<JournalFile>(fd, st.st_size, older);
+  return std::make_unique<JournalFile>(fd, st.st_size, older, json);
 }
 
 }  // namespace korvel

@@ -27,7 +27,9 @@ std::string host_run_id();
 /// Opens the journal at `path`, creating it (mode 0644 less the umask) when
 /// missing. A file that is not empty must start with `header` or, when given,
 /// `older_header` (a journal without run ids, whose records keep that form).
-/// On failure: nullptr, and the reason ("No such file or directory") in `reason`.
+/// A path ending in ".jsonl" holds the JSON form instead: no header, one
+/// object a line, each naming the station; a file that is not empty must begin
+/// with "{". On failure: nullptr, and the reason ("No such file or directory") in `reason`.
 std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::string_view header,
                                                std::string& reason,
                                                std::string_view older_header = {});

@@ -314,15 +314,6 @@ class MqttPublisher : public JournalSink {
 
 }  // namespace
 
-std::string station_name() {
-  std::string name = setting("station");
-  if (!name.empty()) return name;
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "korvel";
-  name = host;
-  return name.substr(0, name.find('.'));
-}
-
 std::unique_ptr<JournalSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
                                                  std::string& reason) {
   auto publisher = std::make_unique<MqttPublisher>(url, station);

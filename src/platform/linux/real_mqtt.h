@@ -22,9 +22,6 @@ namespace korvel {
 /// The most records waiting for the broker; more are counted as dropped.
 inline constexpr std::size_t kMqttQueueRecords = 20000;
 
-/// The station's name: the station setting, else the host name.
-std::string station_name();
-
 /// Starts publishing to `url` as `station`; connecting goes on in the
 /// background. nullptr with the reason in `reason` when libmosquitto cannot
 /// start (no memory, TLS not built in).

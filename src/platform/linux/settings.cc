@@ -269,4 +269,13 @@ std::string load_settings() {
   return "";
 }
 
+std::string station_name() {
+  std::string name = setting("station");
+  if (!name.empty()) return name;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "korvel";
+  name = host;
+  return name.substr(0, name.find('.'));
+}
+
 }  // namespace korvel

@@ -40,6 +40,10 @@ std::string reconnect_problem();
 /// True when the value of the key comes from its environment variable.
 bool setting_from_environment(std::string_view key);
 
+/// The station's name in published records and JSON journals: the station
+/// setting, else the host name up to its first dot.
+std::string station_name();
+
 /// The keys a configuration file may set, in the order the manual lists them.
 const std::vector<std::string_view>& setting_keys();
 
