@@ -20,6 +20,7 @@
 #include "report/rebuild.h"
 #include "report/report_errors.h"
 #include "report/report_machine.h"
+#include "report/serve_http.h"
 #include "report/summary.h"
 
 namespace korvel {
@@ -44,7 +45,8 @@ const char* const kUsageText =
     "  --all                 lift the scan log's limits (304 rows, 999 hits)\n"
     "  --svg FILE            frequency against time, hits coloured by S-meter\n"
     "  --summary             busiest frequencies, first and last heard, busiest hours\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "korvel-report --serve [HOST:]PORT JOURNAL... | mqtt://HOST/PREFIX: a live web page\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "korvel-report: %s\n", message.c_str());
@@ -244,5 +246,8 @@ int report_main(int argc, char** argv) {
 }  // namespace korvel
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--serve") {
+    return korvel::serve_command(std::vector<std::string>(argv + 2, argv + argc), stderr);
+  }
   return korvel::report_guarded([&] { return korvel::report_main(argc, argv); });
 }
