@@ -32,6 +32,7 @@ th, td { border-bottom: 1px solid var(--line); padding: 0.2rem 0.6rem; text-alig
          white-space: nowrap; }
 th { background: var(--head); position: sticky; top: 0; }
 td.text, th.text { text-align: left; }
+td.wrap { white-space: normal; min-width: 12rem; }
 tr.new td { background: var(--new); }
 #picture img { width: 100%; max-width: 1000px; height: auto; background: #fff;
                border: 1px solid var(--line); }
@@ -55,7 +56,8 @@ pre { overflow-x: auto; font-size: 0.85rem; }
 <th>S max</th><th class="text">First heard</th><th class="text">Last heard</th></tr></thead>
 <tbody></tbody></table></div>
 <h2>Activity</h2>
-<div id="picture"><img alt="activity picture" src=""></div>
+<div id="picture"><a href="" target="_blank" title="the picture at full size"><img
+alt="activity picture" src=""></a></div>
 <h2>Summary</h2>
 <pre id="summary"></pre>
 <h2>Runs</h2>
@@ -75,6 +77,11 @@ function cell(tr, text, cls) {
   tr.appendChild(td);
 }
 
+// "hh:mm:ss" on the newest hit's day, else "MM-DD hh:mm": two columns fit a phone.
+function when(stamp, today) {
+  return stamp.startsWith(today) ? stamp.slice(11) : stamp.slice(5, 16);
+}
+
 function render(s) {
   const sel = $("station");
   if (sel.options.length !== s.stations.length ||
@@ -88,7 +95,11 @@ function render(s) {
   if (s.station === null) { $("count").textContent = "no records yet"; return; }
   if (station !== s.station) seen = new Map();
   station = s.station; sel.value = station;
-  $("count").textContent = s.hits + " hits on " + s.rows.length + " frequencies";
+  $("count").textContent = s.hits + (s.hits === 1 ? " hit on " : " hits on ") + s.rows.length +
+    (s.rows.length === 1 ? " frequency" : " frequencies");
+  let today = "";
+  for (const r of s.rows) if (r[5] > today) today = r[5];
+  today = today.slice(0, 10);
   const body = document.createElement("tbody");
   const fresh = new Map();
   for (const r of s.rows) {
@@ -97,7 +108,8 @@ function render(s) {
     if (seen.size && seen.get(r[0]) !== r[1]) tr.className = "new";
     fresh.set(r[0], r[1]);
     cell(tr, r[0]); cell(tr, r[1]); cell(tr, r[2]); cell(tr, r[3]);
-    cell(tr, r[4], "text"); cell(tr, r[5], "text");
+    cell(tr, when(r[4], today), "text"); cell(tr, when(r[5], today), "text");
+    tr.title = r[4] + " to " + r[5];
     body.appendChild(tr);
   }
   seen = fresh;
@@ -105,14 +117,15 @@ function render(s) {
   const runs = document.createElement("tbody");
   for (const r of s.runs) {
     const tr = document.createElement("tr");
-    cell(tr, r.number); cell(tr, r.started, "text"); cell(tr, r.plan, "text");
+    cell(tr, r.number); cell(tr, r.started, "text"); cell(tr, r.plan, "text wrap");
     cell(tr, r.passes); cell(tr, r.hits); cell(tr, r.ended || "running", "text");
     runs.appendChild(tr);
   }
   $("runs").replaceChild(runs, $("runs").tBodies[0]);
   $("summary").textContent = s.summary;
-  $("picture").firstElementChild.src =
-    "picture.svg?station=" + encodeURIComponent(station) + "&v=" + s.version;
+  const picture = "picture.svg?station=" + encodeURIComponent(station) + "&v=" + s.version;
+  $("picture").querySelector("img").src = picture;
+  $("picture").querySelector("a").href = picture;
   const w = $("warnings");
   w.replaceChildren();
   const notes = s.warnings.slice(-5);

@@ -224,7 +224,12 @@ def main():
         print(f"serve_page: a hit through the broker shown after {(t1 - t0) * 1000:.0f} ms")
         Select(driver.find_element(By.ID, "station")).select_by_value("south")
         until("south's row", lambda: table_mhz(driver) == ["433.500"], 3)
-        driver.save_screenshot(f"{shots}/serve_page_broker.png")
+        # The dark theme, as a phone set to it shows the page.
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        if driver.execute_script("return getComputedStyle(document.body).backgroundColor") != "rgb(18, 20, 23)":
+            fail("the page has no dark theme")
+        driver.save_screenshot(f"{shots}/serve_page_broker_dark.png")
     finally:
         driver.quit()
     for p in procs:
