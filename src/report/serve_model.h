@@ -23,7 +23,7 @@
 namespace korvel {
 
 /// The picture on the page is drawn from this many of the latest hits.
-inline constexpr std::size_t kPictureHits = 50000;
+inline constexpr std::size_t kPictureHits = 20000;
 /// Warnings kept for the page (the latest).
 inline constexpr std::size_t kPageWarnings = 50;
 

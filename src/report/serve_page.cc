@@ -123,9 +123,7 @@ function render(s) {
   }
   $("runs").replaceChild(runs, $("runs").tBodies[0]);
   $("summary").textContent = s.summary;
-  const picture = "picture.svg?station=" + encodeURIComponent(station) + "&v=" + s.version;
-  $("picture").querySelector("img").src = picture;
-  $("picture").querySelector("a").href = picture;
+  showPicture(s.version);
   const w = $("warnings");
   w.replaceChildren();
   const notes = s.warnings.slice(-5);
@@ -133,6 +131,18 @@ function render(s) {
   for (const text of notes) {
     const li = document.createElement("li"); li.textContent = text; w.appendChild(li);
   }
+}
+
+// The picture is the heaviest part: fetched again at most every 1.5 s, the last change too.
+let pictureAt = 0, pictureTimer = null, pictureOf = "";
+function showPicture(version) {
+  clearTimeout(pictureTimer);
+  const wait = pictureOf === station ? pictureAt + 1500 - Date.now() : 0;
+  if (wait > 0) { pictureTimer = setTimeout(() => showPicture(version), wait); return; }
+  pictureAt = Date.now(); pictureOf = station;
+  const picture = "picture.svg?station=" + encodeURIComponent(station) + "&v=" + version;
+  $("picture").querySelector("img").src = picture;
+  $("picture").querySelector("a").href = picture;
 }
 
 async function refresh() {
