@@ -77,7 +77,7 @@ bool FileFollower::poll() {
     partial_.clear();
     skipping_ = false;
   }
-  if (!skipping_) partial_.append(block, from, std::string::npos);
+  if (!skipping_) partial_.append(block.substr(from));
   if (partial_.size() > kLongestLine) {
     partial_.clear();
     skipping_ = true;

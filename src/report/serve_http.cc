@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -91,6 +92,7 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err) {
   LiveModel model;
   httplib::Server server;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> stopping_by_signal{false};
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would share a port already taken.
   server.set_socket_options([](socket_t sock) {
     const int yes = 1;
@@ -179,6 +181,7 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err) {
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    stopping_by_signal = true;
     stopping = true;
     server.stop();
   });
@@ -186,8 +189,8 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err) {
   stopping = true;
   if (follower.joinable()) follower.join();
   broker.reset();
-  // The waiter is still in sigwait when the server ended by itself.
-  pthread_kill(waiter.native_handle(), SIGTERM);
+  // The waiter is still in sigwait when the server ended by itself: the signal it waits for.
+  if (!stopping_by_signal) ::kill(::getpid(), SIGTERM);
   waiter.join();
   return 0;
 }

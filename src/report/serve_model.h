@@ -39,10 +39,10 @@ class LiveModel {
   /// One more message from the broker that is no record.
   void ignore_message();
 
-  /// The page's data for `station` (the first station when it is not one) as JSON.
-  std::string state_json(const std::string& station);
-  /// The activity picture of `station` as an SVG document.
-  std::string picture_svg(const std::string& station);
+  /// The page's data for the station `wanted` (the first station when it is not one) as JSON.
+  std::string state_json(const std::string& wanted);
+  /// The activity picture of the station `wanted` as an SVG document.
+  std::string picture_svg(const std::string& wanted);
 
   /// The number of changes so far; waits up to `ms` for one after `seen`.
   uint64_t wait_change(uint64_t seen, int ms);
