@@ -1,6 +1,8 @@
 #include "platform/linux/real_mqtt.h"
 
 #include <mosquitto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +85,11 @@ class MqttPublisher : public JournalSink {
       }
     }
     mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd_ < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
     thread_ = std::thread([this] { run(); });
     return true;
   }
@@ -93,11 +100,13 @@ class MqttPublisher : public JournalSink {
   ~MqttPublisher() override {
     if (!thread_.joinable()) {
       if (mosq_ != nullptr) mosquitto_destroy(mosq_);
+      if (wake_fd_ >= 0) ::close(wake_fd_);
       return;
     }
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    wake_.notify_all();
+    const uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
     const bool ended = finished_.wait_for(lock, kJoinTimeout, [this] { return done_; });
     const long unsent = static_cast<long>(queue_.size()) + in_flight_ + dropped_;
     const std::string problem = problem_;
@@ -105,6 +114,7 @@ class MqttPublisher : public JournalSink {
     if (ended) {
       thread_.join();
       mosquitto_destroy(mosq_);
+      ::close(wake_fd_);
     } else {
       // Stuck in a name lookup: the process ends anyway, the client is left to it.
       thread_.detach();
@@ -126,7 +136,8 @@ class MqttPublisher : public JournalSink {
       return 0;
     }
     queue_.push_back({topic_ + kind_of(record), std::string(record)});
-    wake_.notify_all();
+    const uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);  // the network thread sends it now
     return 0;
   }
   int sync() override { return 0; }
@@ -237,6 +248,28 @@ class MqttPublisher : public JournalSink {
     }
   }
 
+  /// Waits up to kLoopWait for the broker's socket or a new record, and serves the socket.
+  int loop_once() {
+    const int sock = mosquitto_socket(mosq_);
+    const short events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {sock, events, 0}};
+    if (::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(kLoopWait.count())) < 0 && errno != EINTR) {
+      return MOSQ_ERR_ERRNO;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      uint64_t count = 0;
+      (void)!::read(wake_fd_, &count, sizeof count);
+    }
+    if (sock < 0) return MOSQ_ERR_NO_CONN;
+    int rc = MOSQ_ERR_SUCCESS;
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) rc = mosquitto_loop_read(mosq_, 1);
+    if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT) != 0 && mosquitto_socket(mosq_) >= 0) {
+      rc = mosquitto_loop_write(mosq_, 1);
+    }
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq_);
+    return rc;
+  }
+
   void run() {
     Clock::time_point drain_until{};
     bool said_offline = false;
@@ -263,7 +296,7 @@ class MqttPublisher : public JournalSink {
           said_offline = publish(topic_ + "status", "offline", true);
         }
       }
-      const int rc = mosquitto_loop(mosq_, static_cast<int>(kLoopWait.count()), 1);
+      const int rc = loop_once();
       if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_CONN_REFUSED ||
           rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_PROTOCOL) {
         if (connected_) on_disconnect(1);
@@ -271,8 +304,6 @@ class MqttPublisher : public JournalSink {
           connecting_ = false;
           lost("- MQTT connection lost", "cannot reach the broker");
         }
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, kLoopWait);
       }
     }
     if (connected_) {
@@ -292,7 +323,7 @@ class MqttPublisher : public JournalSink {
 
   // Shared with the scan's thread, under mutex_.
   std::mutex mutex_;
-  std::condition_variable wake_;
+  int wake_fd_ = -1;  ///< an eventfd: a record queued, or the end
   std::condition_variable finished_;
   std::deque<Message> queue_;
   long dropped_ = 0;
