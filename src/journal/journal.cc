@@ -7,6 +7,7 @@
 
 #include "base/iso_time.h"
 #include "control/keys_line.h"
+#include "journal/journal_json.h"
 #include "journal/journal_record.h"
 #include "log/freq_text.h"
 #include "platform/console.h"
@@ -71,6 +72,16 @@ void Journal::push_if_due(bool now) {
 }
 
 void Journal::write_record(JournalRecord& r) {
+  if (sink_.json_lines()) {
+    field(r, JournalColumn::run_id) = run_id_;
+    if (sink_.append(journal_json(r, sink_.station()) + "\n") != 0) {
+      ++lost_;
+      return;
+    }
+    dirty_ = true;
+    push_if_due(false);
+    return;
+  }
   const bool with_run_id = !sink_.without_run_ids();
   if (sink_.empty()) {
     const int code_of_header =
@@ -95,7 +106,10 @@ void Journal::write_record(JournalRecord& r) {
 }
 
 void Journal::show_fault() {
-  std::string text = "- Journal Write Error" + number_text(static_cast<int16_t>(fault_));
+  show_row_text("- Journal Write Error" + number_text(static_cast<int16_t>(fault_)));
+}
+
+void Journal::show_row_text(std::string text) {
   text.resize(kRowMessageWidth, ' ');
   color(0, 3);
   show_row_message(text, kFaultShownMs);
@@ -103,7 +117,11 @@ void Journal::show_fault() {
 
 void Journal::run_start(const RunStart& run) {
   running_ = true;
-  if (!sink_.without_run_ids()) run_id_ = sink_.new_run_id();
+  if (same_run_as_ && !same_run_as_->run_id().empty()) {
+    run_id_ = same_run_as_->run_id();
+  } else if (!sink_.without_run_ids()) {
+    run_id_ = sink_.new_run_id();
+  }
   JournalRecord r = record_of("run", date_time_at(run.start_time));
   field(r, JournalColumn::version) = KORVEL_VERSION;
   field(r, JournalColumn::port) = port_text(run.port);
@@ -174,6 +192,10 @@ void Journal::line(const LineChange& change) {
 void Journal::tick() {
   if (!running_) return;
   push_if_due(false);
+  if (std::string notice = sink_.take_notice(); !notice.empty()) {
+    show_row_text(std::move(notice));
+    return;
+  }
   if (fault_ == 0) return;
   const double t = machine().monotonic();
   if (t - last_fault_shown_ < kFaultInterval) return;
@@ -190,7 +212,7 @@ void Journal::run_end(const RunEnd& end) {
   field(r, JournalColumn::ended) = end.ended;
   if (end.code != 0) field(r, JournalColumn::code) = std::to_string(end.code);
   field(r, JournalColumn::message) = end.message;
-  field(r, JournalColumn::lost) = std::to_string(lost_);
+  field(r, JournalColumn::lost) = std::to_string(lost_ + sink_.dropped());
   write_record(r);
   push_if_due(true);
 }

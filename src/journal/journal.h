@@ -21,7 +21,10 @@ namespace korvel {
 
 class Journal : public ScanObserver {
  public:
-  explicit Journal(JournalSink& sink) : sink_(sink) {}
+  /// With `same_run_as`, a journal added before this one whose run id this
+  /// one's records share (a broker's copy of a file's records).
+  explicit Journal(JournalSink& sink, const Journal* same_run_as = nullptr)
+      : sink_(sink), same_run_as_(same_run_as) {}
 
   /// The run record: the plan, the mode and the dwell as the scan uses them.
   void run_start(const RunStart& run) override;
@@ -46,14 +49,18 @@ class Journal : public ScanObserver {
 
   /// Records that could not be written in this run.
   long lost() const { return lost_; }
+  /// This run's id ("" before the run record or in a journal without run ids).
+  const std::string& run_id() const { return run_id_; }
 
  private:
   std::string date_time_at(const std::string& time_text);
   void push_if_due(bool now);
   void write_record(JournalRecord& r);
   void show_fault();
+  void show_row_text(std::string text);
 
   JournalSink& sink_;
+  const Journal* same_run_as_;
   bool running_ = false;  ///< a run record was tried; the end record follows
   std::string run_id_;    ///< in every record of the run, so runs may share the file
   long lost_ = 0;

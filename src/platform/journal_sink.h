@@ -1,4 +1,5 @@
-// Where the journal's records go: a file on the host that is only appended to.
+// Where the journal's records go: a file on the host that is only appended to,
+// or a broker that publishes them (the mqtt setting).
 //
 // The sink knows nothing of the records: it appends each one whole with one
 // write, pushes them to the disk when asked, tells the local date and gives
@@ -31,6 +32,17 @@ struct JournalSink {
   virtual std::string local_date_time() = 0;
   /// A new run's id: 16 hex digits, not shared by any other run of any machine.
   virtual std::string new_run_id() = 0;
+
+  // --- the JSON form (a .jsonl file, a broker): one object a line, no header
+  /// True when the records go out as JSON objects.
+  virtual bool json_lines() { return false; }
+  /// The station named in every JSON record.
+  virtual std::string station() { return ""; }
+  /// A message for row 24 that the sink has not yet had shown ("- MQTT connection
+  /// lost"), taken by the call; "" for none.
+  virtual std::string take_notice() { return ""; }
+  /// Records that append took but could not deliver later (an overflowing queue).
+  virtual long dropped() { return 0; }
 };
 
 }  // namespace korvel

@@ -121,6 +121,8 @@ struct Machine {
   virtual LockoutSink* lockout() { return nullptr; }
   /// The hold's resume delay in seconds, or 0 (the default: no hold, `n` ignored).
   virtual double hold_seconds() { return 0; }
+  /// The broker the records are published to as well (the mqtt setting), or nullptr.
+  virtual JournalSink* publisher() { return nullptr; }
 };
 
 }  // namespace korvel

@@ -32,6 +32,10 @@ $XDG_CONFIG_HOME/korvel/korvel.conf (default ~/.config/korvel/korvel.conf).
                            LOW-HIGH a line, skipped; key l locks out a hit
   hold     KORVEL_HOLD     stay on an open squelch   default none
                            until closed 0.1..60 s; key n moves on
+  mqtt     KORVEL_MQTT     broker every record is    default none
+                           published to: mqtt://[USER[:PW]@]HOST[:PORT][/PREFIX]
+  station  KORVEL_STATION  the station's name in     default the host name
+                           topics and records
 
 More: man korvel; korvel '?' shows the scan file format.
 )";

@@ -150,7 +150,7 @@ TEST(HostCommandProgram, BadConfigurationFileStopsBeforeTheScreen) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(seen, "korvel: " + (dir / "korvel/korvel.conf") +
                       ", line 3: unknown key \"baud\" (known keys: com1, com2, lpt1, "
-                      "journal, reconnect)\r\n")
+                      "journal, reconnect, lockout, hold, mqtt, station)\r\n")
       << "no screen drawn, no port opened";
 }
 

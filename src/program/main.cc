@@ -7,6 +7,7 @@
 #include "platform/linux/real_journal.h"
 #include "platform/linux/real_lockout_file.h"
 #include "platform/linux/real_machine.h"
+#include "platform/linux/real_mqtt.h"
 #include "platform/linux/settings.h"
 #include "program/host_command.h"
 #include "program/main_sequence.h"
@@ -59,7 +60,12 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    auto machine = korvel::make_real_machine(std::move(journal), std::move(lockout));
+    std::unique_ptr<korvel::JournalSink> publisher;
+    if (const std::string url = korvel::setting("mqtt"); !url.empty()) {
+      if (!korvel::start_publisher(url, publisher)) return 1;
+    }
+    auto machine =
+        korvel::make_real_machine(std::move(journal), std::move(lockout), std::move(publisher));
     return korvel::run_program(*machine, tail);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvel: ended by an internal error: %s\n", e.what());

@@ -9,7 +9,14 @@ namespace korvel {
 
 void register_observers(Machine& machine) {
   clear_observers();
-  if (JournalSink* sink = machine.journal()) add_observer(std::make_unique<Journal>(*sink));
+  const Journal* file = nullptr;
+  if (JournalSink* sink = machine.journal()) {
+    auto journal = std::make_unique<Journal>(*sink);
+    file = journal.get();
+    add_observer(std::move(journal));
+  }
+  // The broker's records name the same run as the file's.
+  if (JournalSink* sink = machine.publisher()) add_observer(std::make_unique<Journal>(*sink, file));
 }
 
 }  // namespace korvel

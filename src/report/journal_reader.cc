@@ -11,6 +11,7 @@
 
 #include "base/iso_time.h"
 #include "base/parse_number.h"
+#include "journal/journal_json.h"
 
 namespace korvel {
 namespace {
@@ -167,8 +168,9 @@ std::string place(const std::string& path, std::size_t line) {
 using OpenRuns = std::map<std::string, std::size_t, std::less<>>;
 
 /// One sound record: a new run, or a record of the open run it names.
-void take_record(const Fields& f, const Checked& c, const std::string& path, std::size_t line,
-                 Journals& out, OpenRuns& open_runs, JournalVisitor& visitor) {
+void take_record(const Fields& f, const Checked& c, const std::string& station,
+                 const std::string& path, std::size_t line, Journals& out, OpenRuns& open_runs,
+                 JournalVisitor& visitor) {
   const std::string_view id = field(f, C::run_id);
   if (c.kind->role == Role::opens_run) {
     JournalRun run;
@@ -176,6 +178,7 @@ void take_record(const Fields& f, const Checked& c, const std::string& path, std
     run.source = place(path, line);
     run.record = record_of(f);
     run.started = c.when;
+    run.station = station;
     open_runs.insert_or_assign(std::string(id), out.runs.size());  // the same id again: afresh
     out.runs.push_back(std::move(run));
     visitor.moment(out.runs.back(), {c.when, 0});
@@ -324,6 +327,13 @@ std::vector<JournalTime> run_starts(const std::vector<std::string>& paths) {
     bool ended = false;
     bool too_long = false;
     while (in.next(line, ended, too_long)) {
+      if (line.starts_with(R"({"record":"run")")) {  // the JSON form
+        const std::optional<JournalRecord> r = parse_journal_json(line);
+        if (!r) continue;
+        if (const auto t = parse_journal_time((*r)[static_cast<std::size_t>(C::time)]))
+          starts.push_back(*t);
+        continue;
+      }
       if (!line.starts_with("run,")) continue;
       const std::size_t comma = line.find(',', 4);
       if (const auto t = parse_journal_time(line.substr(4, comma - 4))) starts.push_back(*t);
@@ -355,19 +365,23 @@ Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& vi
       throw JournalError(path + ": empty, not a Korvel journal");
     }
     if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-    const JournalForm* form = too_long ? nullptr : form_of(first);
-    if (form == nullptr) {
+    // A .jsonl journal has no header: its first line is a record already.
+    const bool json = !too_long && first.starts_with("{");
+    const JournalForm* form = too_long || json ? nullptr : form_of(first);
+    if (!json && form == nullptr) {
       throw JournalError(path + ":1: not a Korvel journal (the first line is not its header)");
     }
+    const auto starts_run = [json](std::string_view l) {
+      return json ? l.starts_with(R"({"record":"run")") : l.starts_with("run,");
+    };
     // A damaged line is forgiven when it is the last or a run follows it (the
     // write a power cut interrupted): it waits for the line after it.
     std::optional<std::pair<std::size_t, std::string>> damaged;
-    std::string_view line;
-    std::size_t number = 1;
-    while (in.next(line, ended, too_long)) {
-      ++number;
+    std::string station;  ///< the station the JSON form names
+    const auto take_line = [&](std::string_view line, bool line_ended, bool line_too_long,
+                               std::size_t number) {
       if (damaged) {
-        if (!line.starts_with("run,")) {
+        if (!starts_run(line)) {
           throw JournalError(place(path, damaged->first) + ": damaged record (" + damaged->second +
                              ")");
         }
@@ -376,16 +390,28 @@ Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& vi
         damaged.reset();
       }
       unquoted.reset();
-      std::string fault = too_long || !split_fields(line, form->columns, fields, unquoted)
-                              ? "not a whole record"
-                              : check_record(fields, checked);
-      if (fault.empty() && !ended) fault = "no line end";  // only the last line lacks one
+      bool whole = false;
+      if (line_too_long) {
+        whole = false;
+      } else if (json) {
+        unquoted = parse_journal_json(line, &station);
+        whole = unquoted.has_value();
+        for (std::size_t i = 0; whole && i < kJournalColumns; ++i) fields[i] = (*unquoted)[i];
+      } else {
+        whole = split_fields(line, form->columns, fields, unquoted);
+      }
+      std::string fault = !whole ? "not a whole record" : check_record(fields, checked);
+      if (fault.empty() && !line_ended) fault = "no line end";  // only the last line lacks one
       if (!fault.empty()) {
         damaged.emplace(number, std::move(fault));
-        continue;
+        return;
       }
-      take_record(fields, checked, path, number, out, open_runs, visitor);
-    }
+      take_record(fields, checked, station, path, number, out, open_runs, visitor);
+    };
+    std::size_t number = 1;
+    if (json) take_line(first, ended, too_long, number);
+    std::string_view line;
+    while (in.next(line, ended, too_long)) take_line(line, ended, too_long, ++number);
     if (damaged) {
       out.warnings.push_back(place(path, damaged->first) + ": damaged last line skipped (" +
                              damaged->second + ")");

@@ -8,6 +8,9 @@
 // shared a file read as separate runs in the order of their run records; a
 // journal without the column holds one run after the other.
 //
+// A journal is CSV with its header line, or the JSON form (.jsonl: one object
+// a line, no header); both read the same.
+//
 // A line that is not a whole record stops the reading with its file and line,
 // except a damaged last line of the file or of a run (the write a power cut
 // interrupted, the next run's record on the line after it), which is skipped
@@ -56,8 +59,9 @@ struct JournalMoment {
 };
 
 struct JournalRun {
-  int number = 0;      ///< 1, 2, ... over all journals in the order given
-  std::string source;  ///< "FILE:LINE" of its run record
+  int number = 0;       ///< 1, 2, ... over all journals in the order given
+  std::string source;   ///< "FILE:LINE" of its run record
+  std::string station;  ///< the station its run record names (JSON form); "" in CSV
   JournalRecord record;
   JournalTime started;
   std::vector<JournalHit> hits;        ///< kept only by read_journals(paths)

@@ -24,6 +24,7 @@
 #include "report/report_errors.h"
 #include "report/report_machine.h"
 #include "report/run_list.h"
+#include "report/serve_http.h"
 #include "report/summary.h"
 
 namespace korvel {
@@ -55,7 +56,8 @@ const char* const kUsageText =
     "  --png FILE            the same picture as a PNG image\n"
     "  --summary             busiest frequencies, first and last heard, busiest hours\n"
     "  --runs                the runs: start, end, plan, passes, hits and saves\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "korvel-report --serve [HOST:]PORT JOURNAL... | mqtt://HOST/PREFIX: a live web page\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "korvel-report: %s\n", message.c_str());
@@ -356,5 +358,8 @@ int report_main(int argc, char** argv) {
 }  // namespace korvel
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--serve") {
+    return korvel::serve_command(std::vector<std::string>(argv + 2, argv + argc), stderr);
+  }
   return korvel::report_guarded([&] { return korvel::report_main(argc, argv); });
 }

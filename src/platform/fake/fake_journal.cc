@@ -19,6 +19,14 @@ FakeJournal::FakeJournal(FakeMachine& fm, std::string date, std::string offset)
 
 FakeJournal::~FakeJournal() {
   if (fm_.journal_sink == this) fm_.journal_sink = nullptr;
+  if (fm_.publisher_sink == this) fm_.publisher_sink = nullptr;
+}
+
+std::string FakeJournal::take_notice() {
+  if (notices.empty()) return "";
+  std::string notice = notices.front();
+  notices.erase(notices.begin());
+  return notice;
 }
 
 std::vector<std::string> FakeJournal::lines() const {

@@ -37,6 +37,13 @@ class FakeJournal : public JournalSink {
   /// The file began with the header of a journal without run ids.
   bool older_form = false;
 
+  // A broker's stand-in (attach it as fm.publisher_sink): JSON lines, a station,
+  // row-24 notices handed out one a call, records dropped later.
+  bool json = false;
+  std::string station_text;
+  std::vector<std::string> notices;
+  long dropped_count = 0;
+
   /// Lines of the content (without their line ends).
   std::vector<std::string> lines() const;
 
@@ -49,6 +56,10 @@ class FakeJournal : public JournalSink {
   std::string local_date_time() override;
   /// "0000000000000001", "0000000000000002", ... in the order asked.
   std::string new_run_id() override;
+  bool json_lines() override { return json; }
+  std::string station() override { return station_text; }
+  std::string take_notice() override;
+  long dropped() override { return dropped_count; }
 
  private:
   FakeMachine& fm_;

@@ -108,6 +108,7 @@ class FakeMachine : public Machine {
 
   // --- journal: none unless a test attaches one (FakeJournal does)
   JournalSink* journal_sink = nullptr;
+  JournalSink* publisher_sink = nullptr;  ///< a broker's stand-in
 
   // --- steering: none unless a test asks (FakeLockoutFile attaches itself)
   LockoutSink* lockout_sink = nullptr;
@@ -150,6 +151,7 @@ class FakeMachine : public Machine {
   JournalSink* journal() override { return journal_sink; }
   LockoutSink* lockout() override { return lockout_sink; }
   double hold_seconds() override { return hold; }
+  JournalSink* publisher() override { return publisher_sink; }
 
  private:
   void deliver_due();

@@ -17,8 +17,34 @@
 
 #include "base/iso_time.h"
 #include "platform/linux/real_disk.h"
+#include "platform/linux/settings.h"
 
 namespace korvel {
+
+std::string host_local_date_time() {
+  const time_t now = ::time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  using namespace std::chrono;
+  return iso_date_time({sys_days{year{t.tm_year + 1900} / (t.tm_mon + 1) / t.tm_mday},
+                        hours{t.tm_hour} + minutes{t.tm_min} + seconds{t.tm_sec},
+                        minutes{t.tm_gmtoff / 60}});
+}
+
+std::string host_run_id() {
+  uint64_t id = 0;
+  if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
+    // No entropy to be had: the time in nanoseconds and the process, still unlikely to meet.
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    id = (static_cast<uint64_t>(t.tv_sec) * 1000000000U + static_cast<uint64_t>(t.tv_nsec)) ^
+         (static_cast<uint64_t>(::getpid()) << 44U);
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
+  return text;
+}
+
 namespace {
 
 constexpr int kLockTries = 1000;         ///< a try every millisecond: a second at most
@@ -59,8 +85,8 @@ class FileLock {
 
 class JournalFile : public JournalSink {
  public:
-  JournalFile(int fd, off_t size, bool without_run_ids)
-      : fd_(fd), seen_content_(size > 0), without_run_ids_(without_run_ids) {}
+  JournalFile(int fd, off_t size, bool without_run_ids, bool json)
+      : fd_(fd), seen_content_(size > 0), without_run_ids_(without_run_ids), json_(json) {}
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
   ~JournalFile() override {
@@ -102,29 +128,10 @@ class JournalFile : public JournalSink {
 
   int sync() override { return ::fdatasync(fd_) == 0 ? 0 : disk_error_code(errno, true); }
 
-  std::string local_date_time() override {
-    const time_t now = ::time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    using namespace std::chrono;
-    return iso_date_time({sys_days{year{t.tm_year + 1900} / (t.tm_mon + 1) / t.tm_mday},
-                          hours{t.tm_hour} + minutes{t.tm_min} + seconds{t.tm_sec},
-                          minutes{t.tm_gmtoff / 60}});
-  }
-
-  std::string new_run_id() override {
-    uint64_t id = 0;
-    if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
-      // No entropy to be had: the time in nanoseconds and the process, still unlikely to meet.
-      timespec t{};
-      ::clock_gettime(CLOCK_REALTIME, &t);
-      id = (static_cast<uint64_t>(t.tv_sec) * 1000000000U + static_cast<uint64_t>(t.tv_nsec)) ^
-           (static_cast<uint64_t>(::getpid()) << 44U);
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
-    return text;
-  }
+  std::string local_date_time() override { return host_local_date_time(); }
+  std::string new_run_id() override { return host_run_id(); }
+  bool json_lines() override { return json_; }
+  std::string station() override { return station_name(); }
 
  private:
   int size_now(off_t& size) {
@@ -155,6 +162,7 @@ class JournalFile : public JournalSink {
   int fd_;
   bool seen_content_;
   bool without_run_ids_;
+  bool json_;       ///< a .jsonl file: one JSON object a line, no header
   off_t end_ = -1;  ///< where this run's last write ended: the line end is known there
 };
 
@@ -180,7 +188,15 @@ std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::str
     return nullptr;
   }
   bool older = false;
-  if (st.st_size > 0) {
+  const bool json = path.ends_with(".jsonl");
+  if (json && st.st_size > 0) {
+    char first = 0;
+    if (::pread(fd, &first, 1, 0) != 1 || first != '{') {
+      reason = "not a Korvel JSON journal (its first line is not a record)";
+      ::close(fd);
+      return nullptr;
+    }
+  } else if (st.st_size > 0) {
     std::string start(std::max(header.size(), older_header.size()) + 1, '\0');
     const ssize_t n = ::pread(fd, start.data(), start.size(), 0);
     start.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -191,7 +207,7 @@ std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::str
       return nullptr;
     }
   }
-  return std::make_unique<JournalFile>(fd, st.st_size, older);
+  return std::make_unique<JournalFile>(fd, st.st_size, older, json);
 }
 
 }  // namespace korvel

@@ -19,10 +19,17 @@
 
 namespace korvel {
 
+/// Local date and time now, ISO 8601 with the UTC offset: 2026-12-24T01:02:03+01:00.
+std::string host_local_date_time();
+/// A new run's id: 16 random hex digits.
+std::string host_run_id();
+
 /// Opens the journal at `path`, creating it (mode 0644 less the umask) when
 /// missing. A file that is not empty must start with `header` or, when given,
 /// `older_header` (a journal without run ids, whose records keep that form).
-/// On failure: nullptr, and the reason ("No such file or directory") in `reason`.
+/// A path ending in ".jsonl" holds the JSON form instead: no header, one
+/// object a line, each naming the station; a file that is not empty must begin
+/// with "{". On failure: nullptr, and the reason ("No such file or directory") in `reason`.
 std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::string_view header,
                                                std::string& reason,
                                                std::string_view older_header = {});

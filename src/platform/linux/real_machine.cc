@@ -91,8 +91,10 @@ std::string page_text(const Screen& s, bool utf8) {
 
 class RealMachine : public HostDiskMachine<> {
  public:
-  RealMachine(std::unique_ptr<JournalSink> journal, std::unique_ptr<LockoutSink> lockout)
-      : journal_(std::move(journal)),
+  RealMachine(std::unique_ptr<JournalSink> journal, std::unique_ptr<LockoutSink> lockout,
+              std::unique_ptr<JournalSink> publisher)
+      : publisher_(std::move(publisher)),
+        journal_(std::move(journal)),
         lockout_(std::move(lockout)),
         hold_s_(::korvel::hold_seconds()) {
     // Before anything is changed, so that no way out leaves it changed (headless runs too).
@@ -189,6 +191,7 @@ class RealMachine : public HostDiskMachine<> {
   JournalSink* journal() override { return journal_.get(); }
   LockoutSink* lockout() override { return lockout_.get(); }
   double hold_seconds() override { return hold_s_; }
+  JournalSink* publisher() override { return publisher_.get(); }
 
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
   int printer_end_job() override {
@@ -199,6 +202,8 @@ class RealMachine : public HostDiskMachine<> {
   }
 
  private:
+  /// Only with mqtt; destroyed last, after the terminal is restored, as it may wait to drain.
+  std::unique_ptr<JournalSink> publisher_;
   Terminal terminal_;
   std::unique_ptr<Line> line_;  ///< COM1 or COM2 while open: a tty, a TCP stream, a translator
   Printer printer_;
@@ -310,8 +315,10 @@ void RealMachine::wait(double seconds) {
 }  // namespace
 
 std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal,
-                                           std::unique_ptr<LockoutSink> lockout) {
-  return std::make_unique<RealMachine>(std::move(journal), std::move(lockout));
+                                           std::unique_ptr<LockoutSink> lockout,
+                                           std::unique_ptr<JournalSink> publisher) {
+  return std::make_unique<RealMachine>(std::move(journal), std::move(lockout),
+                                       std::move(publisher));
 }
 
 }  // namespace korvel

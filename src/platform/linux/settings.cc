@@ -41,14 +41,9 @@ bool known_key(std::string_view key) {
   return false;
 }
 
-/// The keys that map the devices, as an unknown key's message lists them (the
-/// steering keys lockout and hold are the manual's and --help's to name).
-constexpr std::size_t kDeviceKeys = 5;
-
 std::string known_keys_text() {
   std::string out;
-  for (std::size_t i = 0; i < kDeviceKeys && i < setting_keys().size(); ++i) {
-    const std::string_view k = setting_keys()[i];
+  for (const std::string_view k : setting_keys()) {
     if (!out.empty()) out += ", ";
     out += k;
   }
@@ -145,8 +140,8 @@ bool path_value(std::string_view key, std::string_view value) {
 }  // namespace
 
 const std::vector<std::string_view>& setting_keys() {
-  static const std::vector<std::string_view> keys = {"com1",      "com2",    "lpt1", "journal",
-                                                     "reconnect", "lockout", "hold"};
+  static const std::vector<std::string_view> keys = {
+      "com1", "com2", "lpt1", "journal", "reconnect", "lockout", "hold", "mqtt", "station"};
   return keys;
 }
 
@@ -295,6 +290,15 @@ std::string hold_problem() {
   if (text.empty() || hold_value(text)) return "";
   return "korvel: " + setting_text("hold", text) +
          ": not a resume delay of 0.1 to 60 seconds (unset: no hold)";
+}
+
+std::string station_name() {
+  std::string name = setting("station");
+  if (!name.empty()) return name;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "korvel";
+  name = host;
+  return name.substr(0, name.find('.'));
 }
 
 }  // namespace korvel

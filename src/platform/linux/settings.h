@@ -49,6 +49,9 @@ inline constexpr double kLongestHold = 60;
 double hold_seconds();
 /// "" when the hold setting is unset or 0.1..60 seconds, else why not.
 std::string hold_problem();
+/// The station's name in published records and JSON journals: the station
+/// setting, else the host name up to its first dot.
+std::string station_name();
 
 /// The keys a configuration file may set, in the order the manual lists them.
 const std::vector<std::string_view>& setting_keys();

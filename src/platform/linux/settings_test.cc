@@ -44,11 +44,14 @@ TEST(SettingsParse, BadLinesNameTheLineAndTheFault) {
   const Case cases[] = {
       {"com1 /dev/ttyUSB0\n", "line 1: no \"=\" in \"com1 /dev/ttyUSB0\" (write key = value)"},
       {"# ok\nbaud = 9600\n",
-       "line 2: unknown key \"baud\" (known keys: com1, com2, lpt1, journal, reconnect)"},
+       "line 2: unknown key \"baud\" (known keys: com1, com2, lpt1, journal, reconnect, lockout, "
+       "hold, mqtt, station)"},
       {"COM1 = /dev/ttyUSB0\n",
-       "line 1: unknown key \"COM1\" (known keys: com1, com2, lpt1, journal, reconnect)"},
+       "line 1: unknown key \"COM1\" (known keys: com1, com2, lpt1, journal, reconnect, lockout, "
+       "hold, mqtt, station)"},
       {"= /dev/ttyUSB0\n",
-       "line 1: unknown key \"\" (known keys: com1, com2, lpt1, journal, reconnect)"},
+       "line 1: unknown key \"\" (known keys: com1, com2, lpt1, journal, reconnect, lockout, hold, "
+       "mqtt, station)"},
       {"com1 = a\n\ncom1 = b\n", "line 3: com1 is already set on line 1"},
       {"com1 = a\nlpt1 = x\ngarbage", "line 3: no \"=\" in \"garbage\" (write key = value)"},
   };
@@ -105,10 +108,11 @@ TEST(SettingsParse, MessagesShowInvisibleCharacters) {
   const Case cases[] = {
       {"com1 = a\n\xEF\xBB\xBFlpt1 = b\n",
        "line 2: unknown key \"\\xEF\\xBB\\xBFlpt1\" (known keys: com1, com2, lpt1, journal, "
-       "reconnect)"},
+       "reconnect, lockout, hold, mqtt, station)"},
       {"com\xC2\xA0"
        "1 = a\n",
-       "line 1: unknown key \"com\\xC2\\xA01\" (known keys: com1, com2, lpt1, journal, reconnect)"},
+       "line 1: unknown key \"com\\xC2\\xA01\" (known keys: com1, com2, lpt1, journal, reconnect, "
+       "lockout, hold, mqtt, station)"},
       {"com1\x01/dev/x\n", "line 1: no \"=\" in \"com1\\x01/dev/x\" (write key = value)"},
       {"a\\b\n", "line 1: no \"=\" in \"a\\\\b\" (write key = value)"},
   };
@@ -197,10 +201,9 @@ TEST_F(SettingsFile, MissingFileIsNoFault) {
 
 TEST_F(SettingsFile, BadFileIsRefusedWholeWithItsPath) {
   write("com1 = /dev/ttyUSB0\nspeed = 4800\n");
-  EXPECT_EQ(
-      load_settings(),
-      "korvel: " + path() +
-          ", line 2: unknown key \"speed\" (known keys: com1, com2, lpt1, journal, reconnect)");
+  EXPECT_EQ(load_settings(), "korvel: " + path() +
+                                 ", line 2: unknown key \"speed\" (known keys: com1, com2, lpt1, "
+                                 "journal, reconnect, lockout, hold, mqtt, station)");
   EXPECT_EQ(setting("com1"), "") << "nothing of a bad file is used";
 }
 

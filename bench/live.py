@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""Figures of the live outputs. Prints figures and checks nothing.
+
+  bench/live.py [BUILD_DIR] [SECONDS]      (defaults: build, 60)
+
+- the step period with mqtt on against off, in one run: two korvels side by
+  side, each on its own ft736r-sim with every frequency active (a hit, so a
+  record to publish, at every step), one publishing to a real mosquitto;
+  the median and p99 of each from the simulators' frame logs;
+- publish latency: from the moment a hit record is in the journal file to the
+  moment mosquitto_sub hands it on (median, p99);
+- the page's time to show a hit: headless Chromium on korvel-report --serve,
+  a hit appended to the journal, until its row is in the table (20 times);
+- korvel-report --serve memory (VmHWM) after following a journal of 10^6 hits.
+"""
+import json
+import os
+import random
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+work = tempfile.mkdtemp(prefix="korvel-live-bench-")
+procs = []
+
+
+def free_port():
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+    for p in range(10000 + random.randrange(low - 10000), low):
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", p)) != 0:
+                return p
+
+
+def wait_port(port):
+    for _ in range(100):
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.1)
+    sys.exit(f"nothing listens on {port}")
+
+
+def pct(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(p / 100 * len(v)))]
+
+
+def step_periods(log):
+    t = [float(l.split()[0]) for l in open(log) if "set-frequency" in l]
+    return [(b - a) * 1000 for a, b in zip(t[5:], t[6:])]
+
+
+def start(args, **kw):
+    p = subprocess.Popen(args, **kw)
+    procs.append(p)
+    return p
+
+
+def steps_and_latency(mport):
+    with open(f"{work}/band.txt", "w") as f:
+        for mhz in ("145.100", "145.125", "145.150", "145.175"):
+            f.write(f"{mhz}   60   100   0\n")
+    with open(f"{work}/plan.dat", "w") as f:
+        f.write("FM\r\n100\r\n145.100\r\n145.125\r\n145.150\r\n145.175\r\n")
+    sub = start(["mosquitto_sub", "-p", str(mport), "-q", "1", "-t", "korvel/on/hit"],
+                stdout=subprocess.PIPE, text=True, bufsize=1)
+    time.sleep(0.5)
+    arrived = {}
+
+    def read_sub():
+        for line in sub.stdout:
+            arrived.setdefault(line.strip(), time.time())
+
+    threading.Thread(target=read_sub, daemon=True).start()
+    runs = {}
+    for name, mqtt in (("off", ""), ("on", f"mqtt://127.0.0.1:{mport}")):
+        env = dict(os.environ, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{work}/{name}.jsonl",
+                   KORVEL_STATION=name)
+        if mqtt:
+            env["KORVEL_MQTT"] = mqtt
+        runs[name] = start([f"{build}/ft736r-sim", "--band", f"{work}/band.txt", "--log",
+                            f"{work}/{name}.log", "--", f"{build}/korvel", "plan.dat/1"], cwd=work,
+                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The moment each journal line of the publishing run appears in its file.
+    written = {}
+    end = time.time() + seconds
+    offset = 0
+    partial = ""
+    while time.time() < end:
+        try:
+            with open(f"{work}/on.jsonl") as f:
+                f.seek(offset)
+                data = f.read()
+                offset = f.tell()
+        except FileNotFoundError:
+            data = ""
+        now = time.time()
+        partial += data
+        *lines, partial = partial.split("\n")
+        for l in lines:
+            if '"record":"hit"' in l:
+                written.setdefault(l, now)
+        time.sleep(0.001)
+    for p in runs.values():
+        p.send_signal(signal.SIGTERM)
+        p.wait(timeout=20)
+    time.sleep(1)
+    off, on = step_periods(f"{work}/off.log"), step_periods(f"{work}/on.log")
+    print(f"step period, mqtt off: median {statistics.median(off):.2f} ms, p99 {pct(off, 99):.2f} ms "
+          f"({len(off)} steps)")
+    print(f"step period, mqtt on:  median {statistics.median(on):.2f} ms, p99 {pct(on, 99):.2f} ms "
+          f"({len(on)} steps); on/off at the median {statistics.median(on) / statistics.median(off):.4f}x")
+    lat = [(arrived[l] - t) * 1000 for l, t in written.items() if l in arrived]
+    print(f"publish latency, journal line to mosquitto_sub: median {statistics.median(lat):.2f} ms, "
+          f"p99 {pct(lat, 99):.2f} ms ({len(lat)} of {len(written)} hits matched)")
+
+
+def page_time():
+    from selenium import webdriver
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    j = f"{work}/page.jsonl"
+    rid = "00000000000000aa"
+    with open(j, "w") as f:
+        f.write(json.dumps({"record": "run", "time": "2026-12-24T22:00:00+01:00", "version": "1.7.0",
+                            "port": "COM1=x", "start_mhz": 144.0, "stop_mhz": 146.0, "step_khz": 25,
+                            "count": 81, "mode": "FM", "dwell_ms": 100, "run_id": rid,
+                            "station": "page"}) + "\n")
+    port = free_port()
+    server = start([f"{build}/korvel-report", "--serve", str(port), j], stderr=subprocess.DEVNULL)
+    wait_port(port)
+    opts = Options()
+    for a in ("--headless=new", "--no-sandbox", "--disable-gpu"):
+        opts.add_argument(a)
+    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+    times = []
+    try:
+        d.get(f"http://127.0.0.1:{port}/")
+        time.sleep(2)
+        for i in range(20):
+            khz = 144000 + 25 * i
+            t0 = time.time()
+            with open(j, "a") as f:
+                f.write(json.dumps({"record": "hit", "time": "2026-12-24T22:00:01+01:00",
+                                    "frequency_mhz": f"{khz / 1000:.3f}", "frequency_khz": khz,
+                                    "smeter": 50, "pass": 1, "run_id": rid, "station": "page"}) + "\n")
+            want = f"{khz / 1000:.3f}"
+            while not d.execute_script(
+                    "return [...document.querySelectorAll('#log tbody tr')].some(r => r.dataset.mhz === arguments[0])",
+                    want):
+                time.sleep(0.005)
+            times.append((time.time() - t0) * 1000)
+            time.sleep(0.3)
+    finally:
+        d.quit()
+        server.send_signal(signal.SIGTERM)
+        server.wait(timeout=10)
+    print(f"page time to show a hit: median {statistics.median(times):.0f} ms, max {max(times):.0f} ms "
+          f"(20 hits)")
+
+
+def serve_memory(n=1_000_000):
+    j = f"{work}/big.csv"
+    rid = "00000000c0ffee01"
+    with open(j, "w") as f:
+        f.write("record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
+                "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id\n")
+        f.write(f"run,2026-12-24T22:00:00+01:00,1.7.0,COM1=/dev/ttyUSB0,144.000,148.975,25,,200,FM,100,,,,,,,,,,{rid}\n")
+        for i in range(n):
+            s = i // 50
+            k = (i * 7919) % 200
+            secs = 22 * 3600 + s
+            day = 24 + secs // 86400
+            secs %= 86400
+            khz = 144000 + 25 * k
+            f.write(f"hit,2026-12-{day:02d}T{secs // 3600:02d}:{secs // 60 % 60:02d}:{secs % 60:02d}+01:00,"
+                    f",,,,,,,,,{khz / 1000:.3f},{khz},{20 + i % 61},{1 + i // 200},,,,,,{rid}\n")
+    port = free_port()
+    t0 = time.time()
+    server = start([f"{build}/korvel-report", "--serve", str(port), j], stderr=subprocess.DEVNULL)
+    wait_port(port)
+    while True:
+        s = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/state.json", timeout=30))
+        if s.get("hits") == n:
+            break
+        time.sleep(0.2)
+    took = time.time() - t0
+    svg = urllib.request.urlopen(f"http://127.0.0.1:{port}/picture.svg", timeout=60).read()
+    status = open(f"/proc/{server.pid}/status").read()
+    hwm = [l for l in status.splitlines() if l.startswith("VmHWM")][0].split()[1]
+    rss = [l for l in status.splitlines() if l.startswith("VmRSS")][0].split()[1]
+    server.send_signal(signal.SIGTERM)
+    server.wait(timeout=10)
+    print(f"--serve following {n} hits ({os.path.getsize(j) // 1_000_000} MB): all read in {took:.1f} s, "
+          f"peak RSS {int(hwm) // 1024} MB, RSS {int(rss) // 1024} MB after; picture {len(svg) // 1024} KB")
+
+
+def main():
+    mport = free_port()
+    with open(f"{work}/mosquitto.conf", "w") as f:
+        f.write(f"listener {mport} 127.0.0.1\nallow_anonymous true\n")
+    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
+          stderr=subprocess.DEVNULL)
+    wait_port(mport)
+    steps_and_latency(mport)
+    page_time()
+    serve_memory()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()

@@ -1,0 +1,97 @@
+#include "base/mqtt_url.h"
+
+#include "base/parse_number.h"
+
+namespace korvel {
+
+std::string MqttUrl::shown() const {
+  std::string text = tls ? "mqtts://" : "mqtt://";
+  if (!user.empty()) text += user + "@";
+  text += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return text + ":" + std::to_string(port) + "/" + prefix;
+}
+
+bool mqtt_topic_level(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+std::optional<MqttUrl> parse_mqtt_url(std::string_view text, std::string& problem) {
+  MqttUrl url;
+  if (text.starts_with("mqtts://")) {
+    url.tls = true;
+    url.port = 8883;
+    text.remove_prefix(8);
+  } else if (text.starts_with("mqtt://")) {
+    text.remove_prefix(7);
+  } else {
+    problem = "not mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX] or mqtts://...";
+    return std::nullopt;
+  }
+  std::string_view authority = text.substr(0, text.find('/'));
+  if (authority.size() < text.size()) {
+    const std::string_view prefix = text.substr(authority.size() + 1);
+    if (!prefix.empty()) {
+      // The prefix may have levels of its own ("club/vhf"), each a good topic level.
+      std::string_view rest = prefix;
+      for (;;) {
+        const std::string_view level = rest.substr(0, rest.find('/'));
+        if (!mqtt_topic_level(level)) {
+          problem = "the prefix \"" + std::string(prefix) + "\" is not a topic without + or #";
+          return std::nullopt;
+        }
+        if (level.size() == rest.size()) break;
+        rest.remove_prefix(level.size() + 1);
+      }
+      url.prefix = std::string(prefix);
+    }
+  }
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    const std::string_view login = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+    const std::size_t colon = login.find(':');
+    url.user = std::string(login.substr(0, colon));
+    if (colon != std::string_view::npos) url.password = std::string(login.substr(colon + 1));
+    if (url.user.empty()) {
+      problem = "a password without a user name";
+      return std::nullopt;
+    }
+  }
+  std::string_view port_text;
+  if (authority.starts_with("[")) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) {
+      problem = "an IPv6 address without its closing ]";
+      return std::nullopt;
+    }
+    url.host = std::string(authority.substr(1, close - 1));
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && !after.starts_with(":")) {
+      problem = "text after the IPv6 address";
+      return std::nullopt;
+    }
+    if (!after.empty()) port_text = after.substr(1);
+  } else {
+    const std::size_t colon = authority.find(':');
+    url.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) port_text = authority.substr(colon + 1);
+  }
+  if (url.host.empty()) {
+    problem = "no host";
+    return std::nullopt;
+  }
+  if (!port_text.empty() || authority.ends_with(":")) {
+    const auto port = parse_number<int>(std::string(port_text));
+    if (!port || *port < 1 || *port > 65535) {
+      problem = "the port \"" + std::string(port_text) + "\" is not 1..65535";
+      return std::nullopt;
+    }
+    url.port = *port;
+  }
+  return url;
+}
+
+}  // namespace korvel

@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+"""The live page in a real browser: korvel-report --serve follows a journal
+that a real korvel scan writes (ft736r-sim as the radio) and a second one in
+the JSON form, and a second server follows a real mosquitto where two
+stations publish. Headless Chromium, driven by Selenium, checks that a new
+hit shows within 2 s without a reload, that the picture follows, that the
+station can be switched, that markup from a journal stays text, that a
+damaged line is skipped with a warning, and that garbage on the broker is
+ignored and counted. A screenshot of the page is saved for a person to look at.
+
+  tests/e2e/serve_page.py BUILD_DIR [SCREENSHOT_DIR]
+"""
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else build)
+work = tempfile.mkdtemp(prefix="korvel-serve-")
+procs = []
+HEADER = ("record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
+          "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id")
+
+
+def fail(text):
+    print(f"serve_page: FAIL: {text}", file=sys.stderr)
+    for p in procs:
+        p.kill()
+    sys.exit(1)
+
+
+def free_port():
+    """A loopback port below the ephemeral range that nothing listens on."""
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+    import random
+    for p in range(10000 + random.randrange(low - 10000), low):
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", p)) != 0:
+                return p
+    fail("no free port")
+
+
+def wait_port(port, secs=10):
+    end = time.time() + secs
+    while time.time() < end:
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.1)
+    fail(f"nothing listens on {port}")
+
+
+def start(args, **kw):
+    p = subprocess.Popen(args, **kw)
+    procs.append(p)
+    return p
+
+
+def jsonl_record(kind, time_text, run_id, station, **fields):
+    obj = {"record": kind, "time": time_text}
+    obj.update(fields)
+    obj["run_id"] = run_id
+    obj["station"] = station
+    return json.dumps(obj)
+
+
+def until(what, check, secs):
+    end = time.time() + secs
+    while time.time() < end:
+        try:
+            if check():
+                return time.time()
+        except Exception:
+            pass
+        time.sleep(0.05)
+    fail(f"{what} not within {secs} s")
+
+
+def table_mhz(driver):
+    return [tr.get_attribute("data-mhz") for tr in driver.find_elements(By.CSS_SELECTOR, "#log tbody tr")]
+
+
+def main():
+    # --- a real scan writing j.csv, and a second station in the JSON form
+    with open(f"{work}/band.txt", "w") as f:
+        f.write("145.100   30   100   0\n145.250   60   50    0\n")
+    with open(f"{work}/plan.dat", "w") as f:
+        f.write("FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n")
+    env = dict(os.environ, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{work}/shack.csv")
+    korvel = start([f"{build}/ft736r-sim", "--band", f"{work}/band.txt", "--",
+                    f"{build}/korvel", "plan.dat/1"], cwd=work, env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    other = f"{work}/roof.jsonl"
+    evil = "<b>bold</b><script>window.evil=1</script>.dat"
+    with open(other, "w") as f:
+        f.write(jsonl_record("run", "2026-12-24T22:00:00+01:00", "00000000000000bb", "roof",
+                             version="1.7.0", port="COM1=/dev/ttyUSB0", scan_file=evil, count=2,
+                             mode="USB", dwell_ms=200) + "\n")
+        f.write(jsonl_record("hit", "2026-12-24T22:00:01+01:00", "00000000000000bb", "roof",
+                             frequency_mhz="1296.200", frequency_khz=1296200, smeter=40,
+                             pass_=1).replace('"pass_"', '"pass"') + "\n")
+    port = free_port()
+    err = open(f"{work}/serve.err", "w")
+    server = start([f"{build}/korvel-report", "--serve", str(port), f"{work}/shack.csv", other],
+                   stderr=err)
+    wait_port(port)
+
+    # --- safety: GET only, the port taken
+    req = urllib.request.Request(f"http://127.0.0.1:{port}/", method="POST", data=b"x")
+    try:
+        urllib.request.urlopen(req, timeout=5)
+        fail("a POST was answered")
+    except urllib.error.HTTPError as e:
+        if e.code != 405:
+            fail(f"a POST got {e.code}, not 405")
+    taken = subprocess.run([f"{build}/korvel-report", "--serve", str(port), other],
+                           capture_output=True, text=True, timeout=10)
+    if taken.returncode != 1 or "cannot listen" not in taken.stderr:
+        fail(f"a taken port: status {taken.returncode}, {taken.stderr!r}")
+    wide = start([f"{build}/korvel-report", "--serve", f"0.0.0.0:{free_port()}", other],
+                 stderr=subprocess.PIPE, text=True)
+    time.sleep(1)
+    wide.send_signal(signal.SIGTERM)
+    if "warning" not in wide.communicate(timeout=10)[1]:
+        fail("no warning when bound to all addresses")
+
+    opts = Options()
+    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=420,1400"):
+        opts.add_argument(a)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+    try:
+        driver.get(f"http://127.0.0.1:{port}/?station=shack")
+        until("the scan's rows", lambda: "145.100" in table_mhz(driver), 20)
+
+        # A hit on a new frequency, written as korvel writes it: on the page within 2 s.
+        with open(f"{work}/shack.csv") as f:
+            run_id = f.read().splitlines()[1].split(",")[-1]
+        src_before = driver.find_element(By.CSS_SELECTOR, "#picture img").get_attribute("src")
+        t0 = time.time()
+        with open(f"{work}/shack.csv", "a") as f:
+            now = time.strftime("%Y-%m-%dT%H:%M:%S") + time.strftime("%z")[:3] + ":" + time.strftime("%z")[3:]
+            f.write(f"hit,{now},,,,,,,,,,145.990,145990,77,1,,,,,,{run_id}\n")
+        t1 = until("the new hit", lambda: "145.990" in table_mhz(driver), 2)
+        print(f"serve_page: a new hit shown after {(t1 - t0) * 1000:.0f} ms")
+        until("the picture", lambda: driver.find_element(By.CSS_SELECTOR, "#picture img")
+              .get_attribute("src") != src_before and driver.execute_script(
+                  "const i = document.querySelector('#picture img'); return i.complete && i.naturalWidth > 0;"), 3)
+
+        # A damaged line while following: skipped with a warning on the page.
+        with open(f"{work}/shack.csv", "a") as f:
+            f.write("hit,not a record\n")
+        until("the warning", lambda: "damaged line skipped" in driver.find_element(By.ID, "warnings").text, 3)
+        driver.save_screenshot(f"{shots}/serve_page_shack.png")
+
+        # The other station: its rows, and its plan's markup shown as text.
+        Select(driver.find_element(By.ID, "station")).select_by_value("roof")
+        until("roof's rows", lambda: table_mhz(driver) == ["1296.200"], 3)
+        plan = driver.find_element(By.CSS_SELECTOR, "#runs tbody tr td:nth-child(3)").text
+        if evil not in plan:
+            fail(f"the plan is not shown as text: {plan!r}")
+        if driver.find_elements(By.CSS_SELECTOR, "#runs b") or driver.execute_script("return window.evil"):
+            fail("markup from a journal became part of the page")
+        driver.save_screenshot(f"{shots}/serve_page_roof.png")
+    finally:
+        driver.quit()
+    server.send_signal(signal.SIGTERM)
+    server.wait(timeout=10)
+    korvel.send_signal(signal.SIGTERM)
+    korvel.wait(timeout=10)
+    err.close()
+    if "damaged line skipped" not in open(f"{work}/serve.err").read():
+        fail("no warning on standard error for the damaged line")
+
+    # --- two stations through a broker, with garbage on the prefix
+    mport = free_port()
+    with open(f"{work}/mosquitto.conf", "w") as f:
+        f.write(f"listener {mport} 127.0.0.1\nallow_anonymous true\n")
+    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
+          stderr=subprocess.DEVNULL)
+    wait_port(mport)
+    port2 = free_port()
+    start([f"{build}/korvel-report", "--serve", str(port2), f"mqtt://127.0.0.1:{mport}/club"],
+          stderr=subprocess.DEVNULL)
+    wait_port(port2)
+    time.sleep(0.5)  # subscribed
+
+    def pub(topic, payload):
+        subprocess.run(["mosquitto_pub", "-p", str(mport), "-q", "1", "-t", topic, "-m", payload],
+                       check=True, timeout=10)
+
+    for st, mhz in (("north", "145.500"), ("south", "433.500")):
+        rid = "0000000000000" + ("0a1" if st == "north" else "0b2")
+        pub(f"club/{st}/run", jsonl_record("run", "2026-12-24T22:00:00+01:00", rid, st, version="1.7.0",
+                                           port="COM1=x", start_mhz=144.0, stop_mhz=146.0, step_khz=25,
+                                           count=81, mode="FM", dwell_ms=100))
+        pub(f"club/{st}/hit", jsonl_record("hit", "2026-12-24T22:00:02+01:00", rid, st,
+                                           frequency_mhz=mhz, frequency_khz=float(mhz) * 1000,
+                                           smeter=50, **{"pass": 1}))
+    pub("club/north/hit", "garbage")
+    pub("club/north/hit", '{"record":"end","time":"x"}')
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+    try:
+        driver.get(f"http://127.0.0.1:{port2}/?station=north")
+        until("north's row", lambda: table_mhz(driver) == ["145.500"], 5)
+        until("the garbage counted", lambda: "2 broker messages" in driver.find_element(By.ID, "warnings").text, 3)
+        t0 = time.time()
+        pub("club/north/hit", jsonl_record("hit", "2026-12-24T22:00:05+01:00", "00000000000000a1", "north",
+                                           frequency_mhz="145.600", frequency_khz=145600, smeter=60,
+                                           **{"pass": 2}))
+        t1 = until("north's new hit", lambda: "145.600" in table_mhz(driver), 2)
+        print(f"serve_page: a hit through the broker shown after {(t1 - t0) * 1000:.0f} ms")
+        Select(driver.find_element(By.ID, "station")).select_by_value("south")
+        until("south's row", lambda: table_mhz(driver) == ["433.500"], 3)
+        # The dark theme, as a phone set to it shows the page.
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        if driver.execute_script("return getComputedStyle(document.body).backgroundColor") != "rgb(18, 20, 23)":
+            fail("the page has no dark theme")
+        driver.save_screenshot(f"{shots}/serve_page_broker_dark.png")
+    finally:
+        driver.quit()
+    for p in procs:
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            p.wait(timeout=10)
+    print("serve_page: ok")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
