@@ -188,7 +188,7 @@ TEST(OnAir, TheBinsKeepEveryHoldAsTheyMergeAndMakeRoomForEarlierJournals) {
   run.number = 1;
   long holds = 0;
   int64_t ms = 0;
-  for (int i = 0; i < 2000; ++i) {
+  for (int64_t i = 0; i < 2000; ++i) {
     // Forty busy hours in order (the bins merge with holds in them), then the
     // day before them backwards (room made before the first bin, and merging).
     const int64_t t = i < 1600 ? kStart + i / 40 * 3600 + i % 40 : kStart - (i - 1600) * 250;
