@@ -8,6 +8,7 @@
 
 #include "base/iso_time.h"
 #include "log/freq_text.h"
+#include "report/on_air.h"
 #include "report/s_units.h"
 #include "report/xml_text.h"
 
@@ -89,8 +90,15 @@ struct Row {
   float low = 0;
   float high = 0;
   bool heard = false;
+  OnAir on_air;  ///< of its frequencies' holds
   std::vector<const BandRow*> heard_rows;
 };
+
+/// "12.5 s on air in 2 holds".
+std::string on_air_line(const OnAir& a) {
+  return on_air_text(a.ms) + " on air in " + std::to_string(a.holds) +
+         (a.holds == 1 ? " hold" : " holds");
+}
 
 }  // namespace
 
@@ -116,6 +124,7 @@ std::string band_svg(const BandData& d) {
       r.high = r.heard ? std::max(r.high, h->second.high_all) : h->second.high_all;
       r.heard = true;
       r.hits += h->second.hits;
+      r.on_air.add(h->second.on_air_all);
       r.heard_rows.push_back(&h->second);
     }
   }
@@ -240,14 +249,17 @@ std::string band_svg(const BandData& d) {
     int c = 0;
     while (c < columns) {
       // The hits of a column, and those of its busiest frequency.
-      const auto cell = [&](int col, uint32_t& opens, uint32_t& busiest, float& low, float& high) {
+      const auto cell = [&](int col, uint32_t& opens, uint32_t& busiest, float& low, float& high,
+                            OnAir& air) {
         opens = 0;
         busiest = 0;
+        air = {};
         for (const BandRow* h : r.heard_rows) {
           uint32_t own = 0;
           for (int b = col * merge; b < std::min(d.used, (col + 1) * merge); ++b) {
             const uint32_t o = h->opens[static_cast<std::size_t>(b)];
             if (o == 0) continue;
+            if (!h->on_air.empty()) air.add(h->on_air[static_cast<std::size_t>(b)]);
             low = opens == 0 ? h->low[static_cast<std::size_t>(b)]
                              : std::min(low, h->low[static_cast<std::size_t>(b)]);
             high = opens == 0 ? h->high[static_cast<std::size_t>(b)]
@@ -266,7 +278,8 @@ std::string band_svg(const BandData& d) {
       uint32_t busiest = 0;
       float low = 0;
       float high = 0;
-      cell(c, opens, busiest, low, high);
+      OnAir air;
+      cell(c, opens, busiest, low, high, air);
       if (opens == 0) {
         ++c;
         continue;
@@ -281,7 +294,8 @@ std::string band_svg(const BandData& d) {
         uint32_t ob = 0;
         float lo = 0;
         float hi = 0;
-        cell(e, o, ob, lo, hi);
+        OnAir more;
+        cell(e, o, ob, lo, hi, more);
         if (o == 0 || std::min(kLevels - 1, static_cast<int>(occupancy(e, ob) * kLevels)) != level)
           break;
         total += o;
@@ -289,6 +303,7 @@ std::string band_svg(const BandData& d) {
         pass_sum += passes[static_cast<std::size_t>(e)];
         low = std::min(low, lo);
         high = std::max(high, hi);
+        air.add(more);
       }
       const double occ = pass_sum > 0 ? std::min(1.0, total_busiest / pass_sum) : 1.0;
       const double x = col_x(c);
@@ -299,15 +314,16 @@ std::string band_svg(const BandData& d) {
                                    ? freq_file_text(lk) + " MHz"
                                    : freq_file_text(lk) + "-" + freq_file_text(hk) + " MHz (" +
                                          std::to_string(r.slots) + " frequencies)";
-      s += "<rect class=\"bin\" x=\"" + num(x) + "\" y=\"" + num(y_of(ri)) + "\" width=\"" +
-           num(w) + "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) +
-           "\" fill=\"" + colour(occ) + "\"><title>" +
-           xml_text(freq + "\n" + local_text(d.origin + c * col_seconds + off, true) + " to " +
-                    local_text(d.origin + e * col_seconds + off, true) + "\n" +
-                    std::to_string(total) + " hits in " + std::to_string(std::lround(pass_sum)) +
-                    " passes, occupancy " + percent(occ) + (r.slots > 1 ? " (the busiest)" : "") +
-                    "\nreading " + reading(low, high)) +
-           "</title></rect>\n";
+      s +=
+          "<rect class=\"bin\" x=\"" + num(x) + "\" y=\"" + num(y_of(ri)) + "\" width=\"" + num(w) +
+          "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) + "\" fill=\"" +
+          colour(occ) + "\"><title>" +
+          xml_text(freq + "\n" + local_text(d.origin + c * col_seconds + off, true) + " to " +
+                   local_text(d.origin + e * col_seconds + off, true) + "\n" +
+                   std::to_string(total) + " hits in " + std::to_string(std::lround(pass_sum)) +
+                   " passes, occupancy " + percent(occ) + (r.slots > 1 ? " (the busiest)" : "") +
+                   "\nreading " + reading(low, high) + (air.any() ? "\n" + on_air_line(air) : "")) +
+          "</title></rect>\n";
       c = e;
     }
   }
@@ -418,7 +434,9 @@ std::string band_svg(const BandData& d) {
          num(w) + "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) + "\"><title>" +
          xml_text(
              (r.slots == 1 ? freq_file_text(lk) : freq_file_text(lk) + "-" + freq_file_text(hk)) +
-             " MHz: " + std::to_string(r.hits) + " hits, reading " + reading(r.low, r.high)) +
+             " MHz: " + std::to_string(r.hits) + " hits, " +
+             (r.on_air.any() ? on_air_line(r.on_air) + ", " : "") + "reading " +
+             reading(r.low, r.high)) +
          "</title></rect>\n";
     if (row_h >= 11) {
       s += "<text class=\"count\" x=\"" + num(bar_x + w + 4) + "\" y=\"" +

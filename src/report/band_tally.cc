@@ -37,6 +37,10 @@ void BandTally::coarsen() {
   for (auto& [khz, row] : d_.heard) {
     std::vector<uint32_t> was = row.opens;
     merge(row.opens, [](uint32_t a, uint32_t b) { return a + b; });
+    merge(row.on_air, [](OnAir a, const OnAir& b) {
+      a.add(b);
+      return a;
+    });
     for (std::size_t i = 0; i < was.size() / 2; ++i) {
       const uint32_t a = was[2 * i];
       const uint32_t b = was[2 * i + 1];
@@ -62,6 +66,7 @@ void BandTally::shift(int bins) {
     move(row.opens);
     move(row.low);
     move(row.high);
+    if (!row.on_air.empty()) move(row.on_air);
   }
   d_.origin -= bins * d_.bin_seconds;
   d_.used += bins;
@@ -141,6 +146,11 @@ void BandTally::hit(const JournalHit& h, const std::string&) {
   }
   ++row.opens[b];
   ++row.hits;
+  if (h.held_ms) {
+    if (row.on_air.empty()) row.on_air.assign(kBandBins, OnAir{});
+    row.on_air[b].add(*h.held_ms);
+    row.on_air_all.add(*h.held_ms);
+  }
   row.low_all = std::min(row.low_all, h.smeter);
   row.high_all = std::max(row.high_all, h.smeter);
   ++d_.hits;

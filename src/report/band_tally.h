@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "report/on_air.h"
 #include "report/rebuild.h"
 
 namespace korvel {
@@ -27,6 +28,10 @@ struct BandRow {
   long hits = 0;
   float low_all = 0;
   float high_all = 0;
+  /// Holds and their time on air per bin (the bin the hold began in); empty
+  /// until the frequency's first hold, so plain hits cost nothing more.
+  std::vector<OnAir> on_air;
+  OnAir on_air_all;
 };
 
 /// The aggregate a picture is drawn from (also by a live page).

@@ -114,6 +114,14 @@ std::optional<int32_t> pass_number(std::string_view s) {
   return parse_number<int32_t>(s);
 }
 
+/// A hold's milliseconds: digits only, in range.
+std::optional<int64_t> held_ms_number(std::string_view s) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return parse_number<int64_t>(s);
+}
+
 /// A frequency the result files' form can show: above 0, below 10 GHz (four digits of MHz).
 bool frequency_khz(std::optional<float> f) {
   return f && std::isfinite(*f) && *f > 0 && *f < 10'000'000;
@@ -131,6 +139,7 @@ struct Checked {
   int32_t pass = 0;
   float khz = 0;
   float smeter = 0;
+  std::optional<int64_t> held_ms;
 };
 
 /// Checks one record's fields for its kind; "" when it is sound.
@@ -147,6 +156,13 @@ std::string check_record(const Fields& f, Checked& c) {
     if (!smeter_reading(smeter)) return "bad smeter";
     c.khz = *khz;
     c.smeter = *smeter;
+    // A hold's time on air: whole milliseconds, none for a plain hit.
+    const std::string_view held = field(f, C::dwell_ms);
+    c.held_ms.reset();
+    if (!held.empty()) {
+      c.held_ms = held_ms_number(held);
+      if (!c.held_ms) return "bad dwell_ms";
+    }
   }
   if (c.kind->name == "lockout" && !frequency_khz(parse_number<float>(field(f, C::frequency_khz))))
     return "bad frequency_khz";
@@ -193,7 +209,7 @@ void take_record(const Fields& f, const Checked& c, const std::string& station,
   visitor.moment(run, {c.when, c.pass});
   switch (c.kind->role) {
     case Role::hit:
-      visitor.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out.hits_read});
+      visitor.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out.hits_read, c.held_ms});
       break;
     case Role::save:
       visitor.save(run, {c.when, c.pass}, std::string(field(f, C::action)),

@@ -50,6 +50,8 @@ struct JournalHit {
   float smeter = 0;
   int32_t pass = 0;
   long order = 0;  ///< its place among the hits of all journals read, from 1
+  std::optional<int64_t> held_ms =
+      std::nullopt;  ///< a hold's time on air (dwell_ms); none for a plain hit
 };
 
 /// Any record of a run: when, and the pass it names (0 for none).

@@ -112,7 +112,9 @@ void Selector::save(const JournalRun& run, const JournalMoment& m, const std::st
 
 void Selector::hit(const JournalRun& run, const JournalHit& h) {
   if (!wanted(run, h.when.utc)) return;
-  ++runs_[static_cast<std::size_t>(run.number - 1)].in.hits;
+  RunInSelection& in = runs_[static_cast<std::size_t>(run.number - 1)].in;
+  ++in.hits;
+  if (h.held_ms) in.on_air.add(*h.held_ms);
   // The files take the mode of the first run whose hits they hold.
   if (hits_ == 0) mode_ = field(run.record, C::mode);
   ++hits_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/journal_reader.h"
+#include "report/on_air.h"
 #include "report/report_machine.h"
 
 namespace korvel {
@@ -40,6 +41,7 @@ struct RunInSelection {
   int32_t first_pass = 0;   ///< the lowest pass a selected record names (0: none)
   int32_t max_pass = 0;     ///< and the highest
   long hits = 0;
+  OnAir on_air;  ///< of its selected holds
   std::vector<SelectedSave> saves;
   /// The passes that took place in the selected time: from its start (or the
   /// first pass named) to the highest pass named.

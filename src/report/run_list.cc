@@ -40,6 +40,7 @@ std::string runs_text(const Selected& selected) {
     std::snprintf(line, sizeof line, "       %d pass%s, %ld hit%s", in.passes_in_window(),
                   in.passes_in_window() == 1 ? "" : "es", in.hits, in.hits == 1 ? "" : "s");
     out += line;
+    if (in.on_air.any()) out += ", " + on_air_text(in.on_air.ms) + " on air";
     if (!in.from_start) out += " (selected from " + stamp(in.first) + ")";
     out += "; from " + run.source + "\n";
     for (const SelectedSave& s : in.saves) {

@@ -32,6 +32,10 @@ void SummaryTally::hit(const JournalHit& h, const std::string&) {
   ++e.hits;
   e.smeter_min = std::min(e.smeter_min, h.smeter);
   e.smeter_max = std::max(e.smeter_max, h.smeter);
+  if (h.held_ms) {
+    e.on_air.add(*h.held_ms);
+    on_air_.add(*h.held_ms);
+  }
   ++by_hour_[parse_number<int>(std::string_view(h.when.time).substr(0, 2)).value_or(0)];
   if (hits_ == 0) first_ = h.when;
   last_ = h.when;
@@ -68,8 +72,13 @@ std::string SummaryTally::text(const Selected& selected) const {
                 selected.runs.size() == 1 ? "" : "s",
                 static_cast<long long>(selected.passes_in_window()));
   out += line;
-  std::snprintf(line, sizeof line, "Hits:   %ld on %zu frequencies\n\n", hits_, heard_.size());
+  std::snprintf(line, sizeof line, "Hits:   %ld on %zu frequencies", hits_, heard_.size());
   out += line;
+  if (on_air_.any()) {
+    out += "; " + on_air_text(on_air_.ms) + " on air in " + std::to_string(on_air_.holds) +
+           (on_air_.holds == 1 ? " hold" : " holds");
+  }
+  out += "\n\n";
 
   std::vector<Heard> busiest;
   busiest.reserve(heard_.size());
@@ -89,10 +98,18 @@ std::string SummaryTally::text(const Selected& selected) const {
     out += "\n";
   }
   out += "Busiest frequencies\n";
-  out += "  MHz        Hits  S-meter  First heard          Last heard\n";
+  // The time on air gets its column only where there are holds: "-" for a frequency without.
+  const bool held = on_air_.any();
+  out += held ? "  MHz        Hits      On air  S-meter  First heard          Last heard\n"
+              : "  MHz        Hits  S-meter  First heard          Last heard\n";
   for (Heard& e : busiest) {
-    std::snprintf(line, sizeof line, "  %-9s %5ld  %3.0f-%-3.0f  %s  %s\n",
-                  freq_file_text(e.khz).c_str(), e.hits, e.smeter_min, e.smeter_max,
+    char on_air[48] = "";
+    if (held) {
+      std::snprintf(on_air, sizeof on_air, "%10s  ",
+                    e.on_air.any() ? on_air_text(e.on_air.ms).c_str() : "-");
+    }
+    std::snprintf(line, sizeof line, "  %-9s %5ld  %s%3.0f-%-3.0f  %s  %s\n",
+                  freq_file_text(e.khz).c_str(), e.hits, on_air, e.smeter_min, e.smeter_max,
                   stamp(e.first).c_str(), stamp(e.last).c_str());
     out += line;
   }

@@ -2,12 +2,14 @@
 // heard with their dates, and the hours of most activity.
 //
 // Gathered one hit at a time: a row per frequency and a count per hour of the
-// day, never the hits themselves.
+// day, never the hits themselves. Where the hits hold holds, their time on air
+// shows beside the hits, per frequency and in all.
 #pragma once
 
 #include <map>
 #include <string>
 
+#include "report/on_air.h"
 #include "report/rebuild.h"
 
 namespace korvel {
@@ -26,8 +28,10 @@ class SummaryTally : public SelectedHits {
     JournalTime last;
     float smeter_min = 0;
     float smeter_max = 0;
+    OnAir on_air;
   };
   long hits_ = 0;
+  OnAir on_air_;  ///< of every hold taken: the time on air shows only when there is one
   JournalTime first_;
   JournalTime last_;
   std::map<float, Heard> heard_;

@@ -41,6 +41,14 @@ inline std::string hit(const std::string& time, const std::string& mhz, const st
          std::to_string(pass) + ",,,,,\n";
 }
 
+/// The hit record of a hold (the hold setting): hit() with its time on air, `ms`
+/// as written, in the dwell_ms column.
+inline std::string held_hit(const std::string& time, const std::string& mhz, const std::string& khz,
+                            double smeter, int pass, const std::string& ms) {
+  std::string line = hit(time, mhz, khz, smeter, pass);
+  return line.replace(line.find(",," + mhz + ","), 2, "," + ms + ",");
+}
+
 /// A record of `kind` ("save", "end", ...) at "2026-12-24T22:01:00+01:00" with
 /// its pass column and the columns given.
 inline std::string record_line(
