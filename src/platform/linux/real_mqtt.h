@@ -2,13 +2,13 @@
 // libmosquitto on a network thread of its own.
 //
 // The scan only puts a record in a bounded queue, wakes the network thread
-// (an eventfd) and goes on: it never waits for the network. The network thread connects, publishes each record with
-// QoS 1 to PREFIX/STATION/KIND (run, hit, save, line, end ...), keeps the
-// retained PREFIX/STATION/status at "online" (the last will says "offline",
-// so kill -9 or a lost network says it too), and when the broker goes away
-// dials it again with a growing pause and sends what was queued meanwhile.
-// A full queue counts what it could not take. The password goes to the login
-// only, never into a message.
+// (an eventfd) and goes on: it never waits for the network. The network
+// thread connects, publishes each record with QoS 1 to PREFIX/STATION/KIND
+// (run, hit, save, line, end ...), keeps the retained PREFIX/STATION/status
+// at "online" (the last will says "offline", so kill -9 or a lost network
+// says it too), and when the broker goes away dials it again with a growing
+// pause and sends what was queued meanwhile. A full queue counts what it
+// could not take. The password goes to the login only, never into a message.
 #pragma once
 
 #include <memory>
