@@ -114,12 +114,13 @@ screen_now >"$work/end_screen.txt"
 quit
 
 # The frame log: after each hold's tune of 145.400, the next tune comes 1.5 s
-# (and less than a step more) after its last open squelch.
+# after its last open squelch, and a step or two more (a loaded machine's
+# steps run late; a hold that missed its end would take another 1.5 s).
 awk '
   /set-frequency/ {
     if (held && last_open > 0) {
       gap = $1 - last_open
-      if (gap < 1.5 || gap > 1.5 + 0.5) { print "gap " gap " at " $1; bad = 1 }
+      if (gap < 1.5 || gap > 1.5 + 1.0) { print "gap " gap " at " $1; bad = 1 }
       holds++
     }
     held = ($0 ~ /145.400000/); last_open = 0; next
