@@ -77,6 +77,9 @@ def jsonl_record(kind, time_text, run_id, station, **fields):
     return json.dumps(obj)
 
 
+# A new hit must reach the page within 2 s (the figure the page promises); the
+# other waits are for the page to catch up, with room for a loaded machine and
+# the sanitized build.
 def until(what, check, secs):
     end = time.time() + secs
     while time.time() < end:
@@ -162,12 +165,12 @@ def main():
         # A damaged line while following: skipped with a warning on the page.
         with open(f"{work}/shack.csv", "a") as f:
             f.write("hit,not a record\n")
-        until("the warning", lambda: "damaged line skipped" in driver.find_element(By.ID, "warnings").text, 3)
+        until("the warning", lambda: "damaged line skipped" in driver.find_element(By.ID, "warnings").text, 10)
         driver.save_screenshot(f"{shots}/serve_page_shack.png")
 
         # The other station: its rows, and its plan's markup shown as text.
         Select(driver.find_element(By.ID, "station")).select_by_value("roof")
-        until("roof's rows", lambda: table_mhz(driver) == ["1296.200"], 3)
+        until("roof's rows", lambda: table_mhz(driver) == ["1296.200"], 10)
         plan = driver.find_element(By.CSS_SELECTOR, "#runs tbody tr td:nth-child(3)").text
         if evil not in plan:
             fail(f"the plan is not shown as text: {plan!r}")
@@ -214,8 +217,8 @@ def main():
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
     try:
         driver.get(f"http://127.0.0.1:{port2}/?station=north")
-        until("north's row", lambda: table_mhz(driver) == ["145.500"], 5)
-        until("the garbage counted", lambda: "2 broker messages" in driver.find_element(By.ID, "warnings").text, 3)
+        until("north's row", lambda: table_mhz(driver) == ["145.500"], 10)
+        until("the garbage counted", lambda: "2 broker messages" in driver.find_element(By.ID, "warnings").text, 10)
         t0 = time.time()
         pub("club/north/hit", jsonl_record("hit", "2026-12-24T22:00:05+01:00", "00000000000000a1", "north",
                                            frequency_mhz="145.600", frequency_khz=145600, smeter=60,
@@ -223,7 +226,7 @@ def main():
         t1 = until("north's new hit", lambda: "145.600" in table_mhz(driver), 2)
         print(f"serve_page: a hit through the broker shown after {(t1 - t0) * 1000:.0f} ms")
         Select(driver.find_element(By.ID, "station")).select_by_value("south")
-        until("south's row", lambda: table_mhz(driver) == ["433.500"], 3)
+        until("south's row", lambda: table_mhz(driver) == ["433.500"], 10)
         # The dark theme, as a phone set to it shows the page.
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
             "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
