@@ -14,6 +14,15 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t kLongestLine = std::size_t{64} * 1024;  ///< a record is far shorter
+/// The start of a journal kept to tell it from another written over it in place:
+/// past the header, its run record's time and run id differ.
+constexpr std::size_t kHeadBytes = 4096;
+
+/// Whether the file still begins with what was read of its start.
+bool begins_with(int fd, const std::string& head) {
+  std::string now(head.size(), '\0');
+  return ::pread(fd, now.data(), now.size(), 0) == static_cast<ssize_t>(now.size()) && now == head;
+}
 
 }  // namespace
 
@@ -38,6 +47,7 @@ void FileFollower::restart() {
   number_ = 0;
   columns_ = 0;
   json_ = false;
+  head_.clear();
 }
 
 bool FileFollower::poll() {
@@ -53,7 +63,7 @@ bool FileFollower::poll() {
     ::close(fd);
     return false;
   }
-  if (st.st_ino != inode_ || st.st_size < offset_) {
+  if (st.st_ino != inode_ || st.st_size < offset_ || !begins_with(fd, head_)) {
     if (inode_ != 0) model_.warn(path_ + ": replaced or truncated, read again");
     if (inode_ != 0 || offset_ != 0) restart();
     inode_ = st.st_ino;
@@ -65,6 +75,7 @@ bool FileFollower::poll() {
   if (n <= 0) return false;
   block.resize(static_cast<std::size_t>(n));
   offset_ += n;
+  head_.append(block, 0, std::min(block.size(), kHeadBytes - std::min(head_.size(), kHeadBytes)));
   std::size_t from = 0;
   for (std::size_t end; (end = block.find('\n', from)) != std::string::npos; from = end + 1) {
     if (!skipping_) partial_.append(block, from, end - from);

@@ -1,8 +1,9 @@
 // A journal followed as it grows, for korvel-report --serve: each poll reads
 // the lines added since the last one (at most kFollowBytes a poll) and hands
 // every sound record to the model under the journal's station. A file that was
-// replaced (another inode) or truncated is read again from its start; a line
-// that is no record is skipped with a warning.
+// replaced (another inode), truncated or written over in place (its start
+// differs from what was read) is read again from its start; a line that is no
+// record is skipped with a warning.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +35,7 @@ class FileFollower {
   std::string last_station_;  ///< the station the records seen last named
   ino_t inode_ = 0;
   off_t offset_ = 0;
+  std::string head_;         ///< the first bytes read, to tell a file written over
   std::string partial_;      ///< a line not yet ended
   bool skipping_ = false;    ///< inside a line too long to be a record
   long number_ = 0;          ///< the line number of the last line

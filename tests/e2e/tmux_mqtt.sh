@@ -7,7 +7,8 @@
 # after the run every journal record has arrived, in order. kill -9 leaves the
 # retained status "offline" (the last will); a bad password and a broker that
 # is not there give their messages while the scan runs on. The password shows
-# nowhere.
+# nowhere. A broker whose connect hangs: the notice once, the scan at its pace
+# and the end after ESC within the documented wait.
 #
 #   tests/e2e/tmux_mqtt.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -168,6 +169,65 @@ for case in "login refused|mqtt://ham:wrong-pw@127.0.0.1:$port" \
   cat "$work/stderr.txt" >>"$work/all-stderr.txt"
 done
 grep -q "not authori" "$work/all-stderr.txt" || fail "no reason for the refused login: $(cat "$work/all-stderr.txt")"
+
+# --- a broker that never answers: its connect hangs. A loopback listener that
+# never accepts, its one-place backlog filled, drops every further SYN (no
+# root, no firewall; a TEST-NET address may be refused at once by a gateway).
+python3 -c '
+import socket, sys, time
+l = socket.socket(); l.bind(("127.0.0.1", 0)); l.listen(0)
+port = l.getsockname()[1]
+fill = []
+for _ in range(2):
+    s = socket.socket(); s.setblocking(False); s.connect_ex(("127.0.0.1", port)); fill.append(s)
+time.sleep(0.3)
+s = socket.socket(); s.settimeout(2)
+try:
+    s.connect(("127.0.0.1", port)); sys.exit("the black hole answers")
+except socket.timeout:
+    pass
+print(port, flush=True)
+time.sleep(600)' >"$work/hole.port" &
+servers+=("$!")
+for ((i = 0; i < 50; i++)); do
+  [ -s "$work/hole.port" ] && break
+  sleep 0.1
+done
+hole=$(cat "$work/hole.port")
+[ -n "$hole" ] || fail "no listener that drops connections"
+start_publishing "mqtt://127.0.0.1:$hole"
+wait_row 25 30 '^Screen 1  Pass: 2 '
+hole_start=$(set_frequencies)
+# Two tries of the connection's 10 s time-out: the notice once, the scan at its pace.
+shown=0 was=0
+: >"$work/hole-screens.txt"
+for ((i = 0; i < 220; i++)); do
+  r=$(row 24)
+  echo "$r" >>"$work/hole-screens.txt"
+  if [[ "$r" == "- MQTT connection lost"* ]]; then
+    [ "$was" = 0 ] && shown=$((shown + 1))
+    was=1
+  else
+    was=0
+  fi
+  sleep 0.1
+done
+hole_end=$(set_frequencies)
+[ "$shown" = 1 ] || fail "row 24 showed '- MQTT connection lost' $shown times against a broker that never answers"
+[ -z "$(cat "$work/exit.txt" 2>/dev/null)" ] || fail "korvel ended against a broker that never answers"
+hung=$(median_step "$hole_start" "$hole_end")
+awk -v a="$normal" -v b="$hung" 'BEGIN { exit !(b <= a * 1.10 && b >= a * 0.90) }' ||
+  fail "the step period was $normal ms with the broker and $hung ms with one that never answers"
+esc_at=$(date +%s.%N)
+keys Escape
+[ "$(wait_exit 15)" = 0 ] || fail "korvel did not end with status 0 (a broker that never answers)"
+took=$(awk -v a="$esc_at" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+# Up to 5 s for the queue, as documented, and a little for the rest of the end.
+awk -v t="$took" 'BEGIN { exit !(t <= 6.5) }' || fail "korvel took $took s to end after ESC"
+grep -q "records\? not published: no answer from the broker" "$work/stderr.txt" ||
+  fail "standard error does not say why nothing was published: $(cat "$work/stderr.txt")"
+cat "$work/stderr.txt" >>"$work/all-stderr.txt"
+echo "$name: a broker that never answers: step $hung ms, ended $took s after ESC"
 
 # --- the password is nowhere: screens, standard error, journal, --help
 "$korvel" --help >"$work/help.txt"
