@@ -44,15 +44,35 @@ std::string port_text(int port) {
 
 }  // namespace
 
+namespace {
+
+/// Seconds since midnight of an "hh:mm:ss" text; -1 when it is none.
+int seconds_of_day(std::string_view hhmmss) {
+  if (hhmmss.size() < 8 || hhmmss[2] != ':' || hhmmss[5] != ':') return -1;
+  const auto two = [&](std::size_t at) {
+    const char a = hhmmss[at], b = hhmmss[at + 1];
+    return a >= '0' && a <= '9' && b >= '0' && b <= '9' ? (a - '0') * 10 + (b - '0') : -1;
+  };
+  const int h = two(0), m = two(3), s = two(6);
+  return h < 0 || m < 0 || s < 0 ? -1 : h * 3600 + m * 60 + s;
+}
+
+}  // namespace
+
 /// The sink's date and UTC offset around a time of day read a moment earlier;
-/// when midnight came in between, the date of the day before.
+/// when midnight came in between, the date of the day before. A time of day
+/// a little later than the sink's clock is the two clocks' skew (one may lag
+/// the other by a tick), not a day gone by: only a time more than half a day
+/// later than the sink's is yesterday's.
 std::string Journal::date_time_at(const std::string& time_text) {
   std::string now = sink_.local_date_time();  // 2026-12-24T01:02:03+01:00
   if (now.size() < 19) return now;
   std::string date = now.substr(0, 10);
   const std::string offset = now.substr(19);
   const std::string hhmmss = time_text.substr(0, 8);
-  if (hhmmss > now.substr(11, 8)) {
+  const int then_s = seconds_of_day(hhmmss);
+  const int now_s = seconds_of_day(std::string_view(now).substr(11, 8));
+  if (then_s >= 0 && now_s >= 0 && then_s - now_s > 12 * 3600) {
     if (const auto day = parse_iso_date(date)) date = iso_date(*day - std::chrono::days{1});
   }
   return date + "T" + hhmmss + offset;

@@ -381,6 +381,21 @@ TEST(JournalDate, MidnightBetweenTheHitAndTheRecordKeepsTheHitsDay) {
   EXPECT_EQ(field(*parse_journal_line(journal.lines()[3]), C::time), "2027-01-01T00:00:00-05:00");
 }
 
+// The sink's clock may lag the clock of day by a tick: a record a second
+// "ahead" of it is today's, where only midnight in between makes it yesterday's.
+TEST(JournalDate, ARecordASecondAheadOfTheSinksClockKeepsItsDay) {
+  FakeMachine fm(43200.0);  // noon
+  FakeJournal journal(fm, "2026-12-31", "+00:00");
+  power_on(fm);
+  reset_program_state();
+  start_time = "12:00:00";
+  Journal observer(journal);
+  observer.run_start({plan, "FM", 100, 1, start_time, "", 1});
+  observer.hit({145000, 3, "12:00:01", 1});
+  ASSERT_EQ(journal.records.size(), 3u);  // the header, the run, the hit
+  EXPECT_EQ(field(*parse_journal_line(journal.lines()[2]), C::time), "2026-12-31T12:00:01+00:00");
+}
+
 /// Two runs on one file, as two processes sharing a journal write it: their records interleave.
 TEST(JournalShared, EveryRecordNamesItsRunAndTheHeaderIsWrittenOnce) {
   struct Case {

@@ -22,7 +22,10 @@
 namespace korvel {
 
 std::string host_local_date_time() {
-  const time_t now = ::time(nullptr);
+  // The clock the time of day is read from: time() may lag it by a tick.
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const time_t now = ts.tv_sec;
   tm t{};
   localtime_r(&now, &t);
   using namespace std::chrono;
