@@ -171,9 +171,11 @@ def main():
         # The other station: its rows, and its plan's markup shown as text.
         Select(driver.find_element(By.ID, "station")).select_by_value("roof")
         until("roof's rows", lambda: table_mhz(driver) == ["1296.200"], 10)
-        plan = driver.find_element(By.CSS_SELECTOR, "#runs tbody tr td:nth-child(3)").text
-        if evil not in plan:
-            fail(f"the plan is not shown as text: {plan!r}")
+        # The page draws its tables again at every update (the scan goes on): a
+        # cell found may be gone when read, so the reading is tried again.
+        def plan_text():
+            return driver.find_element(By.CSS_SELECTOR, "#runs tbody tr td:nth-child(3)").text
+        until("roof's plan", lambda: evil in plan_text(), 10)
         if driver.find_elements(By.CSS_SELECTOR, "#runs b") or driver.execute_script("return window.evil"):
             fail("markup from a journal became part of the page")
         driver.save_screenshot(f"{shots}/serve_page_roof.png")
