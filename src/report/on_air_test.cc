@@ -3,9 +3,7 @@
 #include "report/on_air.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <limits>
 #include <regex>
 #include <string>
@@ -23,21 +21,11 @@ using testing::kHeader;
 using testing::kRun;
 using testing::read_texts;
 using testing::read_whole;
+using testing::run_report;
 using testing::TempDir;
 using testing::write_file;
 
-struct Ran {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-Ran report(const TempDir& dir, const std::string& args) {
-  const std::string cmd = std::string(KORVEL_BINARY_DIR) + "/korvel-report " + args + " >" +
-                          (dir / "out") + " 2>" + (dir / "err");
-  const int s = std::system(cmd.c_str());
-  return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, read_whole(dir / "out"), read_whole(dir / "err")};
-}
+using Ran = testing::ReportResult;
 
 /// A run without the hold setting (two plain hits), then one with it: two holds,
 /// one on a frequency the first run heard.
@@ -106,7 +94,7 @@ TEST(OnAir, TheReaderTakesWholeMillisecondsAndRefusesAnythingElseWithFileAndLine
       EXPECT_EQ(j.runs[0].hits[1].held_ms, std::nullopt);  // a plain hit
     } else {
       write_file(dir / "j.csv", text);
-      const Ran r = report(dir, dir / "j.csv --summary");
+      const Ran r = run_report(dir, dir / "j.csv --summary");
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "korvel-report: " + dir / "j.csv" + ":3: damaged record (bad dwell_ms)\n");
       EXPECT_EQ(r.out, "");
@@ -117,7 +105,7 @@ TEST(OnAir, TheReaderTakesWholeMillisecondsAndRefusesAnythingElseWithFileAndLine
 TEST(OnAir, TheSummaryShowsItPerFrequencyBesideTheHitsAndInAll) {
   TempDir dir;
   write_file(dir / "j.csv", kHolds);
-  const Ran r = report(dir, dir / "j.csv --summary");
+  const Ran r = run_report(dir, dir / "j.csv --summary");
   ASSERT_EQ(r.status, 0) << r.err;
   // The plain hits add nothing: 145.500 has 3.3 s from its one hold, 144.800 none.
   EXPECT_EQ(r.out,
@@ -136,7 +124,7 @@ TEST(OnAir, TheSummaryShowsItPerFrequencyBesideTheHitsAndInAll) {
             "  22:00-23:00       2 hits\n"
             "  23:00-24:00       2 hits\n");
   // Selected away, the holds take their time on air with them.
-  const Ran early = report(dir, dir / "j.csv --summary --run 1");
+  const Ran early = run_report(dir, dir / "j.csv --summary --run 1");
   ASSERT_EQ(early.status, 0) << early.err;
   EXPECT_EQ(early.out.find("on air"), std::string::npos) << early.out;
   EXPECT_NE(early.out.find("  MHz        Hits  S-meter  First heard"), std::string::npos);
@@ -145,7 +133,7 @@ TEST(OnAir, TheSummaryShowsItPerFrequencyBesideTheHitsAndInAll) {
 TEST(OnAir, TheRunListShowsItForTheRunsWithHolds) {
   TempDir dir;
   write_file(dir / "j.csv", kHolds);
-  const Ran r = report(dir, dir / "j.csv --runs");
+  const Ran r = run_report(dir, dir / "j.csv --runs");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("       10 passes, 2 hits; from " + dir / "j.csv" + ":2\n"),
             std::string::npos)
@@ -163,7 +151,7 @@ long count_of(const std::string& text, const std::string& pattern) {
 TEST(OnAir, ThePicturesBarAndBinTooltipsShowItWhereThereAreHolds) {
   TempDir dir;
   write_file(dir / "j.csv", kHolds);
-  const Ran r = report(dir, dir / "j.csv --svg " + dir / "p.svg");
+  const Ran r = run_report(dir, dir / "j.csv --svg " + dir / "p.svg");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string svg = read_whole(dir / "p.svg");
   EXPECT_NE(svg.find("<title>145.500 MHz: 2 hits, 3.3 s on air in 1 hold, reading 40-80 %"),
@@ -224,7 +212,7 @@ TEST(OnAir, AJournalWithoutHoldsShowsNoTimeOnAir) {
   TempDir dir;
   write_file(dir / "j.csv", kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 40, 1) +
                                 hit("24T22:00:06", "144.800", "144800", 30, 1));
-  const Ran r = report(dir, dir / "j.csv --summary --runs --svg " + dir / "p.svg");
+  const Ran r = run_report(dir, dir / "j.csv --summary --runs --svg " + dir / "p.svg");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("on air"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("On air"), std::string::npos) << r.out;

@@ -121,11 +121,11 @@ void Selector::hit(const JournalRun& run, const JournalHit& h) {
   for (SelectedHits* t : takers_) t->hit(h, mode_);
 }
 
-Selected Selector::selected(const Journals& journals) const {
+Selected Selector::selected(const std::vector<JournalRun>& runs) const {
   Selected out;
   int64_t last_moment = std::numeric_limits<int64_t>::min();
-  for (std::size_t i = 0; i < journals.runs.size() && i < runs_.size(); ++i) {
-    const JournalRun& run = journals.runs[i];
+  for (std::size_t i = 0; i < runs.size() && i < runs_.size(); ++i) {
+    const JournalRun& run = runs[i];
     const RunSeen& seen = runs_[i];
     if (!seen.any) continue;
     if (out.runs.empty()) {

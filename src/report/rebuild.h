@@ -89,7 +89,9 @@ class Selector : public JournalVisitor {
   void save(const JournalRun& run, const JournalMoment& m, const std::string& action,
             const std::string& file) override;
   /// What was selected of `journals`, the runs of the reading.
-  Selected selected(const Journals& journals) const;
+  Selected selected(const Journals& journals) const { return selected(journals.runs); }
+  /// What was selected of `runs`, numbered 1, 2, ... in this order.
+  Selected selected(const std::vector<JournalRun>& runs) const;
 
  private:
   /// What the selection needs of each run: bounded by the runs, not the hits.

@@ -35,22 +35,11 @@ using testing::kRun;
 using testing::of_run;
 using testing::read_whole;
 using testing::record_line;
+using testing::run_report;
 using testing::TempDir;
 using testing::write_file;
 
-struct Ran {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-/// korvel-report with these arguments (a shell command line tail).
-Ran report(const TempDir& dir, const std::string& args) {
-  const std::string cmd = std::string(KORVEL_BINARY_DIR) + "/korvel-report " + args + " >" +
-                          (dir / "out") + " 2>" + (dir / "err");
-  const int s = std::system(cmd.c_str());
-  return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, read_whole(dir / "out"), read_whole(dir / "err")};
-}
+using Ran = testing::ReportResult;
 
 TEST(KorvelReport, BadInputIsNamedByFileAndLine) {
   TempDir dir;
@@ -79,11 +68,11 @@ TEST(KorvelReport, BadInputIsNamedByFileAndLine) {
       {"--summary", 2, "no journal given"},
   };
   for (const Case& c : cases) {
-    const Ran r = report(dir, c.args);
+    const Ran r = run_report(dir, c.args);
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
-  EXPECT_EQ(report(dir, dir / "good.csv").status, 0);
+  EXPECT_EQ(run_report(dir, dir / "good.csv").status, 0);
 }
 
 TEST(KorvelReport, AValueOutOfRangeOrAnEmptyFileNameIsAUsageError) {
@@ -109,7 +98,7 @@ TEST(KorvelReport, AValueOutOfRangeOrAnEmptyFileNameIsAUsageError) {
       {"--y '' --svg " + (dir / "a.svg"), "--y needs a file name"},
   };
   for (const Case& c : cases) {
-    const Ran r = report(dir, dir / "j.csv " + c.args);
+    const Ran r = run_report(dir, dir / "j.csv " + c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_EQ(r.err, "korvel-report: " + c.message + "\nTry 'korvel-report --help'.\n") << c.args;
     EXPECT_EQ(r.out, "") << c.args;  // no summary instead
@@ -166,7 +155,7 @@ TEST(KorvelReport, AReadingTheLogCannotHoldIsNamedByEveryOutput) {
     for (const char* output : {"--s", "--w", "--f", "--y", "--svg", "--summary"}) {
       const std::string args = dir / "j.csv " + output + " " + (dir / "out.txt");
       const Ran r =
-          report(dir, std::string(output) == "--summary" ? dir / "j.csv --summary" : args);
+          run_report(dir, std::string(output) == "--summary" ? dir / "j.csv --summary" : args);
       EXPECT_EQ(r.status, 1) << smeter << " " << output;
       EXPECT_EQ(r.err, "korvel-report: " + dir / "j.csv" + ":3: damaged record (bad smeter)\n")
           << smeter << " " << output;
@@ -181,7 +170,7 @@ TEST(KorvelReport, ADamagedLastLineIsSkippedWithAWarning) {
   // Cut inside the last record, as a power cut during its write leaves it.
   for (const std::size_t cut : {std::size_t{1}, std::size_t{12}, std::size_t{40}}) {
     write_file(dir / "cut.csv", whole.substr(0, whole.size() - cut));
-    const Ran r = report(dir, dir / "cut.csv" + " --y " + (dir / "y.txt"));
+    const Ran r = run_report(dir, dir / "cut.csv" + " --y " + (dir / "y.txt"));
     EXPECT_EQ(r.status, 0) << cut;
     EXPECT_EQ(r.err, "korvel-report: warning: " + dir / "cut.csv" +
                          ":4: damaged last line skipped (" +
@@ -198,7 +187,7 @@ TEST(KorvelReport, ARunAPowerCutEndedInsideARecordIsReadUpToItsDamagedLine) {
   write_file(dir / "j.csv", kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
                                 "hit,2026-12-24T22:0\n" + run2 +
                                 hit("25T08:00:01", "1296.200", "1296200", 20, 1));
-  const Ran r = report(dir, dir / "j.csv --y " + (dir / "y"));
+  const Ran r = run_report(dir, dir / "j.csv --y " + (dir / "y"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "korvel-report: warning: " + dir / "j.csv" +
                        ":4: damaged end of a run skipped (not a whole record)\n");
@@ -228,11 +217,11 @@ TEST(KorvelReport, SelectsByTimeAndRun) {
   };
   testing::ScopedEnv tz("TZ", "XYZ-01");  // one hour east of UTC, as the journal
   for (const Case& c : cases) {
-    const Ran r = report(dir, dir / "a.csv " + dir / "b.csv " + c.args + " --y " + (dir / "y"));
+    const Ran r = run_report(dir, dir / "a.csv " + dir / "b.csv " + c.args + " --y " + (dir / "y"));
     EXPECT_EQ(r.status, 0) << c.args << r.err;
     EXPECT_EQ(read_whole(dir / "y"), c.y) << c.args;
   }
-  const Ran none = report(dir, dir / "a.csv --since 2027-01-01T00:00 --s " + (dir / "s"));
+  const Ran none = run_report(dir, dir / "a.csv --since 2027-01-01T00:00 --s " + (dir / "s"));
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "korvel-report: no hits selected: no result file written\n");
 }
@@ -245,7 +234,7 @@ TEST(KorvelReport, SummaryNamesTheBusiestFrequenciesAndHours) {
   }
   j += hit("25T01:05:00", "144.800", "144800", 30, 7);
   write_file(dir / "j.csv", j);
-  const Ran r = report(dir, dir / "j.csv --summary");
+  const Ran r = run_report(dir, dir / "j.csv --summary");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Hits:   6 on 2 frequencies"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  145.500       5   60-64   2026-12-24 23:10:00  2026-12-24 23:14:00\n"
@@ -316,7 +305,7 @@ TEST_F(KeysAgainstJournal, RebuiltFilesEqualTheKeysFilesByteForByte) {
   for (const char key : {'s', 'w', 'f', 'y'}) {
     write_file(dir / "j.csv", journal_until_save(key));
     const std::string out = dir / (std::string(1, key) + ".rebuilt");
-    const Ran r = report(dir, dir / "j.csv --" + std::string(1, key) + " " + out);
+    const Ran r = run_report(dir, dir / "j.csv --" + std::string(1, key) + " " + out);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string keys_file = fm.files[std::string(1, key) + ".out"];
     ASSERT_FALSE(keys_file.empty());
@@ -338,9 +327,9 @@ TEST_F(KeysAgainstJournal, AllLiftsTheScreenLogsLimits) {
   ASSERT_EQ(scan_log_table.log_count, 304);
   TempDir dir;
   write_file(dir / "j.csv", journal_until_save('y'));
-  ASSERT_EQ(report(dir, dir / "j.csv --y " + (dir / "y")).status, 0);
+  ASSERT_EQ(run_report(dir, dir / "j.csv --y " + (dir / "y")).status, 0);
   EXPECT_EQ(read_whole(dir / "y"), fm.files["y.out"]);  // as the key saw it: 304 rows
-  ASSERT_EQ(report(dir, dir / "j.csv --all --y " + (dir / "all")).status, 0);
+  ASSERT_EQ(run_report(dir, dir / "j.csv --all --y " + (dir / "all")).status, 0);
   const std::string all = read_whole(dir / "all");
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2 + 320);
   EXPECT_NE(all.find("\r\n151.975\r\n"), std::string::npos);
@@ -355,8 +344,8 @@ TEST(KorvelReport, AllCountsHitsPastTheCap) {
     j += hit(t, "145.500", "145500", 10 + i % 7, i + 1);
   }
   write_file(dir / "j.csv", j);
-  ASSERT_EQ(report(dir, dir / "j.csv --w " + (dir / "capped")).status, 0);
-  ASSERT_EQ(report(dir, dir / "j.csv --all --w " + (dir / "all")).status, 0);
+  ASSERT_EQ(run_report(dir, dir / "j.csv --w " + (dir / "capped")).status, 0);
+  ASSERT_EQ(run_report(dir, dir / "j.csv --all --w " + (dir / "all")).status, 0);
   EXPECT_EQ(read_whole(dir / "capped"), "145.5,999,10,16,\"22:00\",\"22:19\"\r\n");
   EXPECT_EQ(read_whole(dir / "all"), "145.5,1200,10,16,\"22:00\",\"22:19\"\r\n");
 }
@@ -367,7 +356,7 @@ TEST(KorvelReport, SvgWritesThePictureOfTheSelection) {
                         hit("24T23:30:00", "145.600", "145600", 30, 9);
   write_file(dir / "j.csv", j);
   const Ran drawn =
-      report(dir, dir / "j.csv --until 2026-12-24T23:00+01:00 --svg " + (dir / "a.svg"));
+      run_report(dir, dir / "j.csv --until 2026-12-24T23:00+01:00 --svg " + (dir / "a.svg"));
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(drawn.out, "");  // a picture asked for: no summary
   const std::string svg = read_whole(dir / "a.svg");
@@ -381,7 +370,7 @@ TEST(KorvelReport, SvgWritesThePictureOfTheSelection) {
   }
   EXPECT_EQ(svg.find("<title>145.600 MHz"), std::string::npos);
   EXPECT_EQ(svg.find("145.600 MHz:"), std::string::npos);  // no bar either
-  const Ran unwritable = report(dir, dir / "j.csv --svg " + (dir / "no/a.svg"));
+  const Ran unwritable = run_report(dir, dir / "j.csv --svg " + (dir / "no/a.svg"));
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err, "korvel-report: " + dir / "no/a.svg" + ": cannot be written\n");
 }
@@ -413,8 +402,8 @@ TEST(KorvelReport, ASharedJournalReadOnceGivesEachOutputAsTheWholeReadingDoes) {
     if (!run.empty()) selection.run = run.back() - '0';
     const Selected s = select_records(whole, selection);
     ASSERT_GT(s.hits.size(), 0u);
-    const Ran r = report(dir, dir / "j.csv" + run + " --summary --svg " + (dir / "a.svg") +
-                                  " --w " + (dir / "a.w") + " --all --s " + (dir / "a.s"));
+    const Ran r = run_report(dir, dir / "j.csv" + run + " --summary --svg " + (dir / "a.svg") +
+                                      " --w " + (dir / "a.w") + " --all --s " + (dir / "a.s"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, summary_text(s));
@@ -422,7 +411,7 @@ TEST(KorvelReport, ASharedJournalReadOnceGivesEachOutputAsTheWholeReadingDoes) {
     const std::string svg = read_whole(dir / "a.svg");
     EXPECT_EQ(testing::xml_errors(svg), "");
     EXPECT_NE(svg.find(" " + std::to_string(s.hits.size()) + " hits on 2 of "), std::string::npos);
-    ASSERT_EQ(report(dir, dir / "j.csv" + run + " --svg " + (dir / "alone.svg")).status, 0);
+    ASSERT_EQ(run_report(dir, dir / "j.csv" + run + " --svg " + (dir / "alone.svg")).status, 0);
     EXPECT_EQ(svg, read_whole(dir / "alone.svg"));
     FakeMachine disk;
     testing::FakeDiskReportMachine m(disk);

@@ -1,9 +1,7 @@
 // korvel-report's runs, saves by number, empty selections and times, as a user
 // runs it: the program on small journals.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,21 +17,11 @@ using testing::hit;
 using testing::kHeader;
 using testing::kRun;
 using testing::read_whole;
+using testing::run_report;
 using testing::TempDir;
 using testing::write_file;
 
-struct Ran {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-Ran report(const TempDir& dir, const std::string& args) {
-  const std::string cmd = std::string(KORVEL_BINARY_DIR) + "/korvel-report " + args + " >" +
-                          (dir / "out") + " 2>" + (dir / "err");
-  const int s = std::system(cmd.c_str());
-  return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, read_whole(dir / "out"), read_whole(dir / "err")};
-}
+using Ran = testing::ReportResult;
 
 /// Two runs with different plans; a W save is followed by a hit in its own second.
 const std::string kTwoRuns =
@@ -49,7 +37,7 @@ const std::string kTwoRuns =
 TEST(KorvelReportRuns, ListsEachRunWithItsPlanEndingPassesHitsAndSaves) {
   TempDir dir;
   write_file(dir / "j.csv", kTwoRuns);
-  const Ran r = report(dir, dir / "j.csv --runs");
+  const Ran r = run_report(dir, dir / "j.csv --runs");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(
       r.out,
@@ -67,7 +55,7 @@ TEST(KorvelReportRuns, ListsEachRunWithItsPlanEndingPassesHitsAndSaves) {
           dir / "j.csv" +
           ":9\n"
           "The runs scanned different plans.\n");
-  const Ran s = report(dir, dir / "j.csv --summary");
+  const Ran s = run_report(dir, dir / "j.csv --summary");
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_NE(s.out.find("Plan:   run 1: 144.000-146.000 MHz, step 25 kHz, FM, dwell 100 ms; 150 "
                        "passes\n        run 2: scan file band.dat (3 frequencies), USB, dwell 200 "
@@ -94,22 +82,23 @@ TEST(KorvelReportRuns, SaveNIsTheJournalAsItStoodRightAfterThatSave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
     for (const char* key : {"s", "w", "f", "y"}) {
-      ASSERT_EQ(report(dir, dir / "j.csv --save " + c.save + " --" + key + " " + dir / "a").status,
-                0);
-      ASSERT_EQ(report(dir, dir / c.cut + " --" + key + " " + dir / "b").status, 0);
+      ASSERT_EQ(
+          run_report(dir, dir / "j.csv --save " + c.save + " --" + key + " " + dir / "a").status,
+          0);
+      ASSERT_EQ(run_report(dir, dir / c.cut + " --" + key + " " + dir / "b").status, 0);
       EXPECT_EQ(read_whole(dir / "a"), read_whole(dir / "b")) << key;
     }
   }
   // The hit in the save's own second after it stays out: one row, two hits.
-  ASSERT_EQ(report(dir, dir / "j.csv --save 1 --w " + dir / "w").status, 0);
+  ASSERT_EQ(run_report(dir, dir / "j.csv --save 1 --w " + dir / "w").status, 0);
   EXPECT_EQ(read_whole(dir / "w"), "145.5,2,70,80,\"22:00\",\"22:10\"\r\n");
-  const Ran none = report(dir, dir / "j.csv --save 3 --w " + dir / "w");
+  const Ran none = run_report(dir, dir / "j.csv --save 3 --w " + dir / "w");
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "korvel-report: no save 3: the selection holds 2 (--save 3 in " +
                           dir / "j.csv" + ")\n");
-  EXPECT_EQ(report(dir, dir / "j.csv --run 2 --save last").err,
+  EXPECT_EQ(run_report(dir, dir / "j.csv --run 2 --save last").err,
             "korvel-report: no save selected (--run 2 --save last in " + dir / "j.csv" + ")\n");
-  EXPECT_EQ(report(dir, dir / "j.csv --save 0").status, 2);
+  EXPECT_EQ(run_report(dir, dir / "j.csv --save 0").status, 2);
 }
 
 TEST(KorvelReportRuns, AnEmptySelectionIsAnErrorForEveryOutput) {
@@ -122,7 +111,7 @@ TEST(KorvelReportRuns, AnEmptySelectionIsAnErrorForEveryOutput) {
     for (const std::string& selection : {std::string("--since 2027-01-01T00:00Z"),
                                          std::string("--run 2 --until 2026-12-25T05:59+01:00")}) {
       SCOPED_TRACE(out + " " + selection);
-      const Ran r = report(dir, dir / "j.csv " + selection + " " + out);
+      const Ran r = run_report(dir, dir / "j.csv " + selection + " " + out);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "korvel-report: no records selected (" + selection + " in " + dir / "j.csv" +
                            ")\n");
@@ -159,7 +148,7 @@ TEST(KorvelReportRuns, TimesWithoutAnOffsetAreTheJournalsOwnWhenItsRunsShareOne)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const Ran r = report(dir, dir / c.journal + " " + c.args + " --y " + dir / "y");
+    const Ran r = run_report(dir, dir / c.journal + " " + c.args + " --y " + dir / "y");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_whole(dir / "y"), c.y);
     if (c.err == "note") {
@@ -169,10 +158,10 @@ TEST(KorvelReportRuns, TimesWithoutAnOffsetAreTheJournalsOwnWhenItsRunsShareOne)
     }
   }
   // The pass count is the passes in the window: run 1 from pass 30 to its end's 150.
-  const Ran s = report(dir, dir / "j.csv --run 1 --since 2026-12-24T22:10:00+01:00");
+  const Ran s = run_report(dir, dir / "j.csv --run 1 --since 2026-12-24T22:10:00+01:00");
   EXPECT_NE(s.out.find(", 1 run, 121 passes\n"), std::string::npos) << s.out;
-  EXPECT_EQ(report(dir, dir / "j.csv --since 25:00").status, 2);
-  EXPECT_EQ(report(dir, dir / "j.csv --since -2x").status, 2);
+  EXPECT_EQ(run_report(dir, dir / "j.csv --since 25:00").status, 2);
+  EXPECT_EQ(run_report(dir, dir / "j.csv --since -2x").status, 2);
 }
 
 TEST(MomentText, FormsAndWhatTheyMeanInAZone) {

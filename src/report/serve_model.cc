@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -73,35 +72,16 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
     run.started = *when;
     if (kind == "run") run.record = r;
     s.runs.push_back(std::move(run));
-    s.passes.push_back(0);
-    s.run_hits.push_back(0);
     it = s.ids.insert_or_assign(id, s.runs.size() - 1).first;
   }
-  const std::size_t i = it->second;
-  s.passes[i] = std::max(s.passes[i], pass);
-  // What a selection of everything would hold of the run, as the picture and the summary ask.
-  if (s.info.size() < s.runs.size()) s.info.resize(s.runs.size());
-  RunInSelection& in = s.info[i];
-  if (s.run_records.size() < s.runs.size()) s.run_records.resize(s.runs.size());
-  if (s.run_records[i]++ == 0) {
-    in.first = *when;
-    in.from_start = kind == "run";
-  }
-  in.last = *when;
-  in.max_pass = std::max(in.max_pass, pass);
-  if (pass > 0 && (in.first_pass == 0 || pass < in.first_pass)) in.first_pass = pass;
-  if (kind == "hit") ++in.hits;
-  if (kind == "save") {
-    in.saves.push_back({++s.saves, field(r, C::action), field(r, C::scan_file), *when, pass});
-  }
-  ++s.records;
+  JournalRun& run = s.runs[it->second];
+  // Every record is a moment of its run, as the journal reader hands it on.
   const JournalMoment moment{*when, pass};
-  s.band.moment(s.runs[i], moment);
-  s.summary.moment(s.runs[i], moment);
-  if (kind == "end") s.runs[i].end = r;
+  s.selector.moment(run, moment);
+  if (kind == "end") run.end = r;
+  if (kind == "save") s.selector.save(run, moment, field(r, C::action), field(r, C::scan_file));
   if (kind == "hit") {
     const JournalHit h{*when, khz, smeter, pass, ++s.hits};
-    ++s.run_hits[i];
     Row& row = s.rows[khz];
     if (row.hits == 0) {
       row.first = stamp(*when);
@@ -111,8 +91,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
     row.last = stamp(*when);
     row.smeter_min = std::min(row.smeter_min, smeter);
     row.smeter_max = std::max(row.smeter_max, smeter);
-    s.summary.hit(h, field(s.runs[i].record, C::mode));
-    s.band.hit(h, "");
+    s.selector.hit(run, h);
   }
   changed();
   return "";
@@ -139,28 +118,7 @@ void LiveModel::ignore_message() {
 }
 
 Selected LiveModel::selected_of(const Station& s) const {
-  Selected out;
-  for (std::size_t i = 0; i < s.runs.size(); ++i) {
-    out.runs.push_back(&s.runs[i]);
-    out.passes += s.passes[i];
-  }
-  out.hit_count = s.hits;
-  out.records = s.records;
-  out.saves = s.saves;
-  out.run_info = s.info;
-  out.run_info.resize(s.runs.size());
-  if (!s.runs.empty()) {
-    out.mode = field(s.runs.front().record, C::mode);
-    out.start_time = s.runs.front().started.time;
-  }
-  int64_t latest = std::numeric_limits<int64_t>::min();
-  for (const RunInSelection& in : out.run_info) {
-    if (in.last.utc >= latest) {
-      latest = in.last.utc;
-      out.end_time = in.last.time;
-    }
-  }
-  return out;
+  return s.selector.selected(s.runs);
 }
 
 std::string LiveModel::state_json(const std::string& wanted) {
@@ -186,18 +144,19 @@ std::string LiveModel::state_json(const std::string& wanted) {
     rows.push_back(nlohmann::json::array({freq_file_text(f), row.hits, std::lround(row.smeter_min),
                                           std::lround(row.smeter_max), row.first, row.last}));
   }
+  const Selected selected = selected_of(s);
   auto& runs = j["runs"] = nlohmann::json::array();
-  for (std::size_t i = 0; i < s.runs.size(); ++i) {
+  for (std::size_t i = 0; i < s.runs.size() && i < selected.run_info.size(); ++i) {
     const JournalRun& r = s.runs[i];
+    const RunInSelection& in = selected.run_info[i];
     const bool known = !field(r.record, C::record).empty();
     runs.push_back({{"number", r.number},
                     {"started", stamp(r.started)},
                     {"plan", known ? plan_text(r) : "begun before the page saw it"},
-                    {"passes", s.passes[i]},
-                    {"hits", s.run_hits[i]},
+                    {"passes", in.max_pass},
+                    {"hits", in.hits},
                     {"ended", r.end ? field(*r.end, C::ended) : ""}});
   }
-  const Selected selected = selected_of(s);
   j["summary"] = s.hits == 0 || s.runs.empty() ? "No hits yet.\n" : s.summary.text(selected);
   return dumped(j);
 }

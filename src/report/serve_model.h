@@ -57,17 +57,17 @@ class LiveModel {
     std::string last;
   };
   struct Station {
+    Station() = default;
+    Station(const Station&) = delete;  // the selector points at its own tallies
+    Station& operator=(const Station&) = delete;
     std::vector<JournalRun> runs;            ///< without their hits
     std::map<std::string, std::size_t> ids;  ///< run id -> index in runs
-    std::vector<int32_t> passes;             ///< the highest pass of each run
-    std::vector<long> run_hits;
     std::map<float, Row> rows;
     SummaryTally summary;
     BandTally band;  ///< the picture: bins bounded by its pixels, whatever the hits
-    std::vector<RunInSelection> info;  ///< what a selection of all holds of each run
-    std::vector<long> run_records;     ///< records seen of each run
-    long records = 0;
-    int saves = 0;
+    /// Everything selected, as korvel-report selects: each run's passes, hits
+    /// and saves, and the records handed on to the summary and the picture.
+    Selector selector{Selection{}, {&summary, &band}};
     long hits = 0;
   };
   Station& station_of(const std::string& name);

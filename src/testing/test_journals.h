@@ -2,7 +2,10 @@
 // journals read back from them.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -15,6 +18,22 @@
 #include "testing/real_test_support.h"
 
 namespace korvel::testing {
+
+/// What korvel-report printed and its exit status.
+struct ReportResult {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+/// The built korvel-report with these arguments (a shell command line tail),
+/// its output and errors caught in `dir`.
+inline ReportResult run_report(const TempDir& dir, const std::string& args) {
+  const std::string cmd = std::string(KORVEL_BINARY_DIR) + "/korvel-report " + args + " >" +
+                          (dir / "out") + " 2>" + (dir / "err");
+  const int s = std::system(cmd.c_str());
+  return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, read_whole(dir / "out"), read_whole(dir / "err")};
+}
 
 /// Journals of the form without run ids (one run after the other), as
 /// korvel wrote them before the run_id column; kWithIds for the other form.

@@ -89,6 +89,25 @@ for ((i = 0; i < 50; i++)); do
 done
 grep -q '^korvel/probe ready$' "$work/sub.txt" || fail "mosquitto_sub never subscribed"
 
+# Watches row 24 for TENTHS tenths of a second, keeping each look in FILE, and
+# prints how many times "- MQTT connection lost" appeared on it.
+times_lost_shown() {  # TENTHS FILE
+  local shown=0 was=0 r i
+  : >"$2"
+  for ((i = 0; i < $1; i++)); do
+    r=$(row 24)
+    echo "$r" >>"$2"
+    if [[ "$r" == "- MQTT connection lost"* ]]; then
+      [ "$was" = 0 ] && shown=$((shown + 1))
+      was=1
+    else
+      was=0
+    fi
+    sleep 0.1
+  done
+  echo "$shown"
+}
+
 # --- a run that loses the broker for 10 s
 start_publishing "mqtt://ham:$password@127.0.0.1:$port"
 wait_row 25 30 '^Screen 1  Pass: 3 '
@@ -98,19 +117,7 @@ before=$(set_frequencies)
 kill "$broker"
 wait "$broker" 2>/dev/null || true
 gap_start=$(set_frequencies)
-shown=0 was=0
-: >"$work/screens.txt"
-for ((i = 0; i < 100; i++)); do
-  r=$(row 24)
-  echo "$r" >>"$work/screens.txt"
-  if [[ "$r" == "- MQTT connection lost"* ]]; then
-    [ "$was" = 0 ] && shown=$((shown + 1))
-    was=1
-  else
-    was=0
-  fi
-  sleep 0.1
-done
+shown=$(times_lost_shown 100 "$work/screens.txt")
 gap_end=$(set_frequencies)
 [ "$shown" = 1 ] || fail "row 24 showed '- MQTT connection lost' $shown times in the gap"
 [ -z "$(cat "$work/exit.txt" 2>/dev/null)" ] || fail "korvel ended without its broker"
@@ -199,19 +206,7 @@ start_publishing "mqtt://127.0.0.1:$hole"
 wait_row 25 30 '^Screen 1  Pass: 2 '
 hole_start=$(set_frequencies)
 # Two tries of the connection's 10 s time-out: the notice once, the scan at its pace.
-shown=0 was=0
-: >"$work/hole-screens.txt"
-for ((i = 0; i < 220; i++)); do
-  r=$(row 24)
-  echo "$r" >>"$work/hole-screens.txt"
-  if [[ "$r" == "- MQTT connection lost"* ]]; then
-    [ "$was" = 0 ] && shown=$((shown + 1))
-    was=1
-  else
-    was=0
-  fi
-  sleep 0.1
-done
+shown=$(times_lost_shown 220 "$work/hole-screens.txt")
 hole_end=$(set_frequencies)
 [ "$shown" = 1 ] || fail "row 24 showed '- MQTT connection lost' $shown times against a broker that never answers"
 [ -z "$(cat "$work/exit.txt" 2>/dev/null)" ] || fail "korvel ended against a broker that never answers"

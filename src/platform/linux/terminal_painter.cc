@@ -19,24 +19,6 @@ void append_number(std::string& out, int n) {
   out.append(buf, end);
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string without_padding(std::string_view cap) {
@@ -115,7 +97,7 @@ void TerminalPainter::put_char(std::string& out, uint8_t pc_byte) {
   if (cp == 0) {
     out += ' ';
   } else if (utf8_) {
-    append_utf8(out, cp);
+    out += utf8(cp);
   } else {
     out += cp437_without_utf8(cp);
   }
