@@ -149,8 +149,12 @@ async function refresh() {
   if (busy) { again = true; return; }
   busy = true;
   try {
-    const r = await fetch("state.json?station=" + encodeURIComponent(station), {cache: "no-store"});
-    if (r.ok) render(await r.json());
+    // A station chosen while this was on its way: its answer is dropped, not drawn over the choice.
+    const asked = station;
+    const r = await fetch("state.json?station=" + encodeURIComponent(asked), {cache: "no-store"});
+    const s = r.ok ? await r.json() : null;
+    if (asked !== station) again = true;
+    else if (s) render(s);
   } catch (e) {
   } finally {
     busy = false;

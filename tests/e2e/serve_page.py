@@ -169,8 +169,17 @@ def main():
         driver.save_screenshot(f"{shots}/serve_page_shack.png")
 
         # The other station: its rows, and its plan's markup shown as text.
+        # Chosen while an answer for the first station is on its way (every
+        # request held 600 ms): that answer must not put the first one back.
+        driver.set_network_conditions(offline=False, latency=600, download_throughput=-1,
+                                      upload_throughput=-1)
+        driver.execute_script("refresh()")
         Select(driver.find_element(By.ID, "station")).select_by_value("roof")
         until("roof's rows", lambda: table_mhz(driver) == ["1296.200"], 10)
+        time.sleep(1.5)
+        if table_mhz(driver) != ["1296.200"] or driver.find_element(By.ID, "station").get_attribute("value") != "roof":
+            fail("the first station came back after another was chosen")
+        driver.delete_network_conditions()
         # The page draws its tables again at every update (the scan goes on): a
         # cell found may be gone when read, so the reading is tried again.
         def plan_text():
