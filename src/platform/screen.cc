@@ -24,7 +24,7 @@ void Screen::reset() {
   bottom_ = kRows - 1;
   fg_ = 7;
   bg_ = 0;
-  ++generation_;
+  for (int p = 0; p < kPages; ++p) cells_changed(p, 0, kRows);
 }
 
 void Screen::set_adapter_pages(int pages) {
@@ -51,7 +51,7 @@ void Screen::copy_page(int from, int to) {
     return;
   }
   pages_[to] = pages_[from];
-  ++generation_;
+  cells_changed(to, 0, kRows);
 }
 
 void Screen::clear() {
@@ -59,7 +59,7 @@ void Screen::clear() {
   for (int r = 0; r < bottom_; ++r)
     page[r].fill(Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)});
   cursors_[active_] = Cursor{};
-  ++generation_;
+  cells_changed(active_, 0, bottom_);
 }
 
 void Screen::reset_text_area() {
@@ -150,7 +150,7 @@ void Screen::put_char(uint8_t ch) {
   Cursor& c = cursors_[active_];
   pages_[active_][c.row - 1][c.col - 1] =
       Cell{ch, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
-  ++generation_;
+  cells_changed(active_, c.row - 1, c.row);
   if (kRowColumns.char_ends_line(c.col))
     line_end();
   else
@@ -161,7 +161,12 @@ void Screen::scroll_text_area() {
   auto& page = pages_[active_];
   for (int r = 0; r + 1 < bottom_; ++r) page[r] = page[r + 1];
   page[bottom_ - 1].fill(Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)});
+  cells_changed(active_, 0, bottom_);
+}
+
+void Screen::cells_changed(int page, int first, int last) {
   ++generation_;
+  for (int r = first; r < last; ++r) row_changed_[page][r] = generation_;
 }
 
 }  // namespace korvel

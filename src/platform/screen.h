@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/print_columns.h"
 
@@ -24,6 +25,8 @@ struct Cell {
   uint8_t bg = 0;  ///< 0..7
   bool operator==(const Cell&) const = default;
 };
+// Rows of cells are compared as bytes: equal cells must be equal bytes.
+static_assert(sizeof(Cell) == 3 && std::has_unique_object_representations_v<Cell>);
 
 class Screen {
  public:
@@ -78,12 +81,17 @@ class Screen {
 
   /// Bumped by every change, so a terminal can tell whether to redraw.
   uint64_t generation() const { return generation_; }
+  /// The generation of the last change to the cells of a row: a terminal that
+  /// drew the page at a later generation need not look at the row again.
+  uint64_t row_changed(int page, int row) const { return row_changed_.at(page).at(row - 1); }
 
  private:
   void put_char(uint8_t ch);
   /// Carries out a print zone or a tab: a line end first if asked, then blanks.
   void move(ColumnMove m);
   void scroll_text_area();
+  /// Bumps the generation for a change to rows first..last - 1 (from 0) of a page.
+  void cells_changed(int page, int first, int last);
   struct Cursor {
     int row = 1;
     int col = 1;
@@ -97,6 +105,7 @@ class Screen {
   int fg_ = 7;
   int bg_ = 0;
   uint64_t generation_ = 0;
+  std::array<std::array<uint64_t, kRows>, kPages> row_changed_{};
 };
 
 }  // namespace korvel

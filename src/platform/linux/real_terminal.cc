@@ -267,8 +267,14 @@ void Terminal::draw(const Screen& s) {
     shadow_valid_ = false;
   }
   // The cursor shows where writing goes, when that is on the page in view.
-  write_all(painter_.paint(s, page, s.active_page() == page, rows, cols, &shadow_, !shadow_valid_));
+  // Rows unchanged since the shadow was brought to this page are not looked at.
+  const uint64_t since = shadow_of_ == &s && shadow_page_ == page ? shadow_generation_ : 0;
+  write_all(painter_.paint(s, page, s.active_page() == page, rows, cols, &shadow_, !shadow_valid_,
+                           since));
   shadow_valid_ = true;
+  shadow_of_ = &s;
+  shadow_page_ = page;
+  shadow_generation_ = s.generation();
 }
 
 }  // namespace korvel

@@ -78,6 +78,10 @@ class Terminal {
   /// The cells as the terminal shows them; invalid until the first full draw.
   std::array<Cell, std::size_t{Screen::kRows} * Screen::kCols> shadow_{};
   bool shadow_valid_ = false;
+  /// The screen, page and generation the shadow was last brought to.
+  const Screen* shadow_of_ = nullptr;
+  int shadow_page_ = -1;
+  uint64_t shadow_generation_ = 0;
   double quiet_at_ms_ = -kKeyLookMs;  ///< when the terminal last had nothing to read
 };
 

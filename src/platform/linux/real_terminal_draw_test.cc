@@ -243,6 +243,14 @@ TEST_P(TerminalDrawTest, EachDrawShowsWhatChangedSinceTheLastOne) {
                           s.select_pages(0, 0);
                           t.draw(s);
                           check(s);
+                          // A page copied onto the one in view, then cleared in new colours.
+                          s.copy_page(1, 0);
+                          t.draw(s);
+                          check(s);
+                          s.color(2, 4);
+                          s.clear();
+                          t.draw(s);
+                          check(s);
                           // Too small for the page, then large enough again.
                           set_size(master, 10, 40);
                           t.resized();

@@ -1,6 +1,7 @@
 #include "platform/linux/terminal_painter.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -105,7 +106,8 @@ void TerminalPainter::put_char(std::string& out, uint8_t pc_byte) {
 
 std::string TerminalPainter::paint(
     const Screen& s, int page, bool cursor, int rows, int cols,
-    std::array<Cell, std::size_t{Screen::kRows} * Screen::kCols>* shown, bool whole) {
+    std::array<Cell, std::size_t{Screen::kRows} * Screen::kCols>* shown, bool whole,
+    uint64_t since) {
   std::string out;
   whole = whole || shown == nullptr;
   if (whole) {
@@ -118,8 +120,11 @@ std::string TerminalPainter::paint(
   const bool last_cell_scrolls =
       t_.am && !t_.xenl && rows == Screen::kRows && cols == Screen::kCols;
   for (int r = 0; r < Screen::kRows; ++r) {
+    if (!whole && s.row_changed(page, r + 1) <= since) continue;
     const Cell* row = &s.cell(page, r + 1, 1);
     Cell* was = shown != nullptr ? &(*shown)[static_cast<std::size_t>(r) * Screen::kCols] : nullptr;
+    // Most rows are as shown: one block compare instead of 80 cell compares.
+    if (!whole && std::memcmp(row, was, sizeof(Cell) * Screen::kCols) == 0) continue;
     for (int c = 0; c < Screen::kCols; ++c) {
       if (!whole && row[c] == was[c]) continue;
       if (was != nullptr) was[c] = row[c];

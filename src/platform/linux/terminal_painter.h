@@ -58,10 +58,11 @@ class TerminalPainter {
   /// The bytes that draw `page` of `s` with the cursor at the screen's cursor
   /// (shown when `cursor` is true), on a terminal of rows x cols that shows
   /// `shown` (nullptr: unknown, everything is drawn after a clear). Updates
-  /// `shown` to the page. Empty when nothing changed.
+  /// `shown` to the page. Rows the screen last changed at generation `since`
+  /// or before are taken to be as shown. Empty when nothing changed.
   std::string paint(const Screen& s, int page, bool cursor, int rows, int cols,
-                    std::array<Cell, std::size_t{Screen::kRows} * Screen::kCols>* shown,
-                    bool whole);
+                    std::array<Cell, std::size_t{Screen::kRows} * Screen::kCols>* shown, bool whole,
+                    uint64_t since = 0);
   /// The bytes that clear the terminal and show `lines` from the top left.
   std::string notice(const std::vector<std::string>& lines);
   /// Forget what the terminal shows (someone else drew on it).
