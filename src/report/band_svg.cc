@@ -58,7 +58,10 @@ int64_t tick_interval(int64_t span) {
   for (const int64_t s : steps) {
     if (span / s <= 10) return s;
   }
-  return steps[std::size(steps) - 1];
+  // Beyond ten weeks (a clock set years off): weeks doubled, still ten ticks at most.
+  int64_t s = steps[std::size(steps) - 1];
+  while (span / s > 10) s *= 2;
+  return s;
 }
 
 std::string local_text(int64_t local, bool seconds) {

@@ -144,6 +144,20 @@ TEST(BandSvgTest, TheTimeAxisIsLocalWithTheDateUnderMidnight) {
   EXPECT_NE(svg.find("2 hits on 1 of 1 frequencies"), std::string::npos);
 }
 
+TEST(BandSvgTest, AClockSetCenturiesOffStillGivesTenTicks) {
+  TempDir dir;
+  // A run record dated 6650 years after its hits: the axis spans them all.
+  const std::string svg = picture_of(
+      dir,
+      kHeader +
+          "run,8676-12-24T22:00:00+01:00,1.0.0,COM1=,144.000,146.000,25,,81,FM,100,,,,,,,,,\n" +
+          "hit,2026-12-24T22:00:05+01:00,,,,,,,,,,145.500,145500,80,1,,,,,\n");
+  ASSERT_NE(svg, "") << read_whole(dir / "p.err");
+  EXPECT_EQ(testing::xml_errors(svg), "");
+  EXPECT_LE(count_of(svg, "<line [^>]*stroke=\"#666\"/>"), 11);
+  EXPECT_LT(svg.size(), 200u * 1024);
+}
+
 TEST(BandSvgTest, NamesKorvelWritesGiveWellFormedXml) {
   // A scan-file name or mode is the bytes the operator typed or the file system held.
   struct Case {
