@@ -52,6 +52,11 @@ std::string colour(double occupancy) {
   return text;
 }
 
+/// "1 hit", "2 hits": a count with its noun.
+std::string counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 int64_t tick_interval(int64_t span) {
   static const int64_t steps[] = {10,   30,   60,    120,   300,   600,   900,    1800,
                                   3600, 7200, 10800, 21600, 43200, 86400, 172800, 604800};
@@ -203,10 +208,11 @@ std::string band_svg(const BandData& d) {
                              date_text(d.last + off) + " " + local_text(d.last + off, true) +
                              " (UTC" + iso_offset(std::chrono::minutes{d.offset_minutes}) + ")";
   s += "<text x=\"" + num(kLeft) + "\" y=\"50\" font-size=\"14\" fill=\"#444\">" +
-       xml_text(period + " \u2014 " + std::to_string(d.hits) + " hits on " +
-                std::to_string(d.heard.size()) + " of " + std::to_string(slots.size()) +
-                " frequencies, " + std::to_string(passes_total) + " passes, " +
-                std::to_string(d.runs.size()) + (d.runs.size() == 1 ? " run" : " runs")) +
+       xml_text(period + " \u2014 " + counted(d.hits, "hit", "hits") + " on " +
+                std::to_string(d.heard.size()) + " of " +
+                counted(static_cast<long>(slots.size()), "frequency", "frequencies") + ", " +
+                counted(passes_total, "pass", "passes") + ", " +
+                counted(static_cast<long>(d.runs.size()), "run", "runs")) +
        "</text>\n";
   s += "<text x=\"" + num(kLeft) + "\" y=\"68\" font-size=\"12\" fill=\"#666\">" +
        xml_text("occupancy: open replies per pass, per frequency and " +
@@ -317,16 +323,16 @@ std::string band_svg(const BandData& d) {
                                    ? freq_file_text(lk) + " MHz"
                                    : freq_file_text(lk) + "-" + freq_file_text(hk) + " MHz (" +
                                          std::to_string(r.slots) + " frequencies)";
-      s +=
-          "<rect class=\"bin\" x=\"" + num(x) + "\" y=\"" + num(y_of(ri)) + "\" width=\"" + num(w) +
-          "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) + "\" fill=\"" +
-          colour(occ) + "\"><title>" +
-          xml_text(freq + "\n" + local_text(d.origin + c * col_seconds + off, true) + " to " +
-                   local_text(d.origin + e * col_seconds + off, true) + "\n" +
-                   std::to_string(total) + " hits in " + std::to_string(std::lround(pass_sum)) +
-                   " passes, occupancy " + percent(occ) + (r.slots > 1 ? " (the busiest)" : "") +
-                   "\nreading " + reading(low, high) + (air.any() ? "\n" + on_air_line(air) : "")) +
-          "</title></rect>\n";
+      s += "<rect class=\"bin\" x=\"" + num(x) + "\" y=\"" + num(y_of(ri)) + "\" width=\"" +
+           num(w) + "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) +
+           "\" fill=\"" + colour(occ) + "\"><title>" +
+           xml_text(freq + "\n" + local_text(d.origin + c * col_seconds + off, true) + " to " +
+                    local_text(d.origin + e * col_seconds + off, true) + "\n" +
+                    counted(total, "hit", "hits") + " in " +
+                    counted(std::lround(pass_sum), "pass", "passes") + ", occupancy " +
+                    percent(occ) + (r.slots > 1 ? " (the busiest)" : "") + "\nreading " +
+                    reading(low, high) + (air.any() ? "\n" + on_air_line(air) : "")) +
+           "</title></rect>\n";
       c = e;
     }
   }
@@ -399,8 +405,8 @@ std::string band_svg(const BandData& d) {
          "\" stroke=\"#b42318\" stroke-width=\"2\"" + (r.ended ? "" : " stroke-dasharray=\"4 3\"") +
          "><title>" +
          xml_text("run " + std::to_string(r.number) + (r.ended ? " ended: " : " last record: ") +
-                  r.ending + "; " + std::to_string(r.passes) + " passes, " +
-                  std::to_string(r.hits) + " hits") +
+                  r.ending + "; " + counted(r.passes, "pass", "passes") + ", " +
+                  counted(r.hits, "hit", "hits")) +
          "</title></line>\n";
   }
   s += "</g>\n";
@@ -437,7 +443,7 @@ std::string band_svg(const BandData& d) {
          num(w) + "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) + "\"><title>" +
          xml_text(
              (r.slots == 1 ? freq_file_text(lk) : freq_file_text(lk) + "-" + freq_file_text(hk)) +
-             " MHz: " + std::to_string(r.hits) + " hits, " +
+             " MHz: " + counted(r.hits, "hit", "hits") + ", " +
              (r.on_air.any() ? on_air_line(r.on_air) + ", " : "") + "reading " +
              reading(r.low, r.high)) +
          "</title></rect>\n";

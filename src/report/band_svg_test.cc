@@ -141,7 +141,7 @@ TEST(BandSvgTest, TheTimeAxisIsLocalWithTheDateUnderMidnight) {
   }
   EXPECT_EQ(svg.find("b&w"), std::string::npos);  // the name escaped everywhere
   // A scan file's frequencies are not in its run record: only the heard one has a place.
-  EXPECT_NE(svg.find("2 hits on 1 of 1 frequencies"), std::string::npos);
+  EXPECT_NE(svg.find("2 hits on 1 of 1 frequency, 2 passes, 1 run"), std::string::npos);
 }
 
 TEST(BandSvgTest, AClockSetCenturiesOffStillGivesTenTicks) {
@@ -155,6 +155,9 @@ TEST(BandSvgTest, AClockSetCenturiesOffStillGivesTenTicks) {
   ASSERT_NE(svg, "") << read_whole(dir / "p.err");
   EXPECT_EQ(testing::xml_errors(svg), "");
   EXPECT_LE(count_of(svg, "<line [^>]*stroke=\"#666\"/>"), 11);
+  // Counts of one take the singular.
+  EXPECT_NE(svg.find("1 hit on 1 of 81 frequencies, 1 pass, 1 run"), std::string::npos);
+  EXPECT_NE(svg.find("145.500 MHz: 1 hit, reading"), std::string::npos);
   EXPECT_LT(svg.size(), 200u * 1024);
 }
 

@@ -156,9 +156,9 @@ TEST(OnAir, ThePicturesBarAndBinTooltipsShowItWhereThereAreHolds) {
   const std::string svg = read_whole(dir / "p.svg");
   EXPECT_NE(svg.find("<title>145.500 MHz: 2 hits, 3.3 s on air in 1 hold, reading 40-80 %"),
             std::string::npos);
-  EXPECT_NE(svg.find("<title>145.125 MHz: 1 hits, 1.6 s on air in 1 hold, reading 60-60 %"),
+  EXPECT_NE(svg.find("<title>145.125 MHz: 1 hit, 1.6 s on air in 1 hold, reading 60-60 %"),
             std::string::npos);
-  EXPECT_NE(svg.find("<title>144.800 MHz: 1 hits, reading 30-30 %"), std::string::npos);
+  EXPECT_NE(svg.find("<title>144.800 MHz: 1 hit, reading 30-30 %"), std::string::npos);
   // Bins: the hold's own shows it, the plain hit's of the same frequency does not.
   EXPECT_EQ(count_of(svg, "<title>145\\.500 MHz\n[^<]*\n[^<]*\n[^<]*\n3\\.3 s on air in 1 hold<"),
             1);

@@ -364,7 +364,7 @@ TEST(KorvelReport, SvgWritesThePictureOfTheSelection) {
   // The plan's axis, with the hit before --until heard and the one after it not.
   for (const char* part : {">144.000</text>", ">146.000</text>", ">145.500</text>",
                            "2026-12-24 22:00:00 to 2026-12-24 22:00:05 (UTC+01:00)",
-                           "1 hits on 1 of 81 frequencies, 1 passes, 1 run",
+                           "1 hit on 1 of 81 frequencies, 1 pass, 1 run",
                            "<title>145.500 MHz\n22:00:05 to ", "run 1 started: 144.000-146.000"}) {
     EXPECT_NE(svg.find(part), std::string::npos) << part;
   }
