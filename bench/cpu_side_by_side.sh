@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The CPU share of a quiet scan step for several korvel binaries run at the
+# same time, each on its own ft736r-sim under script(1) on a 25 x 80 terminal,
+# with build/step_floor beside them: on a shared machine the share drifts by
+# a third from one minute to the next, and runs made at the same time see the
+# same machine. The share is the CPU nanoseconds of /proc/PID/schedstat over
+# the same window of SECONDS, from the third second; the floor prints its own
+# over its 200 steps. Prints figures; checks nothing.
+#
+#   bench/cpu_side_by_side.sh SECONDS KORVEL...
+#   e.g. bench/cpu_side_by_side.sh 30 build/korvel ../old/build/korvel
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+secs=${1:?seconds}
+shift
+[ $# -ge 1 ] || { echo "usage: $0 SECONDS KORVEL..." >&2; exit 2; }
+. "$root/scripts/packages.sh"
+ensure_packages bsdutils
+cmake --build "$root/build" -j6 --target ft736r-sim step_floor >/dev/null
+sim=$root/build/ft736r-sim
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+{
+  printf 'FM\r\n100\r\n'
+  for ((i = 0; i < 60; i++)); do awk -v f=$((144000 + 25 * i)) 'BEGIN { printf "%.3f\r\n", f / 1000 }'; done
+} >"$work/plan.dat"
+echo "# nothing on the air" >"$work/quiet.band"
+
+# start DIR COMMAND: COMMAND on its own simulator's line, under script, in DIR.
+start() {
+  mkdir -p "$1"
+  cp "$work/plan.dat" "$1/"
+  (cd "$1" && TERM=xterm-256color LC_ALL=C.UTF-8 SHELL=/bin/sh script -qfe -c \
+    "stty rows 25 cols 80; $sim --band $work/quiet.band --delay 5 -- sh -c 'echo \$\$ >pid; exec $2'" \
+    typescript </dev/null >/dev/null 2>&1) &
+}
+n=0
+for k in "$@"; do
+  start "$work/k$n" "$(cd "$(dirname "$k")" && pwd)/$(basename "$k") plan.dat/1"
+  n=$((n + 1))
+done
+start "$work/floor" "$root/build/step_floor floor.txt"
+for ((i = 0; i < n; i++)); do
+  for ((t = 0; t < 100; t++)); do [ -s "$work/k$i/pid" ] && break; sleep 0.05; done
+done
+sleep 2
+cpu_ns() { awk '{ print $1 }' "/proc/$(cat "$work/k$1/pid")/schedstat"; }
+before=()
+for ((i = 0; i < n; i++)); do before+=("$(cpu_ns "$i")"); done
+t0=$(date +%s.%N)
+sleep "$secs"
+t1=$(date +%s.%N)
+i=0
+for k in "$@"; do
+  awk -v a="${before[$i]}" -v b="$(cpu_ns "$i")" -v t0="$t0" -v t1="$t1" -v k="$k" \
+    'BEGIN { printf "  %-40s %.3f %% of a core\n", k, 100 * (b - a) / 1e9 / (t1 - t0) }'
+  kill -TERM "$(cat "$work/k$i/pid")"
+  i=$((i + 1))
+done
+wait
+printf '  %-40s %s\n' "floor (system calls only)" "$(cat "$work/floor/floor.txt" 2>/dev/null || echo none)"
