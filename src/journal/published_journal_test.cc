@@ -15,10 +15,13 @@
 #include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
 #include "program/main_sequence.h"
+#include "testing/esc_in_pass.h"
 #include "testing/fake_link.h"
 
 namespace korvel {
 namespace {
+
+using testing::esc_in_pass;
 
 using C = JournalColumn;
 
@@ -40,15 +43,6 @@ class PublishedJournal : public ::testing::Test {
     } catch (const FakeMachine::TimeLimit&) {
       return -1;
     }
-  }
-
-  static std::function<void(FakeMachine&)> esc_in_pass(int32_t pass) {
-    return [pass, pressed = false](FakeMachine& m) mutable {
-      if (pass_count == pass && !pressed) {
-        m.press(FakeMachine::esc());
-        pressed = true;
-      }
-    };
   }
 
   std::vector<JournalRecord> file_records() const {

@@ -9,6 +9,7 @@
 #include "control/keys.h"
 #include "log/scan_log_table.h"
 #include "platform/keyboard.h"
+#include "testing/esc_in_pass.h"
 #include "testing/fake_link.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
@@ -60,14 +61,7 @@ class MainSequenceTest : public ProgramTest {
     return true;
   }
 
-  void quit_in_pass(int32_t pass) {
-    fm.on_wait = [pass, pressed = false](FakeMachine& m) mutable {
-      if (pass_count == pass && !pressed) {
-        m.press(FakeMachine::esc());
-        pressed = true;
-      }
-    };
-  }
+  void quit_in_pass(int32_t pass) { fm.on_wait = testing::esc_in_pass(pass); }
 
   sim::SimulatedRadio radio;  ///< the squelch is closed everywhere until a test opens it
   int stop_at_tune = 0;

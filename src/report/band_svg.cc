@@ -102,6 +102,35 @@ struct Row {
   std::vector<const BandRow*> heard_rows;
 };
 
+/// The hits of a row in one column: all of them, its busiest frequency's, the readings.
+struct ColumnHits {
+  uint32_t opens = 0;
+  uint32_t busiest = 0;
+  float low = 0;
+  float high = 0;
+  OnAir air;
+};
+
+/// The bins from..to - 1 of a row's frequencies, added up.
+ColumnHits column_hits(const Row& r, int from, int to) {
+  ColumnHits h;
+  for (const BandRow* f : r.heard_rows) {
+    uint32_t own = 0;
+    for (int b = from; b < to; ++b) {
+      const auto i = static_cast<std::size_t>(b);
+      const uint32_t o = f->opens[i];
+      if (o == 0) continue;
+      if (!f->on_air.empty()) h.air.add(f->on_air[i]);
+      h.low = h.opens == 0 ? f->low[i] : std::min(h.low, f->low[i]);
+      h.high = h.opens == 0 ? f->high[i] : std::max(h.high, f->high[i]);
+      h.opens += o;
+      own += o;
+    }
+    h.busiest = std::max(h.busiest, own);
+  }
+  return h;
+}
+
 /// "12.5 s on air in 2 holds".
 std::string on_air_line(const OnAir& a) {
   return on_air_text(a.ms) + " on air in " + std::to_string(a.holds) +
@@ -255,64 +284,39 @@ std::string band_svg(const BandData& d) {
   for (std::size_t ri = 0; ri < rows.size(); ++ri) {
     const Row& r = rows[ri];
     if (!r.heard) continue;
+    const auto hits_in = [&](int col) {
+      return column_hits(r, col * merge, std::min(d.used, (col + 1) * merge));
+    };
+    // The colour level of a column by its busiest frequency's occupancy.
+    const auto level_of = [&](int col, uint32_t busiest) {
+      const double p = passes[static_cast<std::size_t>(col)];
+      const double occupancy = p > 0 ? std::min(1.0, busiest / p) : 1.0;
+      return std::min(kLevels - 1, static_cast<int>(occupancy * kLevels));
+    };
     int c = 0;
     while (c < columns) {
-      // The hits of a column, and those of its busiest frequency.
-      const auto cell = [&](int col, uint32_t& opens, uint32_t& busiest, float& low, float& high,
-                            OnAir& air) {
-        opens = 0;
-        busiest = 0;
-        air = {};
-        for (const BandRow* h : r.heard_rows) {
-          uint32_t own = 0;
-          for (int b = col * merge; b < std::min(d.used, (col + 1) * merge); ++b) {
-            const uint32_t o = h->opens[static_cast<std::size_t>(b)];
-            if (o == 0) continue;
-            if (!h->on_air.empty()) air.add(h->on_air[static_cast<std::size_t>(b)]);
-            low = opens == 0 ? h->low[static_cast<std::size_t>(b)]
-                             : std::min(low, h->low[static_cast<std::size_t>(b)]);
-            high = opens == 0 ? h->high[static_cast<std::size_t>(b)]
-                              : std::max(high, h->high[static_cast<std::size_t>(b)]);
-            opens += o;
-            own += o;
-          }
-          busiest = std::max(busiest, own);
-        }
-      };
-      const auto occupancy = [&](int col, uint32_t opens) {
-        const double p = passes[static_cast<std::size_t>(col)];
-        return p > 0 ? std::min(1.0, opens / p) : 1.0;
-      };
-      uint32_t opens = 0;
-      uint32_t busiest = 0;
-      float low = 0;
-      float high = 0;
-      OnAir air;
-      cell(c, opens, busiest, low, high, air);
-      if (opens == 0) {
+      const ColumnHits first = hits_in(c);
+      if (first.opens == 0) {
         ++c;
         continue;
       }
-      const int level = std::min(kLevels - 1, static_cast<int>(occupancy(c, busiest) * kLevels));
-      uint32_t total = opens;
-      uint32_t total_busiest = busiest;
+      const int level = level_of(c, first.busiest);
+      uint32_t total = first.opens;
+      uint32_t total_busiest = first.busiest;
+      float low = first.low;
+      float high = first.high;
+      OnAir air = first.air;
       double pass_sum = passes[static_cast<std::size_t>(c)];
       int e = c + 1;
       for (; e < columns; ++e) {
-        uint32_t o = 0;
-        uint32_t ob = 0;
-        float lo = 0;
-        float hi = 0;
-        OnAir more;
-        cell(e, o, ob, lo, hi, more);
-        if (o == 0 || std::min(kLevels - 1, static_cast<int>(occupancy(e, ob) * kLevels)) != level)
-          break;
-        total += o;
-        total_busiest += ob;
+        const ColumnHits more = hits_in(e);
+        if (more.opens == 0 || level_of(e, more.busiest) != level) break;
+        total += more.opens;
+        total_busiest += more.busiest;
         pass_sum += passes[static_cast<std::size_t>(e)];
-        low = std::min(low, lo);
-        high = std::max(high, hi);
-        air.add(more);
+        low = std::min(low, more.low);
+        high = std::max(high, more.high);
+        air.add(more.air);
       }
       const double occ = pass_sum > 0 ? std::min(1.0, total_busiest / pass_sum) : 1.0;
       const double x = col_x(c);

@@ -5,13 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 
-#include "base/iso_time.h"
 #include "platform/linux/host_notes.h"
 #include "platform/linux/real_disk.h"
+#include "platform/linux/real_journal.h"
 
 namespace korvel {
 namespace {
@@ -49,15 +47,7 @@ class LockoutFile : public LockoutSink {
     }
   }
 
-  std::string local_date_time() override {
-    const time_t now = ::time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    using namespace std::chrono;
-    return iso_date_time({sys_days{year{t.tm_year + 1900} / (t.tm_mon + 1) / t.tm_mday},
-                          hours{t.tm_hour} + minutes{t.tm_min} + seconds{t.tm_sec},
-                          minutes{t.tm_gmtoff / 60}});
-  }
+  std::string local_date_time() override { return host_local_date_time(); }
 
  private:
   int failed(const char* doing, int err) {
