@@ -133,8 +133,7 @@ ColumnHits column_hits(const Row& r, int from, int to) {
 
 /// "12.5 s on air in 2 holds".
 std::string on_air_line(const OnAir& a) {
-  return on_air_text(a.ms) + " on air in " + std::to_string(a.holds) +
-         (a.holds == 1 ? " hold" : " holds");
+  return on_air_text(a.ms) + " on air in " + counted(a.holds, "hold", "holds");
 }
 
 }  // namespace
