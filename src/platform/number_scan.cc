@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string>
 
 namespace korvel {
@@ -9,6 +10,38 @@ namespace {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
+}
+
+bool is_exponent_letter(char c) {
+  return c == 'E' || c == 'e' || c == 'D' || c == 'd';
+}
+
+/// The plain decimals a scan step reads (a frequency, an S-meter reading),
+/// without building strings: digits below 2^53 and at most 22 after the point
+/// are exact doubles, so one division rounds as the general path does.
+bool scan_plain(std::string_view text, std::size_t i, bool negative, double& value) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  std::uint64_t digits = 0;
+  int after_point = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      digits = digits * 10 + static_cast<unsigned>(c - '0');
+      if (digits >= kExact) return false;
+      if (after_point >= 0 && ++after_point > 22) return false;
+    } else if (c == '.' && after_point < 0) {
+      after_point = 0;
+    } else {
+      break;
+    }
+  }
+  if (i < text.size() && is_exponent_letter(text[i])) return false;
+  const double v = static_cast<double>(digits) / kTens[after_point < 0 ? 0 : after_point];
+  value = v == 0 || !negative ? v : -v;
+  return true;
 }
 
 }  // namespace
@@ -20,6 +53,7 @@ bool scan_number(std::string_view text, double& value) {
   while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (scan_plain(text, i, negative, value)) return true;
 
   std::string int_digits, frac_digits;
   bool point = false;
@@ -38,7 +72,7 @@ bool scan_number(std::string_view text, double& value) {
   // Exponent: E or D, optional sign, digits; saturated so that a long run of
   // digits cannot overflow the counter (anything that large is out of range anyway).
   long exponent = 0;
-  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+  if (i < n && is_exponent_letter(text[i])) {
     std::size_t j = i + 1;
     bool exp_negative = false;
     if (j < n && (text[j] == '+' || text[j] == '-')) exp_negative = text[j++] == '-';

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/errors.h"
+#include "platform/number_scan.h"
 
 namespace korvel {
 namespace {
@@ -122,6 +127,43 @@ TEST_F(RecordingTest, TextNumberReadsWhatFitsAndStops) {
   }
   EXPECT_FALSE(std::signbit(text_number("-0")));
   EXPECT_EQ(last_error, 0);
+}
+
+// Plain decimals take a short path; every one must read as the nearest double,
+// as the general path (from_chars) reads it, on both sides of the path's limits.
+TEST(ScanNumber, PlainDecimalsReadAsTheNearestDouble) {
+  std::vector<std::string> bodies = {
+      "145.0125",
+      "0.1",
+      "9007199254740991",
+      "9007199254740993",
+      "900719925474099.3",
+      "0.0000000000000000000001",
+      "0.00000000000000000000001",
+      "123456789012345678901234567890",
+      "1.7976931348623157",
+      "4.9406564584124654",
+      "100.",
+      "0.",
+  };
+  std::mt19937_64 random(20261226);
+  for (int n = 0; n < 20000; ++n) {
+    std::string body(1 + random() % 20, '0');
+    for (char& c : body) c = static_cast<char>('0' + random() % 10);
+    if (random() % 4 != 0) body.insert(random() % (body.size() + 1), ".");
+    bodies.push_back(body);
+  }
+  for (const std::string& body : bodies) {
+    double want = 0;
+    std::from_chars(body.data(), body.data() + body.size(), want);
+    for (const std::string& text : {body, " -" + body + " MHz", "+" + body + ","}) {
+      double got = -1;
+      ASSERT_TRUE(scan_number(text, got)) << text;
+      const double signed_want = text[1] == '-' && want != 0 ? -want : want;
+      ASSERT_EQ(got, signed_want) << '"' << text << '"';
+      ASSERT_FALSE(std::signbit(got) && got == 0) << text;
+    }
+  }
 }
 
 TEST_F(RecordingTest, TextNumberBeyondADoubleIsAnOverflow) {
