@@ -5,12 +5,19 @@
 # a third from one minute to the next, and runs made at the same time see the
 # same machine. The share is the CPU nanoseconds of /proc/PID/schedstat over
 # the same window of SECONDS, from the third second; the floor prints its own
-# over its 200 steps. Prints figures; checks nothing.
+# over its 200 steps. With --floor-lines N a second floor also reads N cache
+# lines a step (step_floor --lines; bench/step_footprint.sh counts korvel's).
+# Prints figures; checks nothing.
 #
-#   bench/cpu_side_by_side.sh SECONDS KORVEL...
+#   bench/cpu_side_by_side.sh [--floor-lines N] SECONDS KORVEL...
 #   e.g. bench/cpu_side_by_side.sh 30 build/korvel ../old/build/korvel
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+floor_lines=
+if [ "${1:-}" = --floor-lines ]; then
+  floor_lines=${2:?lines}
+  shift 2
+fi
 secs=${1:?seconds}
 shift
 [ $# -ge 1 ] || { echo "usage: $0 SECONDS KORVEL..." >&2; exit 2; }
@@ -40,6 +47,7 @@ for k in "$@"; do
   n=$((n + 1))
 done
 start "$work/floor" "$root/build/step_floor floor.txt"
+[ -z "$floor_lines" ] || start "$work/floor-lines" "$root/build/step_floor --lines $floor_lines floor.txt"
 for ((i = 0; i < n; i++)); do
   for ((t = 0; t < 100; t++)); do [ -s "$work/k$i/pid" ] && break; sleep 0.05; done
 done
@@ -59,3 +67,5 @@ for k in "$@"; do
 done
 wait
 printf '  %-40s %s\n' "floor (system calls only)" "$(cat "$work/floor/floor.txt" 2>/dev/null || echo none)"
+[ -z "$floor_lines" ] ||
+  printf '  %-40s %s\n' "floor reading $floor_lines lines a step" "$(cat "$work/floor-lines/floor.txt" 2>/dev/null || echo none)"

@@ -7,8 +7,13 @@
 // dwell, 200 times; then
 // writes to FILE (or standard error) its CPU time a step and its share of a
 // core. bench/figures.sh prints it beside korvel's own share.
+// With --lines N it also reads N cache lines a step, a quarter after each
+// wake-up, in runs of four lines a page apart (as a step's code and data lie
+// in small functions and objects), the same lines every step: the price of a
+// step's memory footprint after each sleep (bench/step_footprint.sh counts
+// korvel's).
 //
-//   ft736r-sim -- build/step_floor [FILE]
+//   ft736r-sim -- build/step_floor [--lines N] [FILE]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -18,7 +23,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -26,6 +33,39 @@ constexpr int kWarmup = 10;
 constexpr int kSteps = 200;
 constexpr int kReplyBytes = 5;
 constexpr long kWireByteNs = 11L * 1'000'000'000 / 4800;  // 4800 baud 8N2
+
+constexpr int kLinesARun = 4;
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kPage = 4096;
+
+/// The --lines memory: one run of lines in each page.
+struct Footprint {
+  std::vector<unsigned char> memory;
+  int lines = 0;
+  int quarter = 0;
+  unsigned sum = 0;
+
+  explicit Footprint(int n)
+      : memory((static_cast<std::size_t>(n) / kLinesARun + 1) * kPage, 1), lines(n) {}
+
+  /// Reads the next quarter of the lines.
+  void touch() {
+    const int first = lines * quarter / 4;
+    const int end = lines * (quarter + 1) / 4;
+    quarter = (quarter + 1) % 4;
+    for (int i = first; i < end; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i / kLinesARun) * kPage +
+                             static_cast<std::size_t>(i % kLinesARun) * kLine;
+      sum += *static_cast<volatile unsigned char*>(&memory[at]);
+    }
+  }
+};
+
+Footprint* footprint = nullptr;
+
+void woke() {
+  if (footprint != nullptr) footprint->touch();
+}
 
 double cpu_us() {
   rusage u{};
@@ -43,6 +83,7 @@ double wall_us() {
 void sleep_ns(long ns) {
   const timespec ts{0, ns};
   ppoll(nullptr, 0, &ts, nullptr);
+  woke();
 }
 
 void sleep_ms(long ms) {
@@ -61,6 +102,7 @@ void read_reply(int fd, int n) {
     pollfd p{fd, POLLIN, 0};
     const timespec limit{0, 500'000'000};
     if (ppoll(&p, 1, &limit, nullptr) <= 0) return;
+    woke();
     const ssize_t got = read(fd, buf, sizeof buf);
     if (got <= 0) return;  // hung up: poll would report it at once, again and again
     n -= static_cast<int>(got);
@@ -72,10 +114,18 @@ void read_reply(int fd, int n) {
 
 int main(int argc, char** argv) {
   const char* line = std::getenv("KORVEL_COM1");
-  if (line == nullptr) {
-    std::fprintf(stderr, "usage: ft736r-sim -- step_floor [FILE]\n");
+  int lines = 0;
+  if (argc > 2 && std::strcmp(argv[1], "--lines") == 0) {
+    lines = std::atoi(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
+  if (line == nullptr || lines < 0) {
+    std::fprintf(stderr, "usage: ft736r-sim -- step_floor [--lines N] [FILE]\n");
     return 2;
   }
+  Footprint memory(lines);
+  if (lines > 0) footprint = &memory;
   const int fd = open(line, O_RDWR | O_NOCTTY | O_NONBLOCK);
   termios t{};
   if (fd < 0 || tcgetattr(fd, &t) != 0) {
