@@ -241,7 +241,7 @@ TEST(KorvelReport, SummaryNamesTheBusiestFrequenciesAndHours) {
                        "  144.800       1   30-30   2026-12-25 01:05:00  2026-12-25 01:05:00\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  23:00-24:00       5 hits\n  01:00-02:00       1 hits\n"),
+  EXPECT_NE(r.out.find("  23:00-24:00       5 hits\n  01:00-02:00       1 hit\n"),
             std::string::npos)
       << r.out;
 }

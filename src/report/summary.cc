@@ -67,12 +67,13 @@ std::string SummaryTally::text(const Selected& selected) const {
     }
     if (selected.plans_differ()) out += "        (the runs scanned different plans)\n";
   }
-  std::snprintf(line, sizeof line, "Period: %s to %s, %zu run%s, %lld passes\n",
+  const long long passes = selected.passes_in_window();
+  std::snprintf(line, sizeof line, "Period: %s to %s, %zu run%s, %lld pass%s\n",
                 stamp(first).c_str(), stamp(last).c_str(), selected.runs.size(),
-                selected.runs.size() == 1 ? "" : "s",
-                static_cast<long long>(selected.passes_in_window()));
+                selected.runs.size() == 1 ? "" : "s", passes, passes == 1 ? "" : "es");
   out += line;
-  std::snprintf(line, sizeof line, "Hits:   %ld on %zu frequencies", hits_, heard_.size());
+  std::snprintf(line, sizeof line, "Hits:   %ld on %zu frequenc%s", hits_, heard_.size(),
+                heard_.size() == 1 ? "y" : "ies");
   out += line;
   if (on_air_.any()) {
     out += "; " + on_air_text(on_air_.ms) + " on air in " + std::to_string(on_air_.holds) +
@@ -120,8 +121,8 @@ std::string SummaryTally::text(const Selected& selected) const {
   if (hours.size() > kHours) hours.resize(kHours);
   out += "\nHours of most activity (local time)\n";
   for (const auto& [hour, n] : hours) {
-    std::snprintf(line, sizeof line, "  %02d:00-%02d:00  %6ld hits\n", hour,
-                  (hour + 1) % 24 == 0 ? 24 : hour + 1, n);
+    std::snprintf(line, sizeof line, "  %02d:00-%02d:00  %6ld hit%s\n", hour,
+                  (hour + 1) % 24 == 0 ? 24 : hour + 1, n, n == 1 ? "" : "s");
     out += line;
   }
   return out;

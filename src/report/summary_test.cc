@@ -42,7 +42,17 @@ TEST(SummaryTest, NamesThePeriodTheBusiestFrequenciesAndHours) {
             "Hours of most activity (local time)\n"
             "  23:00-24:00       5 hits\n"
             "  00:00-01:00       2 hits\n"
-            "  01:00-02:00       1 hits\n");
+            "  01:00-02:00       1 hit\n");
+}
+
+TEST(SummaryTest, ASingleHitPassAndFrequencyAreCountedInTheSingular) {
+  TempDir dir;
+  const Journals journals =
+      read_texts(dir, {kHeader + kRun + hit("25T00:05:00", "144.800", "144800", 30, 1)});
+  const std::string text = summary_text(select_records(journals, {}));
+  EXPECT_NE(text.find(", 1 run, 1 pass\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Hits:   1 on 1 frequency\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  00:00-01:00       1 hit\n"), std::string::npos) << text;
 }
 
 TEST(SummaryTest, KeepsTheTenBusiestAndTheFiveBusiestHours) {
