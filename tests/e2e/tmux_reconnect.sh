@@ -6,7 +6,8 @@
 # once the server is back (rigctld asked for its \dump_state again), and the
 # journal holds a line record lost and one back. A server that never comes back
 # ends korvel once the setting's seconds have passed, as a hang-up does
-# without the setting.
+# without the setting. ESC while an attempt waits on a host that never
+# answers ends korvel at once, not when the attempt's time-out comes.
 #
 #   tests/e2e/tmux_reconnect.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -16,6 +17,7 @@ name=tmux_reconnect
 . "$(dirname "$0")/servers.sh"
 need_tool ser2net ser2net
 need_tool rigctld libhamlib-utils
+need_tool python3 python3
 
 cat >"$work/band.txt" <<'EOF2'
 145.100   30   100   0
@@ -110,6 +112,36 @@ lose_server rigctld "$rig_pid" 3
 serve_rigctld second
 back_and_quit
 grep -aq 'cmd=dump_state' "$work/rigctld-second.txt" || fail "the restarted rigctld was never asked \\dump_state"
+stop_servers
+
+# --- ESC while korvel dials a port that never answers (its backlog full)
+serve_radio --band "$work/band.txt"
+net_port=$(free_port)
+serve_ser2net
+start_reconnecting "tcp:127.0.0.1:$net_port" 120
+wait_row 25 20 '^Screen 1  Pass: 2 '
+kill "$net_pid"
+wait "$net_pid" 2>/dev/null || true
+wait_row 24 10 '^- line lost, reconnecting'
+python3 "$root/tests/e2e/deaf_listener.py" "$net_port" >"$work/deaf.txt" 2>&1 &
+servers+=("$!")
+for ((i = 0; i < 100; i++)); do grep -q ready "$work/deaf.txt" && break; sleep 0.1; done
+grep -q ready "$work/deaf.txt" || fail "the deaf listener: $(cat "$work/deaf.txt")"
+# An attempt in progress: korvel's socket to the port waits in SYN-SENT (state 02).
+syn_sent() {
+  awk -v p="$(printf ':%04X' "$net_port")" '$4 == "02" && substr($3, length($3) - 4) == p' \
+    /proc/net/tcp | grep -q .
+}
+for ((i = 0; i < 200; i++)); do syn_sent && break; sleep 0.05; done
+syn_sent || fail "korvel never dialled the deaf port again"
+esc_at=$(date +%s%N)
+keys Escape
+[ "$(wait_exit 10)" = 0 ] || fail "ESC during an attempt did not end with status 0"
+took_ms=$((($(date +%s%N) - esc_at) / 1000000))
+# The attempt's own time-out is 3 s.
+[ "$took_ms" -lt 1500 ] || fail "ESC during an attempt took $took_ms ms to end korvel"
+echo "tmux_reconnect: ESC during an attempt ended korvel in $took_ms ms"
+grep -q '^end,.*,esc,' "$work/j.csv" || fail "journal end: $(tail -n 1 "$work/j.csv")"
 stop_servers
 
 # --- ser2net gone for good: korvel gives up after the setting's 5 s

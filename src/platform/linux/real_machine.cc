@@ -38,6 +38,7 @@
 #include "platform/linux/real_signals.h"
 #include "platform/linux/real_terminal.h"
 #include "platform/linux/settings.h"
+#include "platform/linux/signal_poll.h"
 #include "platform/screen.h"
 
 namespace korvel {
@@ -222,7 +223,19 @@ int RealMachine::serial_redial() {
   // A failed attempt's note would pile up once per attempt: only the last one is kept.
   std::vector<std::string> notes = take_host_notes();
   std::unique_ptr<Line> again;
-  const int code = open_line(port_, again);
+  int code = 0;
+  {
+    // An attempt may wait seconds on a name server or a host: ESC cuts it short, to be served next.
+    const WatchedOpening keys([this] { return terminal_.poll_fd(); },
+                              [this](short revents) {
+                                const std::size_t before = keys_.size();
+                                terminal_.read_keys(keys_, revents);
+                                return std::any_of(keys_.begin() + static_cast<long>(before),
+                                                   keys_.end(),
+                                                   [](const KeyPress& k) { return k.ch == 27; });
+                              });
+    code = open_line(port_, again);
+  }
   std::vector<std::string> of_attempt = take_host_notes();
   for (const std::string& note : notes) add_host_note(note);
   if (code != 0) {

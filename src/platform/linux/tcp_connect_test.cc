@@ -15,6 +15,7 @@
 
 #include "platform/linux/host_clock.h"
 #include "platform/linux/real_signals.h"
+#include "platform/linux/signal_poll.h"
 
 namespace korvel {
 namespace {
@@ -127,6 +128,75 @@ TEST(TcpConnect, ATerminationSignalEndsTheLookupAndTheConnectAtOnce) {
     EXPECT_TRUE(got.interrupted) << c.name;
     EXPECT_EQ(got.reason, "interrupted by a signal") << c.name;
     EXPECT_LT(seconds_since(start), 2.0) << c.name;
+  }
+}
+
+/// A keyboard on a pipe: bytes typed after a delay, read by the watch's stop.
+class TypedSoon {
+ public:
+  TypedSoon(std::string bytes, int ms) {
+    EXPECT_EQ(pipe(fds_), 0);
+    typist_ = std::thread([this, bytes, ms] {
+      for (const char b : bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        EXPECT_EQ(write(fds_[1], &b, 1), 1);
+      }
+    });
+  }
+  ~TypedSoon() {
+    typist_.join();
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  int fd() const { return fds_[0]; }
+  /// The watch's stop: reads what came, true on an ESC.
+  bool read_escape(std::string& seen) const {
+    char b = 0;
+    if (read(fds_[0], &b, 1) != 1) return false;
+    seen += b;
+    return b == 27;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread typist_;
+};
+
+TEST(TcpConnect, AnEscOnTheWatchedKeyboardEndsTheLookupAndTheConnectAtOnce) {
+  struct Case {
+    const char* name;
+    bool deaf_host;  ///< the name answers, the host does not
+  };
+  for (const Case& c : {Case{"lookup", false}, Case{"connect", true}}) {
+    SilentResolver resolver;
+    DeafListener deaf;
+    ASSERT_FALSE(deaf.fillers.empty());
+    auto attempt = [&](int timeout_ms) {
+      return c.deaf_host ? tcp_connect("127.0.0.1", deaf.port, timeout_ms)
+                         : tcp_connect("shack-pi", 4532, timeout_ms, SilentResolver::resolve);
+    };
+    std::string seen;
+    const double start = now_ms();
+    {
+      const TypedSoon keyboard("a\x1b", 150);  // a page key first: it does not end the wait
+      const WatchedOpening watch([&] { return keyboard.fd(); },
+                                 [&](short) { return keyboard.read_escape(seen); });
+      const Connection got = attempt(3000);
+      EXPECT_EQ(got.fd, -1) << c.name;
+      EXPECT_TRUE(got.interrupted) << c.name;
+      EXPECT_EQ(seen, "a\x1b") << c.name;
+      const double took = seconds_since(start);
+      EXPECT_GE(took, 0.25) << c.name;
+      EXPECT_LT(took, 1.5) << c.name;
+      // The ESC is the caller's to serve: a further wait of the same attempt ends at once.
+      const double again = now_ms();
+      EXPECT_TRUE(attempt(3000).interrupted) << c.name;
+      EXPECT_LT(seconds_since(again), 0.1) << c.name;
+    }
+    // With no watch, the waits are as before.
+    const Connection after = attempt(300);
+    EXPECT_FALSE(after.interrupted) << c.name;
+    EXPECT_EQ(after.fd, -1) << c.name;
   }
 }
 
