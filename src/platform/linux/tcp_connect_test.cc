@@ -134,7 +134,7 @@ TEST(TcpConnect, ATerminationSignalEndsTheLookupAndTheConnectAtOnce) {
 /// A keyboard on a pipe: bytes typed after a delay, read by the watch's stop.
 class TypedSoon {
  public:
-  TypedSoon(std::string bytes, int ms) {
+  TypedSoon(const std::string& bytes, int ms) {
     EXPECT_EQ(pipe(fds_), 0);
     typist_ = std::thread([this, bytes, ms] {
       for (const char b : bytes) {
