@@ -8,6 +8,7 @@
 
 #include "base/iso_time.h"
 #include "log/freq_text.h"
+#include "report/counted.h"
 #include "report/on_air.h"
 #include "report/s_units.h"
 #include "report/xml_text.h"
@@ -50,11 +51,6 @@ std::string colour(double occupancy) {
                 static_cast<int>(stops[i][1] + f * (stops[i + 1][1] - stops[i][1])),
                 static_cast<int>(stops[i][2] + f * (stops[i + 1][2] - stops[i][2])));
   return text;
-}
-
-/// "1 hit", "2 hits": a count with its noun.
-std::string counted(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 int64_t tick_interval(int64_t span) {

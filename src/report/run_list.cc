@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "report/counted.h"
 #include "report/plan_text.h"
 
 namespace korvel {
@@ -37,9 +38,8 @@ std::string runs_text(const Selected& selected) {
                   stamp(run.started).c_str(), stamp(in.last).c_str(), run_ending(run).c_str());
     out += line;
     out += "       " + plan_text(run) + "\n";
-    std::snprintf(line, sizeof line, "       %d pass%s, %ld hit%s", in.passes_in_window(),
-                  in.passes_in_window() == 1 ? "" : "es", in.hits, in.hits == 1 ? "" : "s");
-    out += line;
+    out += "       " + counted(in.passes_in_window(), "pass", "passes") + ", " +
+           counted(in.hits, "hit", "hits");
     if (in.on_air.any()) out += ", " + on_air_text(in.on_air.ms) + " on air";
     if (!in.from_start) out += " (selected from " + stamp(in.first) + ")";
     out += "; from " + run.source + "\n";

@@ -7,6 +7,7 @@
 
 #include "base/parse_number.h"
 #include "log/freq_text.h"
+#include "report/counted.h"
 #include "report/plan_text.h"
 
 namespace korvel {
@@ -62,22 +63,17 @@ std::string SummaryTally::text(const Selected& selected) const {
       const int32_t n = selected.run_info[i].passes_in_window();
       std::snprintf(line, sizeof line, "%s run %d: ", i == 0 ? "Plan:  " : "       ",
                     selected.runs[i]->number);
-      out += line + plan_text(*selected.runs[i]) + "; " + std::to_string(n) +
-             (n == 1 ? " pass\n" : " passes\n");
+      out += line + plan_text(*selected.runs[i]) + "; " + counted(n, "pass", "passes") + "\n";
     }
     if (selected.plans_differ()) out += "        (the runs scanned different plans)\n";
   }
-  const long long passes = selected.passes_in_window();
-  std::snprintf(line, sizeof line, "Period: %s to %s, %zu run%s, %lld pass%s\n",
-                stamp(first).c_str(), stamp(last).c_str(), selected.runs.size(),
-                selected.runs.size() == 1 ? "" : "s", passes, passes == 1 ? "" : "es");
-  out += line;
-  std::snprintf(line, sizeof line, "Hits:   %ld on %zu frequenc%s", hits_, heard_.size(),
-                heard_.size() == 1 ? "y" : "ies");
-  out += line;
+  out += "Period: " + stamp(first) + " to " + stamp(last) + ", " +
+         counted(static_cast<long>(selected.runs.size()), "run", "runs") + ", " +
+         counted(static_cast<long>(selected.passes_in_window()), "pass", "passes") + "\n";
+  out += "Hits:   " + std::to_string(hits_) + " on " +
+         counted(static_cast<long>(heard_.size()), "frequency", "frequencies");
   if (on_air_.any()) {
-    out += "; " + on_air_text(on_air_.ms) + " on air in " + std::to_string(on_air_.holds) +
-           (on_air_.holds == 1 ? " hold" : " holds");
+    out += "; " + on_air_text(on_air_.ms) + " on air in " + counted(on_air_.holds, "hold", "holds");
   }
   out += "\n\n";
 
@@ -121,8 +117,8 @@ std::string SummaryTally::text(const Selected& selected) const {
   if (hours.size() > kHours) hours.resize(kHours);
   out += "\nHours of most activity (local time)\n";
   for (const auto& [hour, n] : hours) {
-    std::snprintf(line, sizeof line, "  %02d:00-%02d:00  %6ld hit%s\n", hour,
-                  (hour + 1) % 24 == 0 ? 24 : hour + 1, n, n == 1 ? "" : "s");
+    std::snprintf(line, sizeof line, "  %02d:00-%02d:00  %6ld %s\n", hour,
+                  (hour + 1) % 24 == 0 ? 24 : hour + 1, n, noun(n, "hit", "hits"));
     out += line;
   }
   return out;
