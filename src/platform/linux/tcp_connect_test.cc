@@ -96,6 +96,19 @@ double seconds_since(double start_ms) {
   return (now_ms() - start_ms) / 1e3;
 }
 
+/// The two waits of an opening that never ends by itself.
+struct Unanswered {
+  const char* name;
+  bool deaf_host;  ///< the name answers, the host does not
+};
+constexpr Unanswered kUnanswered[] = {{"lookup", false}, {"connect", true}};
+
+/// An opening that gets no answer: from the silent name server, or from the deaf host.
+Connection dial(const Unanswered& c, const DeafListener& deaf, int timeout_ms) {
+  return c.deaf_host ? tcp_connect("127.0.0.1", deaf.port, timeout_ms)
+                     : tcp_connect("shack-pi", 4532, timeout_ms, SilentResolver::resolve);
+}
+
 TEST(TcpConnect, ANameServerThatNeverAnswersCostsTheTimeOutAndNoMore) {
   SilentResolver resolver;
   const double start = now_ms();
@@ -109,19 +122,14 @@ TEST(TcpConnect, ANameServerThatNeverAnswersCostsTheTimeOutAndNoMore) {
 }
 
 TEST(TcpConnect, ATerminationSignalEndsTheLookupAndTheConnectAtOnce) {
-  struct Case {
-    const char* name;
-    bool deaf_host;  ///< the name answers, the host does not
-  };
-  for (const Case& c : {Case{"lookup", false}, Case{"connect", true}}) {
+  for (const Unanswered& c : kUnanswered) {
     SilentResolver resolver;
     DeafListener deaf;
     const double start = now_ms();
     Connection got;
     {
       SignalSoon sigterm(200);
-      got = c.deaf_host ? tcp_connect("127.0.0.1", deaf.port, 3000)
-                        : tcp_connect("shack-pi", 4532, 3000, SilentResolver::resolve);
+      got = dial(c, deaf, 3000);
       EXPECT_TRUE(termination_caught()) << c.name;
     }
     EXPECT_EQ(got.fd, -1) << c.name;
@@ -163,25 +171,17 @@ class TypedSoon {
 };
 
 TEST(TcpConnect, AnEscOnTheWatchedKeyboardEndsTheLookupAndTheConnectAtOnce) {
-  struct Case {
-    const char* name;
-    bool deaf_host;  ///< the name answers, the host does not
-  };
-  for (const Case& c : {Case{"lookup", false}, Case{"connect", true}}) {
+  for (const Unanswered& c : kUnanswered) {
     SilentResolver resolver;
     DeafListener deaf;
     ASSERT_FALSE(deaf.fillers.empty());
-    auto attempt = [&](int timeout_ms) {
-      return c.deaf_host ? tcp_connect("127.0.0.1", deaf.port, timeout_ms)
-                         : tcp_connect("shack-pi", 4532, timeout_ms, SilentResolver::resolve);
-    };
     std::string seen;
     const double start = now_ms();
     {
       const TypedSoon keyboard("a\x1b", 150);  // a page key first: it does not end the wait
       const WatchedOpening watch([&] { return keyboard.fd(); },
                                  [&](short) { return keyboard.read_escape(seen); });
-      const Connection got = attempt(3000);
+      const Connection got = dial(c, deaf, 3000);
       EXPECT_EQ(got.fd, -1) << c.name;
       EXPECT_TRUE(got.interrupted) << c.name;
       EXPECT_EQ(seen, "a\x1b") << c.name;
@@ -190,11 +190,11 @@ TEST(TcpConnect, AnEscOnTheWatchedKeyboardEndsTheLookupAndTheConnectAtOnce) {
       EXPECT_LT(took, 1.5) << c.name;
       // The ESC is the caller's to serve: a further wait of the same attempt ends at once.
       const double again = now_ms();
-      EXPECT_TRUE(attempt(3000).interrupted) << c.name;
+      EXPECT_TRUE(dial(c, deaf, 3000).interrupted) << c.name;
       EXPECT_LT(seconds_since(again), 0.1) << c.name;
     }
     // With no watch, the waits are as before.
-    const Connection after = attempt(300);
+    const Connection after = dial(c, deaf, 300);
     EXPECT_FALSE(after.interrupted) << c.name;
     EXPECT_EQ(after.fd, -1) << c.name;
   }
