@@ -22,24 +22,18 @@ secs=${1:?seconds}
 shift
 [ $# -ge 1 ] || { echo "usage: $0 SECONDS KORVEL..." >&2; exit 2; }
 . "$root/scripts/packages.sh"
+. "$root/bench/quiet_scan.sh"
 ensure_packages bsdutils
 cmake --build "$root/build" -j6 --target ft736r-sim step_floor >/dev/null
 sim=$root/build/ft736r-sim
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-{
-  printf 'FM\r\n100\r\n'
-  for ((i = 0; i < 60; i++)); do awk -v f=$((144000 + 25 * i)) 'BEGIN { printf "%.3f\r\n", f / 1000 }'; done
-} >"$work/plan.dat"
-echo "# nothing on the air" >"$work/quiet.band"
 
-# start DIR COMMAND: COMMAND on its own simulator's line, under script, in DIR.
+# start DIR COMMAND: COMMAND on its own simulator's line, in DIR.
 start() {
   mkdir -p "$1"
-  cp "$work/plan.dat" "$1/"
-  (cd "$1" && TERM=xterm-256color LC_ALL=C.UTF-8 SHELL=/bin/sh script -qfe -c \
-    "stty rows 25 cols 80; $sim --band $work/quiet.band --delay 5 -- sh -c 'echo \$\$ >pid; exec $2'" \
-    typescript </dev/null >/dev/null 2>&1) &
+  quiet_plan "$1"
+  on_simulator "$1" "$2"
 }
 n=0
 for k in "$@"; do

@@ -5,35 +5,33 @@
 # on this machine costs more than the step's instructions. korvel runs on a
 # 60-frequency quiet plan against ft736r-sim under script(1) on a 25 x 80
 # terminal for SECONDS from its first step; a step is what runs from one
-# entry of frequency_command to the next. Prints the lines of the last steps and korvel's functions with the
-# most code lines in one step; checks nothing.
+# entry of frequency_command to the next. Prints the lines of the last steps
+# and korvel's functions with the most code lines in one step; checks nothing.
+# KEEP=1 keeps the work directory (trace, frame log, typescript).
 #
-#   bench/step_footprint.sh [BUILD_DIR] [SECONDS]     (defaults: build, 30)
+#   [TRIES=N] bench/step_footprint.sh [BUILD_DIR] [SECONDS]     (defaults: 10, build, 30)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 secs=${2:-30}
 . "$root/scripts/packages.sh"
+. "$root/bench/quiet_scan.sh"
 ensure_packages valgrind bsdutils python3
 cmake --build "$build" -j6 --target korvel ft736r-sim >/dev/null
-work=$(mktemp -d)
+# In memory: the trace of the start-up alone is some 200 MB.
+work=$(mktemp -d -p /dev/shm)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 cd "$work"
-{
-  printf 'FM\r\n100\r\n'
-  for ((i = 0; i < 60; i++)); do awk -v f=$((144000 + 25 * i)) 'BEGIN { printf "%.3f\r\n", f / 1000 }'; done
-} >plan.dat
-echo "# nothing on the air" >quiet.band
+quiet_plan .
 nm -C --defined-only -n "$build/korvel" | awk '$2 ~ /^[tTwW]$/' >symbols.txt
-inner="echo \$\$ >pid; exec valgrind --tool=lackey --trace-mem=yes --log-file=$work/trace $build/korvel plan.dat/1"
+sim=$build/ft736r-sim
 # Traced, korvel's first code runs so slowly that the radio check can time
-# out ("Squelch not responding"): then it is started again, up to ten times.
-for ((try = 1; try <= 10; try++)); do
+# out ("Squelch not responding"): then it is started again, up to TRIES (10) times.
+for ((try = 1; try <= ${TRIES:-10}; try++)); do
   rm -f pid frames.log trace
-  (TERM=xterm-256color LC_ALL=C.UTF-8 SHELL=/bin/sh script -qfe -c \
-    "stty rows 25 cols 80; $build/ft736r-sim --band quiet.band --delay 5 --log frames.log -- sh -c '$inner'" \
-    typescript </dev/null >/dev/null 2>&1) &
-  script_pid=$!
+  on_simulator . "valgrind --tool=lackey --trace-mem=yes --log-file=$work/trace $build/korvel plan.dat/1" \
+    --log frames.log
+  script_pid=$on_simulator_pid
   # SECONDS count from the first step.
   for ((i = 0; i < 1200; i++)); do
     grep -qs ' set-frequency ' frames.log && break
@@ -43,7 +41,7 @@ for ((try = 1; try <= 10; try++)); do
   grep -qs " set-frequency " frames.log && break
   wait "$script_pid" || true
 done
-grep -qs " set-frequency " frames.log || { echo "korvel did not reach a step in ten tries" >&2; exit 1; }
+grep -qs " set-frequency " frames.log || { echo "korvel did not reach a step in ${TRIES:-10} tries" >&2; exit 1; }
 sleep "$secs"
 kill -TERM "$(cat pid)"
 wait "$script_pid" || true

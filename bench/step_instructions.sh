@@ -13,21 +13,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 secs=${2:-10}
 . "$root/scripts/packages.sh"
+. "$root/bench/quiet_scan.sh"
 ensure_packages valgrind bsdutils
 cmake --build "$build" -j6 --target korvel ft736r-sim >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-{
-  printf 'FM\r\n100\r\n'
-  for ((i = 0; i < 60; i++)); do awk -v f=$((144000 + 25 * i)) 'BEGIN { printf "%.3f\r\n", f / 1000 }'; done
-} >plan.dat
-echo "# nothing on the air" >quiet.band
-inner="echo \$\$ >pid; exec valgrind --tool=callgrind --callgrind-out-file=$work/cg.out $build/korvel plan.dat/1"
-(TERM=xterm-256color LC_ALL=C.UTF-8 SHELL=/bin/sh script -qfe -c \
-  "stty rows 25 cols 80; $build/ft736r-sim --band quiet.band --delay 5 --log frames.log -- sh -c '$inner'" \
-  typescript </dev/null >/dev/null 2>&1) &
-script_pid=$!
+quiet_plan .
+sim=$build/ft736r-sim
+on_simulator . "valgrind --tool=callgrind --callgrind-out-file=$work/cg.out $build/korvel plan.dat/1" \
+  --log frames.log
+script_pid=$on_simulator_pid
 for ((i = 0; i < 100; i++)); do [ -s pid ] && break; sleep 0.05; done
 pid=$(cat pid)
 sleep 5
