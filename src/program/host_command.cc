@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/settings.h"
+#include "platform/linux/host/settings.h"
 
 namespace korvel {
 

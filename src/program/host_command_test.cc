@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/settings.h"
+#include "platform/linux/host/settings.h"
 #include "testing/real_test_support.h"
 
 namespace korvel {

@@ -4,11 +4,11 @@
 
 #include "journal/journal_record.h"
 #include "plan/lockout_list.h"
+#include "platform/linux/host/settings.h"
 #include "platform/linux/real_journal.h"
 #include "platform/linux/real_lockout_file.h"
 #include "platform/linux/real_machine.h"
 #include "platform/linux/real_mqtt.h"
-#include "platform/linux/settings.h"
 #include "program/host_command.h"
 #include "program/main_sequence.h"
 

@@ -8,13 +8,13 @@
 #include "control/error_handlers.h"
 #include "control/state.h"
 #include "log/scan_log_table.h"
-#include "output/save_results.h"
 #include "platform/channels.h"
 #include "platform/errors.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
 #include "platform/serial_channel.h"
 #include "report/report_machine.h"
+#include "results/save_results.h"
 #include "scan/scan_log.h"
 
 namespace korvel {

@@ -7,12 +7,12 @@
 #include "control/state.h"
 #include "log/freq_text.h"
 #include "log/scan_log_table.h"
-#include "output/print_results.h"
-#include "output/save_results.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/numbers.h"
 #include "radio/queries.h"
+#include "results/print_results.h"
+#include "results/save_results.h"
 
 namespace korvel {
 

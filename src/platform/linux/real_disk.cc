@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
-#include "platform/linux/host_notes.h"
+#include "platform/linux/host/host_notes.h"
 
 namespace korvel {
 namespace {

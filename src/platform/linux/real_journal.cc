@@ -16,8 +16,8 @@
 #include <ctime>
 
 #include "base/iso_time.h"
+#include "platform/linux/host/settings.h"
 #include "platform/linux/real_disk.h"
-#include "platform/linux/settings.h"
 
 namespace korvel {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/host_notes.h"
+#include "platform/linux/host/host_notes.h"
 #include "platform/linux/real_disk.h"
 #include "platform/linux/real_journal.h"
 

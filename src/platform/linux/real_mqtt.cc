@@ -15,8 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/linux/host/settings.h"
 #include "platform/linux/real_journal.h"
-#include "platform/linux/settings.h"
 
 namespace korvel {
 namespace {

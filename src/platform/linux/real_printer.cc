@@ -16,11 +16,11 @@
 #include <cstring>
 
 #include "platform/errors.h"
-#include "platform/linux/host_clock.h"
-#include "platform/linux/host_notes.h"
-#include "platform/linux/real_safety_net.h"
-#include "platform/linux/real_signals.h"
-#include "platform/linux/settings.h"
+#include "platform/linux/host/host_clock.h"
+#include "platform/linux/host/host_notes.h"
+#include "platform/linux/host/real_safety_net.h"
+#include "platform/linux/host/real_signals.h"
+#include "platform/linux/host/settings.h"
 
 namespace korvel {
 namespace {

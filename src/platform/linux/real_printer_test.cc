@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
-#include "platform/linux/host_notes.h"
+#include "platform/linux/host/host_notes.h"
 #include "testing/real_test_support.h"
 
 namespace korvel {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/linux/host_clock.h"
+#include "platform/linux/host/host_clock.h"
+#include "platform/linux/host/real_safety_net.h"
 #include "platform/linux/real_keys.h"
-#include "platform/linux/real_safety_net.h"
 #include "platform/screen.h"
 
 namespace korvel {

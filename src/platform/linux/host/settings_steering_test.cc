@@ -1,0 +1,65 @@
+// The settings that steer the scan: lockout (a path) and hold (seconds).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/linux/host/settings.h"
+#include "testing/real_test_support.h"
+
+namespace korvel {
+namespace {
+
+using namespace korvel::testing;
+
+class SteeringSettings : public ::testing::Test {
+ protected:
+  ~SteeringSettings() override {
+    xdg_.reset();
+    load_settings();
+  }
+  void write(const std::string& text) {
+    mkdir((dir_ / "korvel").c_str(), 0755);
+    std::ofstream(dir_ / "korvel/korvel.conf", std::ios::binary) << text;
+  }
+  TempDir dir_;
+  std::optional<ScopedEnv> xdg_{std::in_place, "XDG_CONFIG_HOME", dir_.path()};
+  ScopedEnv hold_{"KORVEL_HOLD", std::nullopt};
+  ScopedEnv lockout_{"KORVEL_LOCKOUT", std::nullopt};
+  ScopedEnv home_{"HOME", "/home/ham"};
+};
+
+TEST_F(SteeringSettings, TheFileTakesBothKeysAndALockoutPathFromHome) {
+  write("lockout = ~/birdies.txt\nhold = 2.5\n");
+  ASSERT_EQ(load_settings(), "");
+  EXPECT_EQ(setting("lockout"), "/home/ham/birdies.txt");
+  EXPECT_EQ(hold_seconds(), 2.5);
+  EXPECT_EQ(hold_problem(), "");
+}
+
+TEST_F(SteeringSettings, HoldIsAResumeDelayOfATenthToSixtySeconds) {
+  ASSERT_EQ(load_settings(), "");
+  EXPECT_EQ(hold_seconds(), 0) << "unset: no hold";
+  struct Case {
+    const char* value;
+    double seconds;
+  };
+  for (const Case& c :
+       {Case{"0.1", 0.1}, Case{"60", 60}, Case{"1", 1}, Case{"0.09", 0}, Case{"0", 0},
+        Case{"60.5", 0}, Case{"-1", 0}, Case{"2s", 0}, Case{"nan", 0}, Case{"inf", 0}}) {
+    ScopedEnv env("KORVEL_HOLD", c.value);
+    EXPECT_EQ(hold_seconds(), c.seconds) << c.value;
+    const std::string problem = hold_problem();
+    if (c.seconds == 0) {
+      EXPECT_EQ(problem, "korvel: KORVEL_HOLD=" + std::string(c.value) +
+                             ": not a resume delay of 0.1 to 60 seconds (unset: no hold)");
+    } else {
+      EXPECT_EQ(problem, "") << c.value;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvel

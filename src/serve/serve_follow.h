@@ -1,0 +1,47 @@
+// A journal followed as it grows, for korvel-report --serve: each poll reads
+// the lines added since the last one (at most kFollowBytes a poll) and hands
+// every sound record to the model under the journal's station. A file that was
+// replaced (another inode), truncated or written over in place (its start
+// differs from what was read) is read again from its start; a line that is no
+// record is skipped with a warning.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "serve/serve_model.h"
+
+namespace korvel {
+
+/// The most bytes one poll reads of a journal, so that a huge file is taken in pieces.
+inline constexpr std::size_t kFollowBytes = std::size_t{1} << 20;
+
+class FileFollower {
+ public:
+  FileFollower(std::string path, LiveModel& model);
+  /// Reads what was added; true when the file had more than one poll may read.
+  bool poll();
+  /// The station of a CSV journal: its file name without the folder and ".csv".
+  const std::string& file_station() const { return file_station_; }
+
+ private:
+  void line(std::string text);
+  void restart();
+
+  std::string path_;
+  LiveModel& model_;
+  std::string file_station_;
+  std::string last_station_;  ///< the station the records seen last named
+  ino_t inode_ = 0;
+  off_t offset_ = 0;
+  std::string head_;         ///< the first bytes read, to tell a file written over
+  std::string partial_;      ///< a line not yet ended
+  bool skipping_ = false;    ///< inside a line too long to be a record
+  long number_ = 0;          ///< the line number of the last line
+  std::size_t columns_ = 0;  ///< a CSV journal's columns; 0 before its header
+  bool json_ = false;
+  bool missing_said_ = false;
+};
+
+}  // namespace korvel

@@ -1,0 +1,183 @@
+#include "serve/serve_model.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/parse_number.h"
+#include "log/freq_text.h"
+#include "report/band_svg.h"
+#include "report/plan_text.h"
+
+namespace korvel {
+namespace {
+
+using C = JournalColumn;
+
+std::string stamp(const JournalTime& t) {
+  return t.date + " " + t.time;
+}
+
+std::string checked_hit(const JournalRecord& r, float& khz, float& smeter, int32_t& pass) {
+  const auto k = parse_number<float>(field(r, C::frequency_khz));
+  const auto s = parse_number<float>(field(r, C::smeter));
+  const auto p = parse_number<int32_t>(field(r, C::pass));
+  if (!k || !std::isfinite(*k) || *k <= 0 || *k >= 10'000'000) return "bad frequency_khz";
+  if (!s || !std::isfinite(*s)) return "bad smeter";
+  if (!p || *p < 0) return "bad pass";
+  khz = *k;
+  smeter = *s;
+  pass = *p;
+  return "";
+}
+
+std::string dumped(const nlohmann::json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+LiveModel::Station& LiveModel::station_of(const std::string& name) {
+  return stations_[name];
+}
+
+void LiveModel::changed() {
+  ++version_;
+  change_.notify_all();
+}
+
+std::string LiveModel::take(const std::string& station, const JournalRecord& r) {
+  const auto when = parse_journal_time(field(r, C::time));
+  std::string fault;
+  if (!when) fault = "bad time \"" + field(r, C::time) + "\"";
+  float khz = 0;
+  float smeter = 0;
+  int32_t pass = 0;
+  const std::string& kind = field(r, C::record);
+  if (fault.empty() && kind == "hit") fault = checked_hit(r, khz, smeter, pass);
+  if (!fault.empty()) return fault;
+  if (kind != "run" && kind != "hit") pass = parse_number<int32_t>(field(r, C::pass)).value_or(0);
+
+  const std::lock_guard lock(mutex_);
+  Station& s = station_of(station);
+  const std::string& id = field(r, C::run_id);
+  auto it = s.ids.find(id);
+  if (kind == "run" || it == s.ids.end()) {
+    // A record of a run begun before the page could see it still gets a run of its own.
+    JournalRun run;
+    run.number = static_cast<int>(s.runs.size()) + 1;
+    run.station = station;
+    run.started = *when;
+    if (kind == "run") run.record = r;
+    s.runs.push_back(std::move(run));
+    it = s.ids.insert_or_assign(id, s.runs.size() - 1).first;
+  }
+  JournalRun& run = s.runs[it->second];
+  // Every record is a moment of its run, as the journal reader hands it on.
+  const JournalMoment moment{*when, pass};
+  s.selector.moment(run, moment);
+  if (kind == "end") run.end = r;
+  if (kind == "save") s.selector.save(run, moment, field(r, C::action), field(r, C::scan_file));
+  if (kind == "hit") {
+    const JournalHit h{*when, khz, smeter, pass, ++s.hits};
+    Row& row = s.rows[khz];
+    if (row.hits == 0) {
+      row.first = stamp(*when);
+      row.smeter_min = row.smeter_max = smeter;
+    }
+    ++row.hits;
+    row.last = stamp(*when);
+    row.smeter_min = std::min(row.smeter_min, smeter);
+    row.smeter_max = std::max(row.smeter_max, smeter);
+    s.selector.hit(run, h);
+  }
+  changed();
+  return "";
+}
+
+void LiveModel::reset(const std::string& station) {
+  const std::lock_guard lock(mutex_);
+  stations_.erase(station);
+  changed();
+}
+
+void LiveModel::warn(const std::string& text) {
+  std::fprintf(stderr, "korvel-report: %s\n", text.c_str());
+  const std::lock_guard lock(mutex_);
+  warnings_.push_back(text);
+  if (warnings_.size() > kPageWarnings) warnings_.pop_front();
+  changed();
+}
+
+void LiveModel::ignore_message() {
+  const std::lock_guard lock(mutex_);
+  ++ignored_;
+  changed();
+}
+
+Selected LiveModel::selected_of(const Station& s) const {
+  return s.selector.selected(s.runs);
+}
+
+std::string LiveModel::state_json(const std::string& wanted) {
+  const std::lock_guard lock(mutex_);
+  nlohmann::json j;
+  j["version"] = version_;
+  j["stations"] = nlohmann::json::array();
+  for (const auto& [name, s] : stations_) j["stations"].push_back(name);
+  j["warnings"] = warnings_;
+  j["ignored"] = ignored_;
+  auto it = stations_.find(wanted);
+  if (it == stations_.end()) it = stations_.begin();
+  if (it == stations_.end()) {
+    j["station"] = nullptr;
+    return dumped(j);
+  }
+  const Station& s = it->second;
+  j["station"] = it->first;
+  j["hits"] = s.hits;
+  auto& rows = j["rows"] = nlohmann::json::array();
+  for (const auto& [khz, row] : s.rows) {
+    float f = khz;
+    rows.push_back(nlohmann::json::array({freq_file_text(f), row.hits, std::lround(row.smeter_min),
+                                          std::lround(row.smeter_max), row.first, row.last}));
+  }
+  const Selected selected = selected_of(s);
+  auto& runs = j["runs"] = nlohmann::json::array();
+  for (std::size_t i = 0; i < s.runs.size() && i < selected.run_info.size(); ++i) {
+    const JournalRun& r = s.runs[i];
+    const RunInSelection& in = selected.run_info[i];
+    const bool known = !field(r.record, C::record).empty();
+    runs.push_back({{"number", r.number},
+                    {"started", stamp(r.started)},
+                    {"plan", known ? plan_text(r) : "begun before the page saw it"},
+                    {"passes", in.max_pass},
+                    {"hits", in.hits},
+                    {"ended", r.end ? field(*r.end, C::ended) : ""}});
+  }
+  j["summary"] = s.hits == 0 || s.runs.empty() ? "No hits yet.\n" : s.summary.text(selected);
+  return dumped(j);
+}
+
+std::string LiveModel::picture_svg(const std::string& wanted) {
+  const std::lock_guard lock(mutex_);
+  auto it = stations_.find(wanted);
+  if (it == stations_.end()) it = stations_.begin();
+  if (it == stations_.end()) return band_svg(BandData{});
+  return band_svg(it->second.band.data(selected_of(it->second)));
+}
+
+uint64_t LiveModel::wait_change(uint64_t seen, int ms) {
+  std::unique_lock lock(mutex_);
+  change_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return version_ != seen; });
+  return version_;
+}
+
+uint64_t LiveModel::version() {
+  const std::lock_guard lock(mutex_);
+  return version_;
+}
+
+}  // namespace korvel

@@ -1,0 +1,34 @@
+// korvel-report --serve PORT mqtt://HOST/PREFIX: the records of every station
+// that publishes under PREFIX, from the broker instead of files.
+//
+// libmosquitto runs its own network thread and dials the broker again when it
+// goes away. Every message on PREFIX/STATION/KIND whose payload is a record
+// of that kind goes to the model under its station; anything else published
+// there is ignored and counted.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/mqtt_url.h"
+#include "serve/serve_model.h"
+
+namespace korvel {
+
+/// The largest payload taken as a record.
+inline constexpr std::size_t kLongestMessage = std::size_t{64} * 1024;
+
+class MqttFollower {
+ public:
+  virtual ~MqttFollower() = default;
+};
+
+/// Subscribes to `url`'s prefix; nullptr with the reason when libmosquitto cannot start.
+std::unique_ptr<MqttFollower> follow_broker(const MqttUrl& url, LiveModel& model,
+                                            std::string& reason);
+
+/// The record of one message, or the reason it is ignored.
+std::string take_message(const std::string& prefix, const std::string& topic,
+                         std::string_view payload, LiveModel& model);
+
+}  // namespace korvel
