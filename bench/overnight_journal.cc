@@ -16,6 +16,7 @@
 #include "platform/fake/fake_machine.h"
 #include "program/main_sequence.h"
 #include "testing/fake_link.h"
+#include "testing/fake_run.h"
 
 namespace {
 
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
   fm.set_time_limit(kLength + 600);
   int status = 0;
   try {
-    status = korvel::run_program(fm, "/1");
+    korvel::testing::FakeRun with;
+    with.journal(journal);
+    status = korvel::run_program(fm, "/1", with.setup());
   } catch (const FakeMachine::TimeLimit&) {
     std::fprintf(stderr, "overnight_journal: the scan did not end\n");
     return 1;

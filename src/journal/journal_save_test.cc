@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "control/state.h"
-#include "journal/journal.h"
 #include "journal/journal_record.h"
+#include "journal/record_writer.h"
 #include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_machine.h"
 #include "platform/pc.h"
+#include "testing/fake_run.h"
 
 namespace korvel {
 namespace {
@@ -25,7 +26,7 @@ TEST(JournalSave, TheSaveRecordKeepsTheFileNameTyped) {
     FakeJournal journal(fm);
     power_on(fm);
     reset_program_state();
-    Journal observer(journal);
+    RecordWriter observer = testing::writer_of(journal);
     observer.run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
     ScanObserver& as_observer = observer;
     as_observer.saved_to("W", "22:00:00", 3, c.typed);

@@ -1,5 +1,3 @@
-#include "journal/journal.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "control/state.h"
 #include "journal/journal_record.h"
+#include "journal/record_writer.h"
 #include "log/scan_log_table.h"
 #include "observe/observers.h"
 #include "platform/console.h"
@@ -20,6 +19,7 @@
 #include "program/main_sequence.h"
 #include "testing/esc_in_pass.h"
 #include "testing/fake_link.h"
+#include "testing/fake_run.h"
 
 namespace korvel {
 namespace {
@@ -38,8 +38,10 @@ class JournalRun : public ::testing::Test {
   int run(std::function<void(FakeMachine&)> until, double limit = 3600) {
     fm.on_wait = std::move(until);
     fm.set_time_limit(limit);
+    testing::FakeRun with;
+    with.journal(journal);
     try {
-      return run_program(fm, "test.dat/1");
+      return run_program(fm, "test.dat/1", with.setup());
     } catch (const FakeMachine::TimeLimit&) {
       return -1;
     }
@@ -364,7 +366,7 @@ TEST(JournalDate, MidnightBetweenTheHitAndTheRecordKeepsTheHitsDay) {
   power_on(fm);
   reset_program_state();
   start_time = "23:59:59";
-  Journal observer(journal);
+  RecordWriter observer = testing::writer_of(journal);
   observer.run_start({plan, "FM", 100, 1, start_time, "", 1});
   fm.wait(1.0);  // the record is written after midnight
   observer.hit({145000, 3, "23:59:59", 1});
@@ -383,7 +385,7 @@ TEST(JournalDate, ARecordASecondAheadOfTheSinksClockKeepsItsDay) {
   power_on(fm);
   reset_program_state();
   start_time = "12:00:00";
-  Journal observer(journal);
+  RecordWriter observer = testing::writer_of(journal);
   observer.run_start({plan, "FM", 100, 1, start_time, "", 1});
   observer.hit({145000, 3, "12:00:01", 1});
   ASSERT_EQ(journal.records.size(), 3u);  // the header, the run, the hit
@@ -408,8 +410,8 @@ TEST(JournalShared, EveryRecordNamesItsRunAndTheHeaderIsWrittenOnce) {
     power_on(fm);
     reset_program_state();
     start_time = "22:00:00";
-    Journal first(journal);
-    Journal second(journal);
+    RecordWriter first = testing::writer_of(journal);
+    RecordWriter second = testing::writer_of(journal);
     first.run_start({plan, "FM", 100, 1, start_time, "", 1});
     second.run_start({plan, "USB", 200, 1, start_time, "", 1});
     first.hit({145000, 3, "22:00:01", 1});

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "control/state.h"
-#include "journal/journal.h"
 #include "journal/journal_json.h"
 #include "journal/journal_record.h"
+#include "journal/record_writer.h"
 #include "platform/console.h"
 #include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_machine.h"
@@ -17,6 +17,7 @@
 #include "program/main_sequence.h"
 #include "testing/esc_in_pass.h"
 #include "testing/fake_link.h"
+#include "testing/fake_run.h"
 
 namespace korvel {
 namespace {
@@ -31,15 +32,15 @@ class PublishedJournal : public ::testing::Test {
     fm.files["test.dat"] = "FM\r\n100\r\n433.5\r\n145.0\r\n145.5\r\n";
     published.json = true;
     published.station_text = "shack";
-    fm.publisher_sink = &published;
-    fm.journal_sink = &file;  // each FakeJournal attached itself as the file; the second wins
   }
 
   int run(std::function<void(FakeMachine&)> until) {
     fm.on_wait = std::move(until);
     fm.set_time_limit(3600);
+    testing::FakeRun with;
+    with.journal(file).published(published);
     try {
-      return run_program(fm, "test.dat/1");
+      return run_program(fm, "test.dat/1", with.setup());
     } catch (const FakeMachine::TimeLimit&) {
       return -1;
     }

@@ -6,24 +6,35 @@
 namespace korvel {
 namespace {
 
-std::vector<std::unique_ptr<ScanObserver>>& observers() {
-  static std::vector<std::unique_ptr<ScanObserver>> all;
+struct Registry {
+  std::vector<ScanObserver*> in_order;
+  std::vector<std::unique_ptr<ScanObserver>> owned;
+};
+
+Registry& observers() {
+  static Registry all;
   return all;
 }
 
 template <class F>
 void tell_all(F&& f) {
-  for (const auto& o : observers()) f(*o);
+  for (ScanObserver* o : observers().in_order) f(*o);
 }
 
 }  // namespace
 
 void add_observer(std::unique_ptr<ScanObserver> observer) {
-  observers().push_back(std::move(observer));
+  observers().in_order.push_back(observer.get());
+  observers().owned.push_back(std::move(observer));
+}
+
+void add_observer(ScanObserver& observer) {
+  observers().in_order.push_back(&observer);
 }
 
 void clear_observers() {
-  observers().clear();
+  observers().in_order.clear();
+  observers().owned.clear();
 }
 
 void notify_run_start(const RunStart& run) {

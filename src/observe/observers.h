@@ -12,6 +12,8 @@ namespace korvel {
 
 /// Adds an observer for the rest of the run.
 void add_observer(std::unique_ptr<ScanObserver> observer);
+/// Adds an observer that its owner keeps beyond the run (an output of the program).
+void add_observer(ScanObserver& observer);
 /// Forgets every observer (program start; tests).
 void clear_observers();
 

@@ -1,11 +1,13 @@
 // The seam between the program's PC and the host it runs on.
 //
-// Everything the program needs of the outside world passes through one Machine:
-// the clocks, blocking waits, the terminal (keys in, the shown page out), the
-// serial line, the disk and the printer. RealMachine drives a Linux terminal and
-// tty; FakeMachine runs the same program on a virtual clock for tests.
-// Every operation that can fail returns 0 or an error code of errors.h; the
-// platform layer above turns a code into a run-time error.
+// Everything the PC of the program needs of the outside world passes through
+// one Machine: the clocks, blocking waits, the terminal (keys in, the shown
+// page out), the serial line, the disk and the printer. What a feature beyond
+// the PC needs (a journal file, a broker, the lockout file) it gets through a
+// small interface of its own, handed to the run (program/main_sequence.h). RealMachine drives a
+// Linux terminal and tty; FakeMachine runs the same program on a virtual clock for tests. Every
+// operation that can fail returns 0 or an error code of errors.h; the platform layer above turns a
+// code into a run-time error.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +18,6 @@
 namespace korvel {
 
 class Screen;
-struct JournalSink;
-struct LockoutSink;
 
 /// A key as the PC keyboard delivers it.
 struct KeyPress {
@@ -111,18 +111,6 @@ struct Machine {
   /// Ends a printout: a spooler pipe is closed so the job prints. 0, or the
   /// error of a job that failed at its end (a spooler command that failed: 24, 25).
   virtual int printer_end_job() = 0;
-
-  // --- journal: only when the operator asked for one
-  /// The open journal file, or nullptr (the default: no journal, nothing written).
-  virtual JournalSink* journal() { return nullptr; }
-
-  // --- steering the scan: only when the operator asked for it
-  /// The lockout file, or nullptr (the default: nothing locked out, `l` ignored).
-  virtual LockoutSink* lockout() { return nullptr; }
-  /// The hold's resume delay in seconds, or 0 (the default: no hold, `n` ignored).
-  virtual double hold_seconds() { return 0; }
-  /// The broker the records are published to as well (the mqtt setting), or nullptr.
-  virtual JournalSink* publisher() { return nullptr; }
 };
 
 }  // namespace korvel

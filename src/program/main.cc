@@ -2,19 +2,41 @@
 #include <cstdio>
 #include <exception>
 
-#include "journal/journal_record.h"
+#include "outputs/output_table.h"
 #include "plan/lockout_list.h"
 #include "platform/linux/host/settings.h"
 #include "platform/linux/real_journal.h"
 #include "platform/linux/real_lockout_file.h"
 #include "platform/linux/real_machine.h"
-#include "platform/linux/real_mqtt.h"
 #include "program/host_command.h"
 #include "program/main_sequence.h"
 
 namespace {
 // An end that is none of the program's own (sysexits' EX_SOFTWARE).
 constexpr int kInternalError = 70;
+
+/// The lockout setting's file, read and checked; false after a message on `err`.
+bool open_lockout_setting(std::unique_ptr<korvel::LockoutSink>& lockout, std::FILE* err) {
+  const std::string path = korvel::setting("lockout");
+  if (path.empty()) return true;
+  const std::string source = korvel::setting_text("lockout", path);
+  std::string reason;
+  lockout = korvel::open_lockout_file(path, reason);
+  if (!lockout) {
+    std::fprintf(err, "korvel: cannot read the lockout file %s (%s): %s\n", path.c_str(),
+                 source.c_str(), reason.c_str());
+    return false;
+  }
+  korvel::LockoutList list;
+  const std::string fault = list.parse(lockout->text());
+  if (!fault.empty()) {
+    std::fprintf(err, "korvel: lockout file %s (%s), %s\n", path.c_str(), source.c_str(),
+                 fault.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -23,50 +45,19 @@ int main(int argc, char** argv) {
   try {
     if (const auto status = korvel::answer_host_command(argc, argv, stdout, stderr)) return *status;
     const std::string tail = korvel::typed_command_line_tail(argc - 1, argv + 1);
-    // The journal is opened before the terminal and the port: a run that cannot keep it never
-    // starts.
-    std::unique_ptr<korvel::JournalSink> journal;
-    const std::string journal_path = korvel::setting("journal");
-    if (!journal_path.empty()) {
-      std::string reason;
-      journal = korvel::open_journal_file(journal_path, korvel::kJournalHeader, reason,
-                                          korvel::kJournalHeaderWithoutRunId);
-      if (!journal) {
-        const std::string source = korvel::setting_from_environment("journal")
-                                       ? korvel::setting_variable("journal")
-                                       : korvel::setting_text("journal", journal_path);
-        std::fprintf(stderr, "korvel: cannot open the journal %s (%s): %s\n", journal_path.c_str(),
-                     source.c_str(), reason.c_str());
-        return 1;
-      }
-    }
-    // The lockout file too: a line that cannot be read stops the run here.
+    // The lockout file is read before anything starts: a line that cannot be read stops the run.
+    korvel::RunSetup setup;
     std::unique_ptr<korvel::LockoutSink> lockout;
-    const std::string lockout_path = korvel::setting("lockout");
-    if (!lockout_path.empty()) {
-      const std::string source = korvel::setting_text("lockout", lockout_path);
-      std::string reason;
-      lockout = korvel::open_lockout_file(lockout_path, reason);
-      if (!lockout) {
-        std::fprintf(stderr, "korvel: cannot read the lockout file %s (%s): %s\n",
-                     lockout_path.c_str(), source.c_str(), reason.c_str());
-        return 1;
-      }
-      korvel::LockoutList list;
-      const std::string fault = list.parse(lockout->text());
-      if (!fault.empty()) {
-        std::fprintf(stderr, "korvel: lockout file %s (%s), %s\n", lockout_path.c_str(),
-                     source.c_str(), fault.c_str());
-        return 1;
-      }
-    }
-    std::unique_ptr<korvel::JournalSink> publisher;
-    if (const std::string url = korvel::setting("mqtt"); !url.empty()) {
-      if (!korvel::start_publisher(url, publisher)) return 1;
-    }
-    auto machine =
-        korvel::make_real_machine(std::move(journal), std::move(lockout), std::move(publisher));
-    return korvel::run_program(*machine, tail);
+    if (!open_lockout_setting(lockout, stderr)) return 1;
+    setup.steering = {lockout.get(), korvel::hold_seconds()};
+    // The outputs are opened before the terminal and the port: a run that cannot keep its
+    // journal never starts. They outlive the machine: a broker may wait to drain at the end,
+    // and says what it could not send once the terminal is back.
+    korvel::Outputs outputs;
+    if (!outputs.open(korvel::output_rows(), korvel::host_records(), stderr)) return 1;
+    setup.outputs = outputs.observers();
+    auto machine = korvel::make_real_machine();
+    return korvel::run_program(*machine, tail, setup);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvel: ended by an internal error: %s\n", e.what());
   } catch (...) {

@@ -17,7 +17,6 @@
 #include "platform/numbers.h"
 #include "platform/pc.h"
 #include "platform/serial_channel.h"
-#include "program/scan_observers.h"
 #include "radio/port_check.h"
 #include "scan/scan_engine.h"
 #include "scan/status_screen.h"
@@ -86,12 +85,11 @@ void main_sequence(const std::string& command_line) {
   scan_engine(plan.mode, plan.delay, plan.count, plan.F, max_page);
 }
 
-int run_program(Machine& machine, const std::string& typed_tail) {
+int run_program(Machine& machine, const std::string& typed_tail, const RunSetup& setup) {
   power_on(machine);
   reset_program_state();
-  register_observers(machine);
-  // The observers live for this run only: they may hold what the machine lent them.
-  const ScopeExit forget_observers([] { clear_observers(); });
+  begin_run(setup);
+  const ScopeExit forget_run([] { end_run(); });
   typed_command_line = trim_start(typed_tail);
   int status = 0;
   try {

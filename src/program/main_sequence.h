@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "program/run_setup.h"
 
 namespace korvel {
 
@@ -14,8 +15,9 @@ std::string command_line_tail(const std::string& typed_tail);
 /// The main sequence; ends by throwing ProgramEnd (or returning after help).
 void main_sequence(const std::string& command_line);
 
-/// Runs the whole program on a machine: power on, main sequence, and on every
-/// way out closes all channels. Returns the process exit status.
-int run_program(Machine& machine, const std::string& typed_tail);
+/// Runs the whole program on a machine with the outputs and steering of
+/// `setup`: power on, main sequence, and on every way out closes all channels.
+/// Returns the process exit status.
+int run_program(Machine& machine, const std::string& typed_tail, const RunSetup& setup = {});
 
 }  // namespace korvel

@@ -21,6 +21,7 @@
 #include "report/rebuild.h"
 #include "report/summary.h"
 #include "testing/fake_link.h"
+#include "testing/fake_run.h"
 #include "testing/real_test_support.h"
 #include "testing/test_journals.h"
 #include "testing/well_formed_xml.h"
@@ -274,7 +275,9 @@ class KeysAgainstJournal : public ::testing::Test {
         quit = true;
       }
     };
-    ASSERT_EQ(run_program(fm, "test.dat/1"), 0);
+    testing::FakeRun with;
+    with.journal(journal);
+    ASSERT_EQ(run_program(fm, "test.dat/1", with.setup()), 0);
     ASSERT_EQ(next, 4u);
   }
 

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/lockout_sink.h"
 #include "platform/pc.h"
+#include "scan/steering.h"
 
 namespace korvel {
 
@@ -49,7 +50,7 @@ void reset_lockouts() {
 
 void start_lockouts(const FrequencyTable& F, float count, float top_page) {
   reset_lockouts();
-  LockoutSink* sink = machine().lockout();
+  LockoutSink* sink = steering().lockout;
   if (sink == nullptr) return;
   lockouts.sink = sink;
   // The host refused a bad file before the scan; a line it let through cannot fail here.

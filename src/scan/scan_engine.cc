@@ -24,6 +24,7 @@
 #include "scan/line_return.h"
 #include "scan/lockouts.h"
 #include "scan/scan_log.h"
+#include "scan/steering.h"
 
 namespace korvel {
 
@@ -45,7 +46,7 @@ struct EngineState {
 };
 
 bool hold_on() {
-  return machine().hold_seconds() > 0;
+  return steering().hold_seconds > 0;
 }
 
 void write_pass_field() {
@@ -102,7 +103,7 @@ void show_holding_line(float& f, const std::string& smeter_text, double held, bo
 /// One hit: its readings join the row, its last time is the hold's end.
 void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
                     std::string& mode_text) {
-  Hold hold(machine().hold_seconds(), machine().monotonic());
+  Hold hold(steering().hold_seconds, machine().monotonic());
   const std::string started = s.heard_time_full;
   float highest = static_cast<float>(text_number(s.smeter_text));
   bool lock_it = false;
@@ -248,7 +249,7 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
   pass_count = 0;
   notify_run_start(
       {plan, mode_text, delay, count, start_time, host_file_name(scan_file_name), cat_port});
-  define_steering_keys(machine().lockout() != nullptr, hold_on());
+  define_steering_keys(steering().lockout != nullptr, hold_on());
   start_lockouts(F, count, top_page);
 
   EngineState s;

@@ -12,11 +12,12 @@
 #include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_lockout_file.h"
 #include "platform/serial_channel.h"
-#include "program/scan_observers.h"
+#include "program/run_setup.h"
 #include "scan/lockouts.h"
 #include "scan/scan_engine.h"
 #include "scan/status_screen.h"
 #include "testing/fake_link.h"
+#include "testing/fake_run.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
 
@@ -42,7 +43,7 @@ class SteeringTest : public ProgramTest {
     define_trapped_keys();
     clear_observers();
   }
-  ~SteeringTest() override { clear_observers(); }
+  ~SteeringTest() override { end_run(); }
 
   static sim::Settings radio_settings() {
     sim::Settings s;
@@ -65,7 +66,7 @@ class SteeringTest : public ProgramTest {
   /// Scans until the program ends or the virtual clock reaches `seconds`.
   Stop scan(double seconds) {
     fm.set_time_limit(seconds);
-    register_observers(fm);
+    begin_run(with.setup());
     scan_status_screen(plan.mode, plan.range_start, plan.range_stop, plan.step, scan_file_name,
                        max_page);
     try {
@@ -122,6 +123,7 @@ class SteeringTest : public ProgramTest {
   };
   std::vector<Event> events;
   sim::SimulatedRadio radio;
+  testing::FakeRun with;  ///< the lockout file, journal and hold a test gives its scan
 };
 
 // --- lockouts
@@ -164,7 +166,9 @@ TEST_P(LockoutSkip, TheWireCarriesNoLockedOutFrequency) {
     set_plan(c.plan);
   }
   FakeLockoutFile lockouts(fm, c.file);
+  with.lockout(lockouts);
   FakeJournal journal(fm);
+  with.journal(journal);
   ASSERT_EQ(scan(10), Stop::time_limit);
   for (const float f : c.tuned) EXPECT_GE(tunes_of(f), 3) << f;
   for (const float f : c.skipped) EXPECT_EQ(tunes_of(f), 0) << f;
@@ -186,7 +190,9 @@ TEST_F(SteeringTest, LKeyLocksOutTheLatestHitOnceFromTheNextStep) {
   set_plan({145010, 145030, 433500});
   open_on({145.030});
   FakeLockoutFile lockouts(fm, "50.110\n");
+  with.lockout(lockouts);
   FakeJournal journal(fm);
+  with.journal(journal);
   // Before any hit `l` does nothing; after it, the second press finds it locked out.
   at(0.05, [&] { fm.press(FakeMachine::letter('l')); });
   double pressed = 0;
@@ -215,6 +221,7 @@ TEST_F(SteeringTest, AFileThatRefusesTheLineIsShownAndTheFrequencyStaysLockedOut
   set_plan({145010, 145030, 433500});
   open_on({145.030});
   FakeLockoutFile lockouts(fm);
+  with.lockout(lockouts);
   lockouts.append_fault = 61;
   at(1.5, [&] { fm.press(FakeMachine::letter('l')); });
   bool shown = false;
@@ -233,6 +240,7 @@ TEST_F(SteeringTest, EscBeforeLInTheKeyOrderEndsTheRunWithNothingLockedOut) {
   set_plan({145010, 145030});
   open_on({145.030});
   FakeLockoutFile lockouts(fm);
+  with.lockout(lockouts);
   // Both pressed while the keys are held (the radio is being asked): ESC is key 15, `l` 25.
   radio.on_squelch_query = [&](FakeMachine& m, long n) {
     if (n == 6) {
@@ -256,6 +264,7 @@ TEST_F(SteeringTest, WithoutTheSettingLIsAnOrdinaryKeyAndTheWireIsUnchanged) {
 TEST_F(SteeringTest, EveryFrequencyLockedOutWaitsWithTheKeysLive) {
   set_plan({145010, 145030});
   FakeLockoutFile lockouts(fm, "145.000-145.100\n");
+  with.lockout(lockouts);
   at(2, [&] { fm.press(FakeMachine::letter('s')); });
   at(20, [&] { fm.press(FakeMachine::esc()); });
   int waits = 0;
@@ -277,9 +286,10 @@ TEST_F(SteeringTest, EveryFrequencyLockedOutWaitsWithTheKeysLive) {
 // --- hold
 
 TEST_F(SteeringTest, AHoldStaysUntilTheSquelchIsClosedForTheDelayAndIsOneHit) {
-  fm.hold = 1.0;
+  with.hold(1.0);
   set_plan({145010, 145030, 433500});
   FakeJournal journal(fm);
+  with.journal(journal);
   // The carrier keys up at 1 s, drops at 3 s, is back for 3.5..4 s (less than the delay
   // between) and drops for good at 4 s.
   at(1.0, [&] { open_on({145.030}, 40); });
@@ -334,7 +344,7 @@ TEST_F(SteeringTest, AHoldStaysUntilTheSquelchIsClosedForTheDelayAndIsOneHit) {
 }
 
 TEST_F(SteeringTest, TheLiveLineShowsTheHoldAndNEndsItAtOnce) {
-  fm.hold = 5;
+  with.hold(5);
   set_plan({145010, 145030}, 1000);
   open_on({145.030}, 60);
   std::string live;
@@ -359,11 +369,13 @@ TEST_F(SteeringTest, TheLiveLineShowsTheHoldAndNEndsItAtOnce) {
 }
 
 TEST_F(SteeringTest, LInAHoldLocksTheHeldFrequencyOutAndGoesOn) {
-  fm.hold = 5;
+  with.hold(5);
   set_plan({145010, 145030});
   open_on({145.030});
   FakeLockoutFile lockouts(fm);
+  with.lockout(lockouts);
   FakeJournal journal(fm);
+  with.journal(journal);
   at(2.0, [&] { fm.press(FakeMachine::letter('l')); });
   ASSERT_EQ(scan(6), Stop::time_limit);
   ASSERT_EQ(lockouts.appended.size(), 1u);
@@ -375,7 +387,7 @@ TEST_F(SteeringTest, LInAHoldLocksTheHeldFrequencyOutAndGoesOn) {
 }
 
 TEST_F(SteeringTest, ARadioThatStopsAnsweringEndsTheHoldAsAClosedReplyWould) {
-  fm.hold = 30;
+  with.hold(30);
   set_plan({145010, 145030});
   open_on({145.030});
   at(2.0, [&] { radio.model.faults.no_reply = true; });
@@ -399,10 +411,11 @@ TEST_F(SteeringTest, ARadioThatStopsAnsweringEndsTheHoldAsAClosedReplyWould) {
 }
 
 TEST_F(SteeringTest, EscInAHoldStillJournalsItsHit) {
-  fm.hold = 30;
+  with.hold(30);
   set_plan({145010, 145030});
   open_on({145.030});
   FakeJournal journal(fm);
+  with.journal(journal);
   at(3.0, [&] { fm.press(FakeMachine::esc()); });
   ASSERT_EQ(scan(10), Stop::program_end);
   EXPECT_EQ(records_of(journal, "hit").size(), 1u);

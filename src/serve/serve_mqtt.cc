@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include "journal/journal_json.h"
+#include "net/mqtt_client.h"
 
 namespace korvel {
 namespace {
-
-constexpr int kKeepAliveSeconds = 30;
 
 class BrokerFollower : public MqttFollower {
  public:
@@ -17,13 +16,9 @@ class BrokerFollower : public MqttFollower {
   BrokerFollower& operator=(const BrokerFollower&) = delete;
 
   bool start(std::string& reason) {
-    mosquitto_lib_init();
     const std::string id = "korvel-report-" + std::to_string(::getpid());
-    mosq_ = mosquitto_new(id.c_str(), true, this);
-    if (mosq_ == nullptr) {
-      reason = "libmosquitto could not start a client";
-      return false;
-    }
+    mosq_ = new_mqtt_client(url_, id, this, nullptr, reason);
+    if (mosq_ == nullptr) return false;
     mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void* self, int rc) {
       auto* f = static_cast<BrokerFollower*>(self);
       if (rc != 0) {
@@ -44,21 +39,9 @@ class BrokerFollower : public MqttFollower {
           m->payloadlen > 0 ? static_cast<std::size_t>(m->payloadlen) : 0);
       take_message(f->url_.prefix, m->topic, payload, f->model_);
     });
-    if (!url_.user.empty()) {
-      mosquitto_username_pw_set(mosq_, url_.user.c_str(),
-                                url_.password.empty() ? nullptr : url_.password.c_str());
-    }
-    if (url_.tls) {
-      mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-      if (mosquitto_tls_set(mosq_, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr) !=
-          MOSQ_ERR_SUCCESS) {
-        reason = "libmosquitto cannot do TLS";
-        return false;
-      }
-    }
     mosquitto_reconnect_delay_set(mosq_, 1, 8, true);
     // connect_async: a broker that is down at the start is dialled again by the loop.
-    if (mosquitto_connect_async(mosq_, url_.host.c_str(), url_.port, kKeepAliveSeconds) !=
+    if (mosquitto_connect_async(mosq_, url_.host.c_str(), url_.port, kMqttKeepAliveSeconds) !=
         MOSQ_ERR_SUCCESS) {
       model_.warn(url_.shown() + ": cannot reach the broker yet, dialling again");
     }
@@ -74,7 +57,6 @@ class BrokerFollower : public MqttFollower {
     mosquitto_disconnect(mosq_);
     mosquitto_loop_stop(mosq_, true);
     mosquitto_destroy(mosq_);
-    mosquitto_lib_cleanup();
   }
 
  private:

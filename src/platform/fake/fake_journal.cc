@@ -13,14 +13,7 @@ FakeJournal::FakeJournal(FakeMachine& fm, std::string date, std::string offset)
     : fm_(fm),
       date_(std::move(date)),
       offset_(std::move(offset)),
-      first_clock_(fm.clock_seconds() - fm.now()) {
-  fm.journal_sink = this;
-}
-
-FakeJournal::~FakeJournal() {
-  if (fm_.journal_sink == this) fm_.journal_sink = nullptr;
-  if (fm_.publisher_sink == this) fm_.publisher_sink = nullptr;
-}
+      first_clock_(fm.clock_seconds() - fm.now()) {}
 
 std::string FakeJournal::take_notice() {
   if (notices.empty()) return "";
@@ -46,7 +39,7 @@ int FakeJournal::append(std::string_view record) {
   return 0;
 }
 
-int FakeJournal::start_file(std::string_view header) {
+int FakeJournal::start(std::string_view header) {
   if (!content.empty()) return 0;
   return append(std::string(header) + "\n");
 }

@@ -1,8 +1,10 @@
-// A journal file for tests: in memory, on the FakeMachine's virtual clock,
-// with faults on any append or push.
+// A journal file (or a broker's stand-in) for tests: in memory, on the
+// FakeMachine's virtual clock, with faults on any append or push. A test
+// hands it to its run (testing/fake_run.h), which writes it in the form its
+// flags say.
 //
 //     FakeMachine fm;
-//     FakeJournal journal(fm);       // the machine now hands it out
+//     FakeJournal journal(fm);
 //     journal.append_fault = [](int n) { return n >= 3 ? 61 : 0; };  // disk full from the 3rd
 #pragma once
 
@@ -12,16 +14,16 @@
 #include <vector>
 
 #include "platform/fake/fake_machine.h"
-#include "platform/journal_sink.h"
+#include "platform/record_host.h"
+#include "platform/record_sink.h"
 
 namespace korvel {
 
-class FakeJournal : public JournalSink {
+class FakeJournal : public RecordSink, public RecordHost {
  public:
-  /// Attaches itself to `fm`; the virtual clock's first day is `date` at UTC `offset`.
+  /// On `fm`'s clock; the virtual clock's first day is `date` at UTC `offset`.
   explicit FakeJournal(FakeMachine& fm, std::string date = "2026-12-24",
                        std::string offset = "+01:00");
-  ~FakeJournal() override;
   FakeJournal(const FakeJournal&) = delete;
   FakeJournal& operator=(const FakeJournal&) = delete;
 
@@ -34,10 +36,10 @@ class FakeJournal : public JournalSink {
   std::function<int(int n)> append_fault;
   /// The code for push number n, 0 to let it through.
   std::function<int(int n)> sync_fault;
-  /// The file began with the header of a journal without run ids.
+  /// The file began with the header of a journal without run ids: its records keep that form.
   bool older_form = false;
 
-  // A broker's stand-in (attach it as fm.publisher_sink): JSON lines, a station,
+  // JSON lines (a .jsonl journal, a broker's stand-in) naming a station;
   // row-24 notices handed out one a call, records dropped later.
   bool json = false;
   std::string station_text;
@@ -47,17 +49,13 @@ class FakeJournal : public JournalSink {
   /// Lines of the content (without their line ends).
   std::vector<std::string> lines() const;
 
-  bool empty() override { return content.empty(); }
-  bool without_run_ids() override { return older_form; }
   /// An append (also for append_fault) when the content is empty; else nothing.
-  int start_file(std::string_view header) override;
+  int start(std::string_view header) override;
   int append(std::string_view record) override;
   int sync() override;
   std::string local_date_time() override;
   /// "0000000000000001", "0000000000000002", ... in the order asked.
   std::string new_run_id() override;
-  bool json_lines() override { return json; }
-  std::string station() override { return station_text; }
   std::string take_notice() override;
   long dropped() override { return dropped_count; }
 

@@ -5,13 +5,7 @@
 namespace korvel {
 
 FakeLockoutFile::FakeLockoutFile(FakeMachine& fm, std::string text)
-    : start_text(std::move(text)), fm_(fm) {
-  fm_.lockout_sink = this;
-}
-
-FakeLockoutFile::~FakeLockoutFile() {
-  if (fm_.lockout_sink == this) fm_.lockout_sink = nullptr;
-}
+    : start_text(std::move(text)), fm_(fm) {}
 
 int FakeLockoutFile::append(std::string_view line) {
   if (append_fault != 0) return append_fault;

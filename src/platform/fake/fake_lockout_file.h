@@ -2,7 +2,7 @@
 // memory, with a fault on any append.
 //
 //     FakeMachine fm;
-//     FakeLockoutFile lockouts(fm, "145.010\n");  // the machine now hands it out
+//     FakeLockoutFile lockouts(fm, "145.010\n");  // handed to the run by testing/fake_run.h
 #pragma once
 
 #include <string>
@@ -17,7 +17,6 @@ namespace korvel {
 class FakeLockoutFile : public LockoutSink {
  public:
   explicit FakeLockoutFile(FakeMachine& fm, std::string text = "");
-  ~FakeLockoutFile() override;
   FakeLockoutFile(const FakeLockoutFile&) = delete;
   FakeLockoutFile& operator=(const FakeLockoutFile&) = delete;
 

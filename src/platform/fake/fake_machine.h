@@ -106,14 +106,6 @@ class FakeMachine : public Machine {
   /// The serial farewell the program has set ("" none).
   std::string serial_farewell;
 
-  // --- journal: none unless a test attaches one (FakeJournal does)
-  JournalSink* journal_sink = nullptr;
-  JournalSink* publisher_sink = nullptr;  ///< a broker's stand-in
-
-  // --- steering: none unless a test asks (FakeLockoutFile attaches itself)
-  LockoutSink* lockout_sink = nullptr;
-  double hold = 0;  ///< the hold's resume delay in seconds; 0 no hold
-
   // --- terminal
   int show_count = 0;
   /// False: a run without a terminal (no key can ever arrive).
@@ -148,10 +140,6 @@ class FakeMachine : public Machine {
   void file_close(int handle) override;
   int printer_write(std::string_view bytes) override;
   int printer_end_job() override;
-  JournalSink* journal() override { return journal_sink; }
-  LockoutSink* lockout() override { return lockout_sink; }
-  double hold_seconds() override { return hold; }
-  JournalSink* publisher() override { return publisher_sink; }
 
  private:
   void deliver_due();

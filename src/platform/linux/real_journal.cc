@@ -16,7 +16,6 @@
 #include <ctime>
 
 #include "base/iso_time.h"
-#include "platform/linux/host/settings.h"
 #include "platform/linux/real_disk.h"
 
 namespace korvel {
@@ -86,10 +85,9 @@ class FileLock {
   bool unlocked_ = false;
 };
 
-class JournalFile : public JournalSink {
+class JournalFile : public RecordSink {
  public:
-  JournalFile(int fd, off_t size, bool without_run_ids, bool json)
-      : fd_(fd), seen_content_(size > 0), without_run_ids_(without_run_ids), json_(json) {}
+  JournalFile(int fd, off_t size) : fd_(fd), seen_content_(size > 0) {}
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
   ~JournalFile() override {
@@ -97,15 +95,8 @@ class JournalFile : public JournalSink {
     ::close(fd_);
   }
 
-  bool empty() override {
-    struct stat st {};
-    if (!seen_content_ && ::fstat(fd_, &st) == 0 && st.st_size > 0) seen_content_ = true;
-    return !seen_content_;
-  }
-
-  bool without_run_ids() override { return without_run_ids_; }
-
-  int start_file(std::string_view header) override {
+  int start(std::string_view header) override {
+    if (seen_content_) return 0;
     const FileLock lock(fd_);
     if (!lock.held()) return disk_error_code(EWOULDBLOCK, true);
     off_t size = 0;
@@ -130,11 +121,6 @@ class JournalFile : public JournalSink {
   }
 
   int sync() override { return ::fdatasync(fd_) == 0 ? 0 : disk_error_code(errno, true); }
-
-  std::string local_date_time() override { return host_local_date_time(); }
-  std::string new_run_id() override { return host_run_id(); }
-  bool json_lines() override { return json_; }
-  std::string station() override { return station_name(); }
 
  private:
   int size_now(off_t& size) {
@@ -164,9 +150,13 @@ class JournalFile : public JournalSink {
 
   int fd_;
   bool seen_content_;
-  bool without_run_ids_;
-  bool json_;       ///< a .jsonl file: one JSON object a line, no header
   off_t end_ = -1;  ///< where this run's last write ended: the line end is known there
+};
+
+class HostRecords : public RecordHost {
+ public:
+  std::string local_date_time() override { return host_local_date_time(); }
+  std::string new_run_id() override { return host_run_id(); }
 };
 
 bool starts_with_line(const std::string& start, std::string_view header) {
@@ -177,18 +167,24 @@ bool starts_with_line(const std::string& start, std::string_view header) {
 
 }  // namespace
 
-std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::string_view header,
-                                               std::string& reason, std::string_view older_header) {
+RecordHost& host_records() {
+  static HostRecords host;
+  return host;
+}
+
+std::optional<JournalFileOpened> open_journal_file(const std::string& path, std::string_view header,
+                                                   std::string& reason,
+                                                   std::string_view older_header) {
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     reason = std::strerror(errno);
-    return nullptr;
+    return std::nullopt;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     reason = "not a regular file";
     ::close(fd);
-    return nullptr;
+    return std::nullopt;
   }
   bool older = false;
   const bool json = path.ends_with(".jsonl");
@@ -197,7 +193,7 @@ std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::str
     if (::pread(fd, &first, 1, 0) != 1 || first != '{') {
       reason = "not a Korvel JSON journal (its first line is not a record)";
       ::close(fd);
-      return nullptr;
+      return std::nullopt;
     }
   } else if (st.st_size > 0) {
     std::string start(std::max(header.size(), older_header.size()) + 1, '\0');
@@ -207,10 +203,10 @@ std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::str
     if (!starts_with_line(start, header) && !older) {
       reason = "not a Korvel journal (its first line is not the journal's header)";
       ::close(fd);
-      return nullptr;
+      return std::nullopt;
     }
   }
-  return std::make_unique<JournalFile>(fd, st.st_size, older, json);
+  return JournalFileOpened{std::make_unique<JournalFile>(fd, st.st_size), json, older};
 }
 
 }  // namespace korvel

@@ -12,10 +12,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/journal_sink.h"
+#include "platform/record_host.h"
+#include "platform/record_sink.h"
 
 namespace korvel {
 
@@ -23,15 +25,24 @@ namespace korvel {
 std::string host_local_date_time();
 /// A new run's id: 16 random hex digits.
 std::string host_run_id();
+/// The two above, as the records of a run ask for them.
+RecordHost& host_records();
+
+/// An open journal file and the form its records take.
+struct JournalFileOpened {
+  std::unique_ptr<RecordSink> sink;
+  bool json = false;             ///< a .jsonl file: one JSON object a line, no header
+  bool without_run_ids = false;  ///< begun with the header of a journal without run ids
+};
 
 /// Opens the journal at `path`, creating it (mode 0644 less the umask) when
 /// missing. A file that is not empty must start with `header` or, when given,
 /// `older_header` (a journal without run ids, whose records keep that form).
 /// A path ending in ".jsonl" holds the JSON form instead: no header, one
 /// object a line, each naming the station; a file that is not empty must begin
-/// with "{". On failure: nullptr, and the reason ("No such file or directory") in `reason`.
-std::unique_ptr<JournalSink> open_journal_file(const std::string& path, std::string_view header,
-                                               std::string& reason,
-                                               std::string_view older_header = {});
+/// with "{". On failure: nothing, and the reason ("No such file or directory") in `reason`.
+std::optional<JournalFileOpened> open_journal_file(const std::string& path, std::string_view header,
+                                                   std::string& reason,
+                                                   std::string_view older_header = {});
 
 }  // namespace korvel

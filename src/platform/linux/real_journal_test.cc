@@ -21,23 +21,28 @@ using testing::TempDir;
 
 const std::string kHeader(kJournalHeader);
 
+/// The sink of the journal at `path`; nullptr with the reason when it would not open.
+std::unique_ptr<RecordSink> open_sink(const std::string& path, const std::string& header,
+                                      std::string& reason) {
+  std::optional<JournalFileOpened> opened = open_journal_file(path, header, reason);
+  return opened ? std::move(opened->sink) : nullptr;
+}
+
 TEST(RealJournal, CreatesThenAppendsWithoutAHeaderTwice) {
   TempDir dir;
   const std::string path = dir / "j.csv";
   std::string reason;
   {
-    auto j = open_journal_file(path, kHeader, reason);
+    auto j = open_sink(path, kHeader, reason);
     ASSERT_NE(j, nullptr) << reason;
-    EXPECT_TRUE(j->empty());
-    EXPECT_EQ(j->append(kHeader + "\n"), 0);
-    EXPECT_FALSE(j->empty());
+    EXPECT_EQ(j->start(kHeader), 0);
     EXPECT_EQ(j->append("run,a\n"), 0);
     EXPECT_EQ(j->sync(), 0);
   }
   {
-    auto j = open_journal_file(path, kHeader, reason);  // a second run shares the file
+    auto j = open_sink(path, kHeader, reason);  // a second run shares the file
     ASSERT_NE(j, nullptr) << reason;
-    EXPECT_FALSE(j->empty());
+    EXPECT_EQ(j->start(kHeader), 0);  // the header is there already
     EXPECT_EQ(j->append("run,b\n"), 0);
   }
   EXPECT_EQ(read_whole(path), kHeader + "\nrun,a\nrun,b\n");
@@ -48,7 +53,7 @@ TEST(RealJournal, AFileCutInsideARecordGetsThatLineEndedFirst) {
   const std::string path = dir / "j.csv";
   std::ofstream(path) << kHeader << "\nhit,2026-12-2";  // a power cut in the middle of a write
   std::string reason;
-  auto j = open_journal_file(path, kHeader, reason);
+  auto j = open_sink(path, kHeader, reason);
   ASSERT_NE(j, nullptr) << reason;
   EXPECT_EQ(j->append("run,b\n"), 0);
   EXPECT_EQ(j->append("hit,c\n"), 0);
@@ -58,11 +63,9 @@ TEST(RealJournal, AFileCutInsideARecordGetsThatLineEndedFirst) {
 TEST(RealJournal, LocalDateTimeIsIso8601WithTheOffset) {
   TempDir dir;
   std::string reason;
-  auto j = open_journal_file(dir / "j.csv", kHeader, reason);
-  ASSERT_NE(j, nullptr);
   testing::ScopedEnv tz("TZ", "XYZ-05:30");  // 5 h 30 east of UTC
   tzset();
-  const std::string t = j->local_date_time();
+  const std::string t = host_records().local_date_time();
   tzset();
   ASSERT_EQ(t.size(), 25u) << t;
   EXPECT_EQ(t[10], 'T');
@@ -86,12 +89,12 @@ TEST(RealJournal, PathsThatCannotBeAJournalAreRefusedWithTheReason) {
   };
   for (const Case& c : cases) {
     std::string reason;
-    EXPECT_EQ(open_journal_file(c.path, kHeader, reason), nullptr) << c.path;
+    EXPECT_EQ(open_sink(c.path, kHeader, reason), nullptr) << c.path;
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
   }
   if (geteuid() != 0) {
     std::string reason;
-    EXPECT_EQ(open_journal_file(dir / "locked/j.csv", kHeader, reason), nullptr);
+    EXPECT_EQ(open_sink(dir / "locked/j.csv", kHeader, reason), nullptr);
     EXPECT_EQ(reason, "Permission denied");
   }
   EXPECT_EQ(read_whole(dir / "other.txt"), "Start Time: 12:00:00\r\n");  // left as it was
@@ -101,7 +104,7 @@ TEST(RealJournal, ARecordTheDiskCutShortIsTakenBackWhole) {
   TempDir dir;
   const std::string path = dir / "j.csv";
   std::string reason;
-  auto j = open_journal_file(path, kHeader, reason);
+  auto j = open_sink(path, kHeader, reason);
   ASSERT_NE(j, nullptr);
   ASSERT_EQ(j->append("hit,1\n"), 0);
   // The file may grow by 4 more bytes only: the next record is cut after 4.
@@ -126,17 +129,15 @@ TEST(RealJournal, TwoRunsOnAnEmptyFileWriteOneHeader) {
   TempDir dir;
   const std::string path = dir / "j.csv";
   std::string reason;
-  auto a = open_journal_file(path, kHeader, reason);
-  auto b = open_journal_file(path, kHeader, reason);
+  auto a = open_sink(path, kHeader, reason);
+  auto b = open_sink(path, kHeader, reason);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  EXPECT_TRUE(a->empty());
-  EXPECT_TRUE(b->empty());  // both saw it empty before either wrote
-  EXPECT_EQ(a->start_file(kHeader), 0);
+  // Both opened it empty; b finds a's header under the lock.
+  EXPECT_EQ(a->start(kHeader), 0);
   EXPECT_EQ(a->append("run,a\n"), 0);
-  EXPECT_EQ(b->start_file(kHeader), 0);
+  EXPECT_EQ(b->start(kHeader), 0);
   EXPECT_EQ(b->append("run,b\n"), 0);
-  EXPECT_FALSE(b->empty());
   EXPECT_EQ(read_whole(path), kHeader + "\nrun,a\nrun,b\n");
 }
 
@@ -144,8 +145,8 @@ TEST(RealJournal, AShortWriteNeverTakesAwayAnotherRunsRecords) {
   TempDir dir;
   const std::string path = dir / "j.csv";
   std::string reason;
-  auto a = open_journal_file(path, kHeader, reason);
-  auto b = open_journal_file(path, kHeader, reason);
+  auto a = open_sink(path, kHeader, reason);
+  auto b = open_sink(path, kHeader, reason);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(a->append("hit,a1\n"), 0);
@@ -175,13 +176,13 @@ TEST(RealJournal, AJournalWithoutRunIdsKeepsItsFormAndEachRunGetsItsOwnId) {
   std::string reason;
   auto o = open_journal_file(dir / "old.csv", kHeader, reason, older);
   auto n = open_journal_file(dir / "new.csv", kHeader, reason, older);
-  ASSERT_NE(o, nullptr) << reason;
-  ASSERT_NE(n, nullptr) << reason;
-  EXPECT_TRUE(o->without_run_ids());
-  EXPECT_FALSE(n->without_run_ids());
-  EXPECT_EQ(open_journal_file(dir / "old.csv", kHeader, reason), nullptr);  // no older form given
-  const std::string id1 = n->new_run_id();
-  const std::string id2 = n->new_run_id();
+  ASSERT_TRUE(o.has_value()) << reason;
+  ASSERT_TRUE(n.has_value()) << reason;
+  EXPECT_TRUE(o->without_run_ids);
+  EXPECT_FALSE(n->without_run_ids);
+  EXPECT_EQ(open_sink(dir / "old.csv", kHeader, reason), nullptr);  // no older form given
+  const std::string id1 = host_records().new_run_id();
+  const std::string id2 = host_records().new_run_id();
   EXPECT_EQ(id1.size(), 16u);
   EXPECT_EQ(id1.find_first_not_of("0123456789abcdef"), std::string::npos) << id1;
   EXPECT_NE(id1, id2);

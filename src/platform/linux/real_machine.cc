@@ -92,12 +92,7 @@ std::string page_text(const Screen& s, bool utf8) {
 
 class RealMachine : public HostDiskMachine<> {
  public:
-  RealMachine(std::unique_ptr<JournalSink> journal, std::unique_ptr<LockoutSink> lockout,
-              std::unique_ptr<JournalSink> publisher)
-      : publisher_(std::move(publisher)),
-        journal_(std::move(journal)),
-        lockout_(std::move(lockout)),
-        hold_s_(::korvel::hold_seconds()) {
+  RealMachine() {
     // Before anything is changed, so that no way out leaves it changed (headless runs too).
     install_safety_net();
     install_signal_handlers();
@@ -189,11 +184,6 @@ class RealMachine : public HostDiskMachine<> {
   void set_serial_farewell(std::string_view bytes) override { note_serial_farewell(bytes); }
   std::string serial_line_name(int port) override { return setting(port_setting_key(port)); }
 
-  JournalSink* journal() override { return journal_.get(); }
-  LockoutSink* lockout() override { return lockout_.get(); }
-  double hold_seconds() override { return hold_s_; }
-  JournalSink* publisher() override { return publisher_.get(); }
-
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
   int printer_end_job() override {
     const int code = printer_.end_job();
@@ -203,20 +193,15 @@ class RealMachine : public HostDiskMachine<> {
   }
 
  private:
-  /// Only with mqtt; destroyed last, after the terminal is restored, as it may wait to drain.
-  std::unique_ptr<JournalSink> publisher_;
   Terminal terminal_;
   std::unique_ptr<Line> line_;  ///< COM1 or COM2 while open: a tty, a TCP stream, a translator
   Printer printer_;
   std::deque<KeyPress> keys_;
-  const Screen* screen_ = nullptr;  ///< the screen shown last; the program's lives for the run
-  std::unique_ptr<JournalSink> journal_;  ///< only when the operator asked for a journal
-  std::unique_ptr<LockoutSink> lockout_;  ///< only with the lockout setting
-  double hold_s_ = 0;                     ///< the hold setting; 0 none
-  int port_ = 0;                          ///< the port of the open line
-  double reconnect_s_ = 0;                ///< the reconnect setting, for a network line
-  bool given_up_ = false;                 ///< the program stopped dialling the lost line
-  std::string last_redial_failure_;       ///< the host note of the last failed attempt
+  const Screen* screen_ = nullptr;   ///< the screen shown last; the program's lives for the run
+  int port_ = 0;                     ///< the port of the open line
+  double reconnect_s_ = 0;           ///< the reconnect setting, for a network line
+  bool given_up_ = false;            ///< the program stopped dialling the lost line
+  std::string last_redial_failure_;  ///< the host note of the last failed attempt
 };
 
 int RealMachine::serial_redial() {
@@ -327,11 +312,8 @@ void RealMachine::wait(double seconds) {
 
 }  // namespace
 
-std::unique_ptr<Machine> make_real_machine(std::unique_ptr<JournalSink> journal,
-                                           std::unique_ptr<LockoutSink> lockout,
-                                           std::unique_ptr<JournalSink> publisher) {
-  return std::make_unique<RealMachine>(std::move(journal), std::move(lockout),
-                                       std::move(publisher));
+std::unique_ptr<Machine> make_real_machine() {
+  return std::make_unique<RealMachine>();
 }
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "journal/journal.h"
+#include "journal/record_writer.h"
 
 #include <chrono>
 #include <cmath>
@@ -7,7 +7,6 @@
 
 #include "base/iso_time.h"
 #include "control/keys_line.h"
-#include "journal/journal_json.h"
 #include "journal/journal_record.h"
 #include "log/freq_text.h"
 #include "platform/console.h"
@@ -64,8 +63,8 @@ int seconds_of_day(std::string_view hhmmss) {
 /// a little later than the sink's clock is the two clocks' skew (one may lag
 /// the other by a tick), not a day gone by: only a time more than half a day
 /// later than the sink's is yesterday's.
-std::string Journal::date_time_at(const std::string& time_text) {
-  std::string now = sink_.local_date_time();  // 2026-12-24T01:02:03+01:00
+std::string RecordWriter::date_time_at(const std::string& time_text) {
+  std::string now = host_.local_date_time();  // 2026-12-24T01:02:03+01:00
   if (now.size() < 19) return now;
   std::string date = now.substr(0, 10);
   const std::string offset = now.substr(19);
@@ -78,7 +77,7 @@ std::string Journal::date_time_at(const std::string& time_text) {
   return date + "T" + hhmmss + offset;
 }
 
-void Journal::push_if_due(bool now) {
+void RecordWriter::push_if_due(bool now) {
   if (!dirty_) return;
   const double t = machine().monotonic();
   if (!now && t - last_sync_ < kSyncInterval) return;
@@ -91,31 +90,21 @@ void Journal::push_if_due(bool now) {
   dirty_ = false;
 }
 
-void Journal::write_record(JournalRecord& r) {
-  if (sink_.json_lines()) {
-    field(r, JournalColumn::run_id) = run_id_;
-    if (sink_.append(journal_json(r, sink_.station()) + "\n") != 0) {
-      ++lost_;
-      return;
-    }
-    dirty_ = true;
-    push_if_due(false);
-    return;
-  }
-  const bool with_run_id = !sink_.without_run_ids();
-  if (sink_.empty()) {
-    const int code_of_header =
-        sink_.start_file(with_run_id ? kJournalHeader : kJournalHeaderWithoutRunId);
+void RecordWriter::write_record(JournalRecord& r) {
+  if (!started_) {
+    const int code_of_header = form_->header().empty() ? 0 : sink_.start(form_->header());
     if (code_of_header != 0) {
       // Without its header the file would not read as a journal: keep it for the next record.
       ++lost_;
       fault_ = code_of_header;
       return;
     }
+    started_ = true;
   }
   field(r, JournalColumn::run_id) = run_id_;
-  const int code =
-      sink_.append(journal_line(r, with_run_id ? kJournalColumns : kJournalColumnsWithoutRunId));
+  const std::string text = form_->text(r);
+  if (text.empty()) return;  // a record the form leaves out
+  const int code = sink_.append(text);
   if (code != 0) {
     ++lost_;
     fault_ = code;
@@ -125,22 +114,24 @@ void Journal::write_record(JournalRecord& r) {
   push_if_due(false);
 }
 
-void Journal::show_fault() {
+void RecordWriter::show_fault() {
   show_row_text("- Journal Write Error" + number_text(static_cast<int16_t>(fault_)));
 }
 
-void Journal::show_row_text(std::string text) {
+void RecordWriter::show_row_text(std::string text) {
   text.resize(kRowMessageWidth, ' ');
   color(0, 3);
   show_row_message(text, kFaultShownMs);
 }
 
-void Journal::run_start(const RunStart& run) {
+void RecordWriter::run_start(const RunStart& run) {
   running_ = true;
+  lost_ = 0;
+  run_id_.clear();
   if (same_run_as_ && !same_run_as_->run_id().empty()) {
     run_id_ = same_run_as_->run_id();
-  } else if (!sink_.without_run_ids()) {
-    run_id_ = sink_.new_run_id();
+  } else if (form_->run_ids()) {
+    run_id_ = host_.new_run_id();
   }
   JournalRecord r = record_of("run", date_time_at(run.start_time));
   field(r, JournalColumn::version) = KORVEL_VERSION;
@@ -160,7 +151,7 @@ void Journal::run_start(const RunStart& run) {
   write_record(r);
 }
 
-void Journal::hit(const Hit& hit) {
+void RecordWriter::hit(const Hit& hit) {
   if (!running_) return;
   JournalRecord r = record_of("hit", date_time_at(hit.heard_time));
   float frequency = hit.frequency;
@@ -174,7 +165,7 @@ void Journal::hit(const Hit& hit) {
   write_record(r);
 }
 
-void Journal::lockout(const Lockout& lockout) {
+void RecordWriter::lockout(const Lockout& lockout) {
   if (!running_) return;
   JournalRecord r = record_of("lockout", date_time_at(lockout.time));
   float frequency = lockout.frequency;
@@ -185,12 +176,12 @@ void Journal::lockout(const Lockout& lockout) {
   write_record(r);
 }
 
-void Journal::save(const std::string& action, const std::string& saved_time, int32_t pass) {
+void RecordWriter::save(const std::string& action, const std::string& saved_time, int32_t pass) {
   saved_to(action, saved_time, pass, "");
 }
 
-void Journal::saved_to(const std::string& action, const std::string& saved_time, int32_t pass,
-                       const std::string& file_name) {
+void RecordWriter::saved_to(const std::string& action, const std::string& saved_time, int32_t pass,
+                            const std::string& file_name) {
   if (!running_) return;
   JournalRecord r = record_of("save", date_time_at(saved_time));
   field(r, JournalColumn::pass) = std::to_string(pass);
@@ -200,7 +191,7 @@ void Journal::saved_to(const std::string& action, const std::string& saved_time,
   write_record(r);
 }
 
-void Journal::line(const LineChange& change) {
+void RecordWriter::line(const LineChange& change) {
   if (!running_) return;
   JournalRecord r = record_of("line", date_time_at(change.time));
   field(r, JournalColumn::pass) = std::to_string(change.pass);
@@ -209,7 +200,7 @@ void Journal::line(const LineChange& change) {
   push_if_due(true);
 }
 
-void Journal::tick() {
+void RecordWriter::tick() {
   if (!running_) return;
   push_if_due(false);
   if (std::string notice = sink_.take_notice(); !notice.empty()) {
@@ -224,7 +215,7 @@ void Journal::tick() {
   fault_ = 0;
 }
 
-void Journal::run_end(const RunEnd& end) {
+void RecordWriter::run_end(const RunEnd& end) {
   if (!running_) return;
   running_ = false;
   JournalRecord r = record_of("end", date_time_at(machine().time_of_day()));
@@ -237,7 +228,7 @@ void Journal::run_end(const RunEnd& end) {
   push_if_due(true);
 }
 
-void Journal::before_wait() {
+void RecordWriter::before_wait() {
   if (!running_) return;
   push_if_due(true);
 }

@@ -1,30 +1,37 @@
-// The journal: every hit of a scan kept on disk as it happens, so that a
-// closed terminal, kill -9 or a power cut loses at most the last second.
+// The run's records as they happen, in a form (CSV, JSON, ...) to a sink (a
+// file, a broker, ...): the journal file keeps every hit on disk, so that a
+// closed terminal, kill -9 or a power cut loses at most the last second, and
+// the live outputs get the same records.
 //
-// An observer of the scan, added when the machine has a journal file (the
-// journal setting). One write per record; the file is pushed to the disk at
-// most once a second, never per step. A failed write never stops the scan:
-// the record is counted as lost, the fault is shown for 2 s on row 24 at most
-// once a minute, and later records are tried again. Every record carries the
-// run's id (unless the file is a journal begun without them), so that runs of
-// other processes may append to the same file at the same time.
+// An observer of the scan, one for each output the run has. One write per
+// record; the sink is pushed to the disk at most once a second, never per
+// step. A failed write never stops the scan: the record is counted as lost,
+// the fault is shown for 2 s on row 24 at most once a minute, and later
+// records are tried again; what the sink has to say (a broker gone) is shown
+// there too. Every record carries the run's id (unless the form is a journal
+// begun without them), so that runs of other processes may append to the
+// same file at the same time.
 #pragma once
 
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "journal/journal_record.h"
+#include "journal/record_form.h"
 #include "observe/scan_observer.h"
-#include "platform/journal_sink.h"
+#include "platform/record_host.h"
+#include "platform/record_sink.h"
 
 namespace korvel {
 
-class Journal : public ScanObserver {
+class RecordWriter : public ScanObserver {
  public:
-  /// With `same_run_as`, a journal added before this one whose run id this
+  /// With `same_run_as`, a writer added before this one whose run id this
   /// one's records share (a broker's copy of a file's records).
-  explicit Journal(JournalSink& sink, const Journal* same_run_as = nullptr)
-      : sink_(sink), same_run_as_(same_run_as) {}
+  RecordWriter(RecordSink& sink, std::unique_ptr<RecordForm> form, RecordHost& host,
+               const RecordWriter* same_run_as = nullptr)
+      : sink_(sink), form_(std::move(form)), host_(host), same_run_as_(same_run_as) {}
 
   /// The run record: the plan, the mode and the dwell as the scan uses them.
   void run_start(const RunStart& run) override;
@@ -59,9 +66,12 @@ class Journal : public ScanObserver {
   void show_fault();
   void show_row_text(std::string text);
 
-  JournalSink& sink_;
-  const Journal* same_run_as_;
+  RecordSink& sink_;
+  std::unique_ptr<RecordForm> form_;
+  RecordHost& host_;
+  const RecordWriter* same_run_as_;
   bool running_ = false;  ///< a run record was tried; the end record follows
+  bool started_ = false;  ///< the sink has its header (or needs none)
   std::string run_id_;    ///< in every record of the run, so runs may share the file
   long lost_ = 0;
   bool dirty_ = false;  ///< appended since the last push

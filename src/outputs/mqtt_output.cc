@@ -1,0 +1,240 @@
+#include "outputs/mqtt_output.h"
+
+#include <mosquitto.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "net/mqtt_client.h"
+#include "net/queued_sink.h"
+#include "platform/linux/host/settings.h"
+
+namespace korvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kInFlight = 100;                  ///< records handed to libmosquitto unanswered
+constexpr milliseconds kLoopWait{50};           ///< the network thread's longest sleep
+constexpr milliseconds kFirstPause{500};        ///< before dialling again
+constexpr milliseconds kLongestPause{8000};     ///< the pause doubles up to this
+constexpr milliseconds kConnectTimeout{10000};  ///< no CONNACK by then: try again
+
+/// The record's kind from its JSON text, which begins {"record":"hit",...
+std::string kind_of(std::string_view json) {
+  constexpr std::string_view head = "{\"record\":\"";
+  if (!json.starts_with(head)) return "record";
+  json.remove_prefix(head.size());
+  const std::size_t end = json.find('"');
+  return end == std::string_view::npos ? "record" : std::string(json.substr(0, end));
+}
+
+class MqttPublisher : public QueuedSink {
+ public:
+  MqttPublisher(const MqttUrl& url, std::string station)
+      : QueuedSink(url.shown(), "published", kMqttQueueRecords),
+        url_(url),
+        station_(std::move(station)) {
+    topic_ = url_.prefix + "/" + station_ + "/";
+  }
+
+  bool start(std::string& reason) {
+    const std::string id = "korvel-" + station_ + "-" + std::to_string(::getpid());
+    const MqttWill will{topic_ + "status", "offline"};
+    mosq_ = new_mqtt_client(url_, id, this, &will, reason);
+    if (mosq_ == nullptr) return false;
+    mosquitto_connect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
+      static_cast<MqttPublisher*>(self)->on_connect(rc);
+    });
+    mosquitto_disconnect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
+      static_cast<MqttPublisher*>(self)->on_disconnect(rc);
+    });
+    mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int) {
+      static_cast<MqttPublisher*>(self)->add_in_flight(-1);
+    });
+    return start_thread(reason);
+  }
+
+  ~MqttPublisher() override {
+    // A thread stuck in a name lookup keeps the client: the process ends anyway.
+    if (finish() && mosq_ != nullptr) mosquitto_destroy(mosq_);
+  }
+
+ private:
+  // --- on the network thread only (callbacks run inside mosquitto_loop)
+  void on_connect(int rc) {
+    connecting_ = false;
+    if (rc != 0) {
+      // 4 and 5: a bad user name or password, or not allowed.
+      connection_lost(rc == 4 || rc == 5 ? "- MQTT login refused" : "- MQTT connection lost",
+                      std::string("connection refused: ") + mosquitto_connack_string(rc));
+      return;
+    }
+    connected_ = true;
+    pause_ = kFirstPause;
+    back();
+    // A broker that started afresh has lost the retained status.
+    publish(topic_ + "status", "online", true);
+  }
+
+  void on_disconnect(int rc) {
+    const bool was = connected_;
+    connected_ = false;
+    connecting_ = false;
+    if (was && rc != 0) connection_lost("- MQTT connection lost", "the broker went away");
+  }
+
+  /// The connection failed or went away: shown once until it is back; dialled again later.
+  void connection_lost(const char* notice, std::string problem) {
+    lost(notice, std::move(problem));
+    next_dial_ = Clock::now() + pause_;
+    pause_ = std::min(pause_ * 2, kLongestPause);
+  }
+
+  bool publish(const std::string& topic, const std::string& payload, bool retain) {
+    const int rc = mosquitto_publish(mosq_, nullptr, topic.c_str(),
+                                     static_cast<int>(payload.size()), payload.data(), 1, retain);
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) return false;
+    add_in_flight(1);  // libmosquitto keeps it and sends it again after a reconnection
+    return true;
+  }
+
+  void dial() {
+    const int rc = dialled_ ? mosquitto_reconnect_async(mosq_)
+                            : mosquitto_connect_async(mosq_, url_.host.c_str(), url_.port,
+                                                      kMqttKeepAliveSeconds);
+    dialled_ = true;
+    if (rc != MOSQ_ERR_SUCCESS) {
+      connection_lost("- MQTT connection lost",
+                      rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+      return;
+    }
+    connecting_ = true;
+    connect_started_ = Clock::now();
+  }
+
+  /// Hands queued records to libmosquitto while fewer than kInFlight are unanswered.
+  void feed() {
+    while (in_flight() < kInFlight) {
+      std::vector<std::string> next = take(1);
+      if (next.empty()) return;
+      if (!publish(topic_ + kind_of(next.front()), next.front(), false)) {
+        put_back(std::move(next));
+        return;
+      }
+    }
+  }
+
+  /// Waits up to kLoopWait for the broker's socket or a new record, and serves the socket.
+  int loop_once() {
+    const int sock = mosquitto_socket(mosq_);
+    const short events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+    pollfd fds[2] = {{wake_fd(), POLLIN, 0}, {sock, events, 0}};
+    if (::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(kLoopWait.count())) < 0 && errno != EINTR) {
+      return MOSQ_ERR_ERRNO;
+    }
+    if ((fds[0].revents & POLLIN) != 0) clear_wake();
+    if (sock < 0) return MOSQ_ERR_NO_CONN;
+    int rc = MOSQ_ERR_SUCCESS;
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) rc = mosquitto_loop_read(mosq_, 1);
+    if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT) != 0 && mosquitto_socket(mosq_) >= 0) {
+      rc = mosquitto_loop_write(mosq_, 1);
+    }
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq_);
+    return rc;
+  }
+
+  void deliver() override {
+    Clock::time_point drain_until{};
+    bool said_offline = false;
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      const bool stopping = this->stopping();
+      const bool drained = queue_empty() && in_flight() == 0;
+      if (stopping && drain_until == Clock::time_point{}) drain_until = now + kDrainTimeout;
+      if (stopping && (now >= drain_until || (drained && said_offline))) break;
+      if (!connected_ && !connecting_ && now >= next_dial_) dial();
+      if (connecting_ && now - connect_started_ > kConnectTimeout) {
+        mosquitto_disconnect(mosq_);
+        connecting_ = false;
+        connection_lost("- MQTT connection lost", "no answer from the broker");
+      }
+      if (connected_) {
+        feed();
+        if (stopping && drained && !said_offline) {
+          said_offline = publish(topic_ + "status", "offline", true);
+        }
+      }
+      const int rc = loop_once();
+      if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_CONN_REFUSED ||
+          rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_PROTOCOL) {
+        if (connected_) on_disconnect(1);
+        if (connecting_ && rc != MOSQ_ERR_NO_CONN) {
+          connecting_ = false;
+          connection_lost("- MQTT connection lost", "cannot reach the broker");
+        }
+      }
+    }
+    if (connected_) {
+      mosquitto_disconnect(mosq_);
+      mosquitto_loop(mosq_, 0, 1);
+    }
+  }
+
+  const MqttUrl url_;
+  const std::string station_;
+  std::string topic_;  ///< "PREFIX/STATION/"
+  mosquitto* mosq_ = nullptr;
+
+  // The network thread's own.
+  bool connected_ = false;
+  bool connecting_ = false;
+  bool dialled_ = false;
+  Clock::time_point connect_started_{};
+  Clock::time_point next_dial_{};
+  milliseconds pause_ = kFirstPause;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
+                                                std::string& reason) {
+  auto publisher = std::make_unique<MqttPublisher>(url, station);
+  if (!publisher->start(reason)) return nullptr;
+  return publisher;
+}
+
+bool open_mqtt_output(const std::string& url_text, OpenOutput& out, std::string& message) {
+  // The value may hold a password: the message names the setting, not its value.
+  const std::string source =
+      setting_from_environment("mqtt") ? setting_variable("mqtt") : std::string("the mqtt setting");
+  std::string problem;
+  const std::optional<MqttUrl> url = parse_mqtt_url(url_text, problem);
+  if (!url) {
+    message = "korvel: " + source + ": " + problem;
+    return false;
+  }
+  const std::string station = station_name();
+  if (!mqtt_topic_level(station)) {
+    message = "korvel: the station \"" + station + "\" cannot stand in a topic (no /, + or #)";
+    return false;
+  }
+  std::string reason;
+  out.sink = open_mqtt_publisher(*url, station, reason);
+  if (!out.sink) {
+    message = "korvel: " + url->shown() + ": " + reason;
+    return false;
+  }
+  out.form = json_form(station);
+  return true;
+}
+
+}  // namespace korvel

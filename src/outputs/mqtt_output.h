@@ -1,0 +1,35 @@
+// The broker the run's records are published to (the mqtt setting), with
+// libmosquitto on a network thread of its own (net/queued_sink.h).
+//
+// The network thread connects, publishes each record as JSON with QoS 1 to
+// PREFIX/STATION/KIND (run, hit, save, line, end ...), keeps the retained
+// PREFIX/STATION/status at "online" (the last will says "offline", so kill -9
+// or a lost network says it too), and when the broker goes away dials it
+// again with a growing pause and sends what was queued meanwhile. The
+// password goes to the login only, never into a message.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "base/mqtt_url.h"
+#include "outputs/output.h"
+
+namespace korvel {
+
+/// The most records waiting for the broker; more are counted as dropped.
+inline constexpr std::size_t kMqttQueueRecords = 20000;
+
+/// Starts publishing to `url` as `station`; connecting goes on in the
+/// background. nullptr with the reason in `reason` when libmosquitto cannot
+/// start (no memory, TLS not built in).
+std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
+                                                std::string& reason);
+
+/// The output of the mqtt setting's `url` as the station_name(); false with
+/// the message (never the password) when the setting or the station's name is
+/// not usable.
+bool open_mqtt_output(const std::string& url, OpenOutput& out, std::string& message);
+
+}  // namespace korvel

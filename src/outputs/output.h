@@ -1,0 +1,29 @@
+// An output of the run: where its records go as they happen (a file, a
+// broker, a database) and the form they take there. Each output is one file
+// with its opener, and one row in output_table.cc naming its setting.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "journal/record_form.h"
+#include "platform/record_sink.h"
+
+namespace korvel {
+
+/// An output once open: its sink and the form of its records.
+struct OpenOutput {
+  std::unique_ptr<RecordSink> sink;
+  std::unique_ptr<RecordForm> form;
+};
+
+/// Opens the output its setting's `value` names (never empty); false with the
+/// line for standard error in `message` (never a password) when it cannot.
+using OutputOpener = bool (*)(const std::string& value, OpenOutput& out, std::string& message);
+
+struct OutputRow {
+  std::string_view key;  ///< the setting that asks for it ("journal")
+  OutputOpener open;
+};
+
+}  // namespace korvel

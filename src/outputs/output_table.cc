@@ -1,0 +1,41 @@
+#include "outputs/output_table.h"
+
+#include "outputs/journal_output.h"
+#include "outputs/mqtt_output.h"
+#include "platform/linux/host/settings.h"
+
+namespace korvel {
+
+std::span<const OutputRow> output_rows() {
+  static constexpr OutputRow kRows[] = {
+      {"journal", open_journal_output},
+      {"mqtt", open_mqtt_output},
+  };
+  return kRows;
+}
+
+bool Outputs::open(std::span<const OutputRow> rows, RecordHost& host, std::FILE* err) {
+  for (const OutputRow& row : rows) {
+    const std::string value = setting(row.key);
+    if (value.empty()) continue;
+    OpenOutput out;
+    std::string message;
+    if (!row.open(value, out, message)) {
+      std::fprintf(err, "%s\n", message.c_str());
+      return false;
+    }
+    // A run's records carry one run id in every output.
+    const RecordWriter* before = opened_.empty() ? nullptr : opened_.back().writer.get();
+    auto writer = std::make_unique<RecordWriter>(*out.sink, std::move(out.form), host, before);
+    opened_.push_back({std::move(out.sink), std::move(writer)});
+  }
+  return true;
+}
+
+std::vector<ScanObserver*> Outputs::observers() const {
+  std::vector<ScanObserver*> out;
+  for (const Opened& o : opened_) out.push_back(o.writer.get());
+  return out;
+}
+
+}  // namespace korvel

@@ -1,0 +1,37 @@
+// The run's outputs: one row each, opened from the settings that are set, in
+// the table's order, before the terminal and the port (a run that cannot keep
+// its journal never starts). Each gets a RecordWriter, the observer that
+// writes the run's records to it; the records of one run share its run id.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "journal/record_writer.h"
+#include "outputs/output.h"
+#include "platform/record_host.h"
+
+namespace korvel {
+
+/// Every output, in the order their records are written.
+std::span<const OutputRow> output_rows();
+
+class Outputs {
+ public:
+  /// Opens the output of every row whose setting is set; false after a
+  /// message on `err` when one cannot be opened.
+  bool open(std::span<const OutputRow> rows, RecordHost& host, std::FILE* err);
+  /// The observers of the open outputs, in the rows' order.
+  std::vector<ScanObserver*> observers() const;
+
+ private:
+  struct Opened {
+    std::unique_ptr<RecordSink> sink;  ///< outlives its writer
+    std::unique_ptr<RecordWriter> writer;
+  };
+  std::vector<Opened> opened_;
+};
+
+}  // namespace korvel

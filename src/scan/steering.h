@@ -1,0 +1,18 @@
+// How the operator steers this run beyond its plan: the lockout file (the
+// lockout setting, the `l` key) and the hold (the hold setting, the `n` key).
+// Neither is set unless asked for; run_program sets them for its run.
+#pragma once
+
+#include "platform/lockout_sink.h"
+
+namespace korvel {
+
+struct Steering {
+  LockoutSink* lockout = nullptr;  ///< nullptr: nothing locked out, `l` ignored
+  double hold_seconds = 0;         ///< the hold's resume delay; 0: no hold, `n` ignored
+};
+
+/// The steering of the run under way.
+Steering& steering();
+
+}  // namespace korvel
