@@ -22,7 +22,7 @@ cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for program in "$tmp"/prefix/bin/*; do
   "$program" --help >/dev/null || fail "$(basename "$program") --help"
 done
-for f in README.md examples/2m.txt; do
+for f in README.md docs/guide/usage.md docs/guide/settings.md examples/2m.txt; do
   [ -s "$tmp/prefix/share/doc/korvel/$f" ] || fail "share/doc/korvel/$f missing"
 done
 grep -q $'\r$' "$tmp/prefix/share/doc/korvel/examples/2m.txt" || fail "the example lost its CR LF"
@@ -80,6 +80,7 @@ dpkg-deb -c "${deb[0]}"
 contents=$(dpkg-deb -c "${deb[0]}")
 for f in usr/bin/korvel usr/bin/korvel-report usr/bin/ft736r-sim usr/share/man/man1/korvel.1 \
   usr/share/man/man1/korvel-report.1 usr/share/man/man1/ft736r-sim.1 usr/share/doc/korvel/README.md \
+  usr/share/doc/korvel/docs/guide/settings.md \
   usr/share/doc/korvel/examples/2m.txt; do
   grep -q "\./$f\$" <<<"$contents" || fail "$f not in the package"
 done

@@ -228,7 +228,7 @@ start_rigctld() {  # line: starts rigctld -m 1010 on the line; sets rig_pid, rig
 }
 start_ser2net() {  # line: ser2net publishing the line on a loopback port; sets net_pid, net_port
   net_port=$(free_port)
-  # As the README shows it: nodelay and no chardelay, or each reply waits in ser2net.
+  # As docs/guide/radios.md shows it: nodelay and no chardelay, or each reply waits in ser2net.
   printf 'connection: &radio\n  accepter: tcp(nodelay),127.0.0.1,%s\n  connector: serialdev,%s,4800n82,local\n  options:\n    chardelay: false\n' \
     "$net_port" "$1" >"$work/ser2net.$net_port.yaml"
   ser2net -n -u -c "$work/ser2net.$net_port.yaml" >/dev/null 2>&1 &

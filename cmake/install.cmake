@@ -27,6 +27,8 @@ foreach(page korvel.1 korvel-report.1 ft736r-sim.1)
 endforeach()
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The user guide keeps its place beside the README, so that the README's links work.
+install(DIRECTORY docs/guide/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/guide FILES_MATCHING PATTERN "*.md")
 install(FILES docs/examples/2m.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME korvel)

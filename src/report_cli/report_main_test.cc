@@ -137,7 +137,7 @@ TEST(KorvelReport, AnOutputThatIsAJournalIsRefusedBeforeAnythingIsWritten) {
       EXPECT_NE(access((dir / name).c_str(), F_OK), 0) << c.args << " wrote " << name;
     }
   }
-  // As the README has it now.
+  // As the journal guide (docs/guide/journal.md) has it now.
   const int s = std::system((in_home + KORVEL_BINARY_DIR +
                              "/korvel-report ~/night.csv --s night.txt --w night-results.csv "
                              "--f night.ft --y rescan.txt")
