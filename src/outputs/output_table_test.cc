@@ -1,0 +1,131 @@
+// The outputs' table: which rows open, in what order, what a failure says,
+// and that every output of a run writes the same run's records.
+#include "outputs/output_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control/state.h"
+#include "platform/fake/fake_journal.h"
+#include "platform/fake/fake_machine.h"
+#include "platform/linux/host/settings.h"
+#include "platform/pc.h"
+#include "testing/real_test_support.h"
+
+namespace korvel {
+namespace {
+
+using testing::ScopedEnv;
+
+/// What the openers of the test rows saw, in order.
+std::vector<std::string>& opened() {
+  static std::vector<std::string> all;
+  return all;
+}
+
+/// A place in memory that keeps every record it is given.
+struct MemorySink : RecordSink {
+  std::vector<std::string>* records;
+  explicit MemorySink(std::vector<std::string>* to) : records(to) {}
+  int start(std::string_view header) override { return append(std::string(header) + "\n"); }
+  int append(std::string_view r) override {
+    records->emplace_back(r);
+    return 0;
+  }
+};
+
+std::vector<std::string> journal_records;
+std::vector<std::string> broker_records;
+
+bool open_a(const std::string& value, OpenOutput& out, std::string&) {
+  opened().push_back("journal=" + value);
+  out.sink = std::make_unique<MemorySink>(&journal_records);
+  out.form = csv_form();
+  return true;
+}
+bool open_b(const std::string& value, OpenOutput& out, std::string&) {
+  opened().push_back("mqtt=" + value);
+  out.sink = std::make_unique<MemorySink>(&broker_records);
+  out.form = json_form("shack");
+  return true;
+}
+bool refuse(const std::string& value, OpenOutput&, std::string& message) {
+  opened().push_back("refused=" + value);
+  message = "korvel: cannot open " + value;
+  return false;
+}
+
+constexpr OutputRow kTestRows[] = {{"journal", open_a}, {"mqtt", open_b}};
+constexpr OutputRow kRefusingRows[] = {{"journal", refuse}, {"mqtt", open_b}};
+
+class OutputTable : public ::testing::Test {
+ protected:
+  OutputTable() {
+    opened().clear();
+    journal_records.clear();
+    broker_records.clear();
+  }
+  FakeMachine fm;
+  FakeJournal host{fm};  ///< the date and the run ids
+  ScopedEnv no_journal{"KORVEL_JOURNAL", std::nullopt};
+  ScopedEnv no_mqtt{"KORVEL_MQTT", std::nullopt};
+};
+
+TEST_F(OutputTable, OnlyTheRowsWhoseSettingIsSetOpenInTheTablesOrder) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> journal, mqtt;
+    std::vector<std::string> expected;
+  };
+  for (const Case& c : {Case{"none", std::nullopt, std::nullopt, {}},
+                        Case{"mqtt only", std::nullopt, "mqtt://b", {"mqtt=mqtt://b"}},
+                        Case{"both", "j.csv", "mqtt://b", {"journal=j.csv", "mqtt=mqtt://b"}}}) {
+    SCOPED_TRACE(c.name);
+    opened().clear();
+    ScopedEnv journal("KORVEL_JOURNAL", c.journal);
+    ScopedEnv mqtt("KORVEL_MQTT", c.mqtt);
+    Outputs outputs;
+    ASSERT_TRUE(outputs.open(kTestRows, host, stderr));
+    EXPECT_EQ(opened(), c.expected);
+    EXPECT_EQ(outputs.observers().size(), c.expected.size());
+  }
+}
+
+TEST_F(OutputTable, AnOutputThatCannotOpenStopsTheRestWithItsMessage) {
+  ScopedEnv journal("KORVEL_JOURNAL", "j.csv");
+  ScopedEnv mqtt("KORVEL_MQTT", "mqtt://b");
+  Outputs outputs;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(outputs.open(kRefusingRows, host, stderr));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "korvel: cannot open j.csv\n");
+  EXPECT_EQ(opened(), std::vector<std::string>{"refused=j.csv"});  // the broker never dialled
+}
+
+TEST_F(OutputTable, EveryOutputWritesTheSameRunsRecords) {
+  ScopedEnv journal("KORVEL_JOURNAL", "j.csv");
+  ScopedEnv mqtt("KORVEL_MQTT", "mqtt://b");
+  Outputs outputs;
+  ASSERT_TRUE(outputs.open(kTestRows, host, stderr));
+  power_on(fm);
+  reset_program_state();
+  for (ScanObserver* o : outputs.observers()) o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+  ASSERT_EQ(journal_records.size(), 2u);  // the header, the run
+  ASSERT_EQ(broker_records.size(), 1u);
+  EXPECT_EQ(journal_records[0], std::string(kJournalHeader) + "\n");
+  EXPECT_TRUE(journal_records[1].ends_with(",0000000000000001\n")) << journal_records[1];
+  EXPECT_NE(broker_records[0].find("\"run_id\":\"0000000000000001\""), std::string::npos)
+      << broker_records[0];
+}
+
+TEST(OutputRows, EveryOutputIsASettingAConfigurationFileMaySet) {
+  const auto& keys = setting_keys();
+  for (const OutputRow& row : output_rows()) {
+    EXPECT_NE(std::find(keys.begin(), keys.end(), row.key), keys.end()) << row.key;
+  }
+}
+
+}  // namespace
+}  // namespace korvel
