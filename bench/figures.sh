@@ -44,8 +44,8 @@ cmake --build "$build" -j6 --target korvel korvel-report ft736r-sim step_floor >
 sim=$build/ft736r-sim
 korvel=$build/korvel
 
-readonly warmup=2 dwell_ms=100 delay_ms=5 plan_size=60
-readonly dwell_s=$(awk -v d="$dwell_ms" 'BEGIN { print d / 1000 }')
+readonly warmup=2 plan_delay_ms=100 delay_ms=5 plan_size=60
+readonly plan_delay_s=$(awk -v d="$plan_delay_ms" 'BEGIN { print d / 1000 }')
 readonly byte_ms=$(awk 'BEGIN { print 11 * 1000 / 4800 }')  # 8N2: 11 bits a byte
 work=$(mktemp -d /tmp/korvel-bench.XXXXXX)
 pids=()
@@ -60,7 +60,7 @@ trap cleanup EXIT
 freqs_khz=()
 for ((i = 0; i < plan_size; i++)); do freqs_khz+=($((144000 + 25 * i))); done
 {
-  printf 'FM\r\n%d\r\n' "$dwell_ms"
+  printf 'FM\r\n%d\r\n' "$plan_delay_ms"
   for f in "${freqs_khz[@]}"; do awk -v f="$f" 'BEGIN { printf "%.3f\r\n", f / 1000 }'; done
 } >"$work/plan.dat"
 echo "# nothing on the air" >"$work/quiet.band"
@@ -106,7 +106,7 @@ step_stats() {
 # The line's limit of one step (ms): the dwell, the bytes on the wire at
 # 4800 8N2 and the radio's processing delay of each query.
 limit_ms() {
-  awk -v d="$dwell_ms" -v b="$byte_ms" -v p="$delay_ms" -v bytes="$1" -v queries="$2" \
+  awk -v d="$plan_delay_ms" -v b="$byte_ms" -v p="$delay_ms" -v bytes="$1" -v queries="$2" \
     'BEGIN { printf "%.2f", d + bytes * b + queries * p }'
 }
 
@@ -184,9 +184,9 @@ run_korvel() {  # name band limit frame_log [com1]
 # The loop a user would script against rigctld: tune, ask the squelch, read
 # the S-meter on a hit, dwell; for `seconds`, over the plan again and again.
 rigctld_loop() {  # port
-  local rig dwell reply dcd raw f
+  local rig nothing reply dcd raw f
   exec {rig}<>"/dev/tcp/127.0.0.1/$1"
-  exec {dwell}<> <(:)  # a descriptor nothing ever arrives on: the dwell without a fork
+  exec {nothing}<> <(:)  # a descriptor nothing ever arrives on: the dwell without a fork
   local end=$((EPOCHSECONDS + seconds))
   while ((EPOCHSECONDS < end)); do
     for f in "${freqs_khz[@]}"; do
@@ -199,10 +199,10 @@ rigctld_loop() {  # port
         printf 'l RAWSTR\n' >&"$rig"
         read -r raw <&"$rig" || break 2
       fi
-      read -r -t "$dwell_s" -u "$dwell" _ || true
+      read -r -t "$plan_delay_s" -u "$nothing" _ || true
     done
   done
-  exec {rig}>&- {dwell}>&-
+  exec {rig}>&- {nothing}>&-
   ((EPOCHSECONDS >= end)) && return 0
   echo "  rigctld on port $1 closed the connection after $((seconds - end + EPOCHSECONDS)) s" \
     "$(tail -n 3 "$work/rigctld.$1.txt" | tr '\n' ' ')"
@@ -266,7 +266,7 @@ run_rigctld_loop() {  # name band frame_log: the loop, on a fresh pair once more
 
 header() {
   echo "korvel figures, $(date -u '+%Y-%m-%d %H:%M') UTC, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "plan: $plan_size frequencies, dwell $dwell_ms ms, simulator delay $delay_ms ms, $1"
+  echo "plan: $plan_size frequencies, dwell $plan_delay_ms ms, simulator delay $delay_ms ms, $1"
 }
 
 quiet_limit=$(limit_ms 15 1)  # set frequency, squelch query and its reply

@@ -14,7 +14,7 @@ inline constexpr int kTableLast = 2001;
 /// What is to be scanned, from the range dialog or a scan file.
 struct ScanPlan {
   std::string mode;  ///< "FM", "FMN", "USB" or "LSB"
-  float delay = 0;   ///< dwell in milliseconds
+  float delay = 0;   ///< milliseconds on each frequency
   float count = 0;   ///< number of frequencies
   FrequencyTable F{};
   float range_start = 0;  ///< kHz; 0 marks a file scan

@@ -1,52 +1,9 @@
 #include "journal/journal_json.h"
 
-#include <array>
 #include <nlohmann/json.hpp>
-#include <vector>
 
 namespace korvel {
 namespace {
-
-enum class Kind { text, number };
-
-/// The kind of every column, in the order of JournalColumn.
-constexpr std::array<Kind, kJournalColumns> kKinds = {
-    Kind::text,    // record
-    Kind::text,    // time
-    Kind::text,    // version
-    Kind::text,    // port
-    Kind::number,  // start_mhz
-    Kind::number,  // stop_mhz
-    Kind::number,  // step_khz
-    Kind::text,    // scan_file
-    Kind::number,  // count
-    Kind::text,    // mode
-    Kind::number,  // dwell_ms
-    Kind::number,  // frequency_mhz
-    Kind::number,  // frequency_khz
-    Kind::number,  // smeter
-    Kind::number,  // pass
-    Kind::text,    // action
-    Kind::text,    // ended
-    Kind::number,  // code
-    Kind::text,    // message
-    Kind::number,  // lost
-    Kind::text,    // run_id
-};
-
-const std::vector<std::string_view>& column_names() {
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> out;
-    std::string_view h = kJournalHeader;
-    for (std::size_t comma; (comma = h.find(',')) != std::string_view::npos;
-         h.remove_prefix(comma + 1)) {
-      out.push_back(h.substr(0, comma));
-    }
-    out.push_back(h);
-    return out;
-  }();
-  return names;
-}
 
 /// True when `t` is a JSON number as the grammar writes it.
 bool json_number(std::string_view t) {
@@ -93,7 +50,7 @@ class FlatObject : public nlohmann::json_sax<nlohmann::json> {
   bool number_integer(number_integer_t val) override { return number(std::to_string(val)); }
   bool number_unsigned(number_unsigned_t val) override { return number(std::to_string(val)); }
   bool number_float(number_float_t, const string_t& s) override { return number(s); }
-  bool string(string_t& val) override { return value(val, Kind::text); }
+  bool string(string_t& val) override { return value(val, ColumnKind::text); }
   bool binary(binary_t&) override { return fail(); }
   bool start_object(std::size_t) override { return ++depth_ == 1 || fail(); }
   bool key(string_t& val) override {
@@ -116,19 +73,19 @@ class FlatObject : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
   bool skip() { return depth_ == 1 || fail(); }
-  bool number(const std::string& s) { return value(s, Kind::number); }
-  bool value(const std::string& v, Kind kind) {
+  bool number(const std::string& s) { return value(s, ColumnKind::number); }
+  bool value(const std::string& v, ColumnKind kind) {
     if (depth_ != 1) return fail();
     if (key_ == "station") {
-      if (kind != Kind::text) return fail();
+      if (kind != ColumnKind::text) return fail();
       station = v;
       return true;
     }
-    const auto& names = column_names();
-    for (std::size_t c = 0; c < names.size(); ++c) {
-      if (names[c] != key_) continue;
+    for (std::size_t c = 0; c < kJournalColumns; ++c) {
+      if (kJournalColumnTable[c].name != key_) continue;
       // A number column may hold text: what the writer could not write as a number.
-      if (kKinds[c] == Kind::text && kind != Kind::text) return fail();
+      if (kJournalColumnTable[c].kind == ColumnKind::text && kind != ColumnKind::text)
+        return fail();
       record[c] = v;
       if (c == 0) seen_record = true;
       return true;
@@ -142,19 +99,14 @@ class FlatObject : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-std::string_view journal_column_name(std::size_t c) {
-  return c < column_names().size() ? column_names()[c] : std::string_view{};
-}
-
 std::string journal_json(const JournalRecord& r, std::string_view station) {
-  const auto& names = column_names();
   std::string out = "{";
   for (std::size_t c = 0; c < r.size(); ++c) {
     if (r[c].empty() && c != 0) continue;
     if (c != 0) out += ',';
-    out += quoted(std::string(names[c]));
+    out += quoted(std::string(kJournalColumnTable[c].name));
     out += ':';
-    const bool as_number = kKinds[c] == Kind::number && json_number(r[c]);
+    const bool as_number = kJournalColumnTable[c].kind == ColumnKind::number && json_number(r[c]);
     out += as_number ? r[c] : quoted(r[c]);
   }
   out += ",\"station\":" + quoted(std::string(station)) + "}";

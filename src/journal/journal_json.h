@@ -1,10 +1,10 @@
 // The JSON form of a journal record: one object a line (a .jsonl journal, an
 // MQTT message), the same fields as the CSV columns, typed.
 //
-// Each column's name is its name in the CSV header and its kind comes from one
-// table, so a column added to the record needs one entry there. Numbers are
-// written as JSON numbers exactly as the CSV holds them ("145.010" stays
-// 145.010, so the form reads back to the same text), times are the journal's
+// Each column's name and kind come from the table of journal_columns.h, the
+// one the CSV header comes from. Numbers are written as JSON numbers exactly
+// as the CSV holds them ("145.010" stays 145.010, so the form reads back to
+// the same text), times are the journal's
 // ISO 8601 text with the UTC offset, empty fields are left out, and every
 // object carries the station that wrote it.
 #pragma once
@@ -25,8 +25,5 @@ std::string journal_json(const JournalRecord& r, std::string_view station);
 /// skipped. The station's name goes to `station` when given.
 std::optional<JournalRecord> parse_journal_json(std::string_view text,
                                                 std::string* station = nullptr);
-
-/// The CSV header's name of column `c` ("frequency_khz").
-std::string_view journal_column_name(std::size_t c);
 
 }  // namespace korvel

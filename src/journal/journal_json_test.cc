@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,11 +98,35 @@ TEST(JournalJson, UnknownKeysAreSkippedForRecordsOfLaterVersions) {
   EXPECT_EQ(field(*r, C::pass), "3");
 }
 
-TEST(JournalJson, EveryColumnHasTheHeadersName) {
-  EXPECT_EQ(journal_column_name(0), "record");
-  EXPECT_EQ(journal_column_name(static_cast<std::size_t>(C::frequency_khz)), "frequency_khz");
-  EXPECT_EQ(journal_column_name(kJournalColumns - 1), "run_id");
-  EXPECT_EQ(journal_column_name(kJournalColumns), "");
+// The JSON types are a format too (MQTT readers): the columns written as numbers.
+TEST(JournalJson, EachColumnIsWrittenByItsKind) {
+  const std::set<C> numbers = {C::start_mhz, C::stop_mhz,      C::step_khz,      C::count,
+                               C::dwell_ms,  C::frequency_mhz, C::frequency_khz, C::smeter,
+                               C::pass,      C::code,          C::lost};
+  for (std::size_t i = 1; i < kJournalColumns; ++i) {
+    const C c = static_cast<C>(i);
+    const std::string key = "\"" + std::string(journal_column_name(i)) + "\":";
+    SCOPED_TRACE(key);
+    const bool number = numbers.contains(c);
+    struct Value {
+      const char* text;
+      const char* json;  ///< as a number column writes it
+    };
+    // A number column with a text that is no JSON number quotes it, and reads it back.
+    for (const Value& v : {Value{"-12.5", "-12.5"}, Value{"12 dB", "\"12 dB\""},
+                           Value{"0x1F", "\"0x1F\""}, Value{"1.", "\"1.\""}}) {
+      const JournalRecord r = record({{C::record, "hit"}, {c, v.text}});
+      const std::string json = journal_json(r, "shack");
+      const std::string want = key + (number ? v.json : "\"" + std::string(v.text) + "\"");
+      EXPECT_NE(json.find(want), std::string::npos) << json;
+      EXPECT_EQ(parse_journal_json(json), r) << json;
+    }
+    // Reading back: a number where text goes is refused, text where a number goes is kept.
+    const std::string bare = R"({"record":"hit",)" + key + "7}";
+    EXPECT_EQ(parse_journal_json(bare).has_value(), number) << bare;
+    const std::string text = R"({"record":"hit",)" + key + R"("7"})";
+    EXPECT_TRUE(parse_journal_json(text).has_value()) << text;
+  }
 }
 
 }  // namespace

@@ -1,17 +1,6 @@
 #include "journal/journal_record.h"
 
 namespace korvel {
-
-namespace {
-constexpr std::string_view kHeaderText =
-    "record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
-    "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id";
-}  // namespace
-
-// Constant-initialized, so that other files' static initializers may use them.
-const std::string_view kJournalHeader = kHeaderText;
-const std::string_view kJournalHeaderWithoutRunId = kHeaderText.substr(0, kHeaderText.rfind(','));
-
 namespace {
 
 std::string csv_field(const std::string& value) {

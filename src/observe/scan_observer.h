@@ -17,7 +17,7 @@ namespace korvel {
 struct RunStart {
   const ScanPlan& plan;    ///< range (range_start != 0) or the scan file's frequencies
   std::string mode_text;   ///< "FM", "FMN", "USB" or "LSB"
-  float delay = 0;         ///< the dwell the scan uses, in milliseconds
+  float delay = 0;         ///< the plan's delay as the scan uses it, in milliseconds
   float count = 0;         ///< the number of frequencies
   std::string start_time;  ///< "hh:mm:ss", as the status screen shows it
   std::string scan_file;   ///< the host name of the scan file; "" for a range

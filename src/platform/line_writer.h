@@ -26,7 +26,6 @@ class LineWriter {
 
   /// Counts bytes that went out: a CR returns to column 1, an LF keeps the column.
   void advance(std::string_view sent);
-  int column() const { return column_; }
   void reset() { column_ = 1; }
 
  private:

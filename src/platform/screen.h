@@ -41,7 +41,6 @@ class Screen {
 
   /// 8, or 4 for an adapter with four pages (pages 4..7 then raise error 5).
   void set_adapter_pages(int pages);
-  int adapter_pages() const { return adapter_pages_; }
 
   /// Selects the active and/or shown page; -1 leaves one unchanged. A page the
   /// adapter lacks raises error 5 and changes nothing.

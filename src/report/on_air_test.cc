@@ -64,7 +64,7 @@ TEST(OnAir, SecondsToTheTenthAndASumThatNeverWraps) {
 
 TEST(OnAir, TheReaderTakesWholeMillisecondsAndRefusesAnythingElseWithFileAndLine) {
   const struct {
-    const char* dwell;
+    const char* held_ms;
     std::optional<int64_t> held;  ///< nothing: refused
   } cases[] = {
       {"0", 0},
@@ -80,11 +80,11 @@ TEST(OnAir, TheReaderTakesWholeMillisecondsAndRefusesAnythingElseWithFileAndLine
       {"9223372036854775808", std::nullopt},  // past int64_t
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.dwell);
+    SCOPED_TRACE(c.held_ms);
     TempDir dir;
     // A hit follows, so the bad line is damage and not a cut-off last line.
     const std::string text = kHeader + kRun +
-                             held_hit("24T22:00:05", "145.500", "145500", 80, 1, c.dwell) +
+                             held_hit("24T22:00:05", "145.500", "145500", 80, 1, c.held_ms) +
                              hit("24T22:00:06", "144.800", "144800", 30, 1);
     if (c.held) {
       const Journals j = read_texts(dir, {text});

@@ -65,7 +65,7 @@ void carry_out_key_command(float& f, EngineState& s, float& max_page, std::strin
   scan_log(f, value, s.heard_time, action, max_page, mode_text);
 }
 
-/// The key window: the keys are live for the dwell delay and held again, the
+/// The key window: the keys are live for the delay and held again, the
 /// keyboard is emptied, and a command pressed meanwhile is carried out.
 void key_window(float& f, EngineState& s, float& delay, float& max_page, std::string& mode_text,
                 bool holding = false) {

@@ -262,7 +262,7 @@ TEST_F(ScanEngineTest, SmeterTimeOutLogsTheHitWithZero) {
   EXPECT_EQ(scan_log_table.hits[1], 2);
 }
 
-TEST_F(ScanEngineTest, EscHeldDuringAQueryEndsAtTheNextWindowBeforeTheDwell) {
+TEST_F(ScanEngineTest, EscHeldDuringAQueryEndsAtTheNextWindowBeforeTheDelay) {
   set_plan({145010, 145030});
   open_on({145.030});
   double query_time = -1;
@@ -284,21 +284,21 @@ TEST_F(ScanEngineTest, EscHeldDuringAQueryEndsAtTheNextWindowBeforeTheDwell) {
   EXPECT_EQ(scan_log_table.log_count, 0);
 }
 
-struct DwellKeyCase {
+struct DelayKeyCase {
   const char* name;
   KeyPress key;
   bool command;  ///< the key gives an output command
 };
 
 /// Names the case in failure messages (instead of a dump of its bytes).
-void PrintTo(const DwellKeyCase& c, std::ostream* os) {
+void PrintTo(const DelayKeyCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class DwellKey : public ScanEngineTest, public ::testing::WithParamInterface<DwellKeyCase> {};
+class DelayKey : public ScanEngineTest, public ::testing::WithParamInterface<DelayKeyCase> {};
 
-TEST_P(DwellKey, OnlyTrappedKeysGiveACommandOthersAreDiscarded) {
-  const DwellKeyCase c = GetParam();
+TEST_P(DelayKey, OnlyTrappedKeysGiveACommandOthersAreDiscarded) {
+  const DelayKeyCase c = GetParam();
   set_plan({145010});
   bool empty_table_shown = false;
   std::string left_in_stream = "unset";
@@ -320,13 +320,13 @@ TEST_P(DwellKey, OnlyTrappedKeysGiveACommandOthersAreDiscarded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, DwellKey,
-    ::testing::Values(DwellKeyCase{"lower_s", FakeMachine::letter('s'), true},
-                      DwellKeyCase{"caps_lock_S", FakeMachine::letter('S'), false},
-                      DwellKeyCase{"num_lock_s", KeyPress{'s', 31, kShiftNumLock}, false},
-                      DwellKeyCase{"shift_S", KeyPress{'S', 31, kShiftLeft}, false},
-                      DwellKeyCase{"other_letter", FakeMachine::letter('q'), false},
-                      DwellKeyCase{"lower_p", FakeMachine::letter('p'), true}),
+    Keys, DelayKey,
+    ::testing::Values(DelayKeyCase{"lower_s", FakeMachine::letter('s'), true},
+                      DelayKeyCase{"caps_lock_S", FakeMachine::letter('S'), false},
+                      DelayKeyCase{"num_lock_s", KeyPress{'s', 31, kShiftNumLock}, false},
+                      DelayKeyCase{"shift_S", KeyPress{'S', 31, kShiftLeft}, false},
+                      DelayKeyCase{"other_letter", FakeMachine::letter('q'), false},
+                      DelayKeyCase{"lower_p", FakeMachine::letter('p'), true}),
     NameField());
 
 struct PageCase {
@@ -461,7 +461,7 @@ TEST_F(ScanEngineTest, CountAboveTheTableStopsAtItsLastEntry) {
   EXPECT_EQ(snapshots.at(kTableLast).text_at(0, 24, 1, 7), "146.000");  // entry 2000 shown
 }
 
-TEST_F(ScanEngineTest, SaveKeyDuringTheDwellSavesTheTable) {
+TEST_F(ScanEngineTest, SaveKeyDuringTheDelaySavesTheTable) {
   set_plan({145030});
   open_on({145.030});
   bool typed = false;

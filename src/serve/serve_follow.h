@@ -22,8 +22,6 @@ class FileFollower {
   FileFollower(std::string path, LiveModel& model);
   /// Reads what was added; true when the file had more than one poll may read.
   bool poll();
-  /// The station of a CSV journal: its file name without the folder and ".csv".
-  const std::string& file_station() const { return file_station_; }
 
  private:
   void line(std::string text);
@@ -31,7 +29,7 @@ class FileFollower {
 
   std::string path_;
   LiveModel& model_;
-  std::string file_station_;
+  std::string file_station_;  ///< the file name less folder and extension: for records naming none
   std::string last_station_;  ///< the station the records seen last named
   ino_t inode_ = 0;
   off_t offset_ = 0;

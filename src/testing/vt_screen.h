@@ -25,8 +25,6 @@ class VtScreen {
   VtScreen(int rows, int cols);
   void feed(std::string_view bytes);
   const VtCell& at(int r, int c) const { return cells_[index(r, c)]; }
-  int rows() const { return rows_; }
-  int cols() const { return cols_; }
   /// The screens at each "korvel-check" mark, in order.
   const std::vector<std::vector<VtCell>>& marks() const { return marks_; }
 

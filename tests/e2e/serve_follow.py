@@ -11,6 +11,7 @@ journal's rows and hits only, and a warning says the file was read again.
 import json
 import os
 import random
+import shutil
 import signal
 import socket
 import subprocess
@@ -182,3 +183,5 @@ if __name__ == "__main__":
     finally:
         if server is not None and server.poll() is None:
             server.kill()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)  # nothing left in $TMPDIR

@@ -12,6 +12,7 @@ ignored and counted. A screenshot of the page is saved for a person to look at.
 """
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -30,6 +31,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else build)
 work = tempfile.mkdtemp(prefix="korvel-serve-")
+os.environ["TMPDIR"] = work  # Chromium's own temporary folders go with ours
 procs = []
 HEADER = ("record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
           "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id")
@@ -260,3 +262,5 @@ if __name__ == "__main__":
         for p in procs:
             if p.poll() is None:
                 p.kill()
+                p.wait()
+        shutil.rmtree(work, ignore_errors=True)  # nothing left in $TMPDIR

@@ -40,7 +40,6 @@ class Terminal {
   bool start();
   /// Gives the terminal back as it was found.
   void stop();
-  bool active() const { return active_; }
   /// False once started on a terminal whose character set is not UTF-8.
   bool utf8() const { return utf8_; }
 

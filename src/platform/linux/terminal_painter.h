@@ -52,8 +52,6 @@ class TerminalPainter {
   /// Takes the description; colours are used when it has 8 or more; bright
   /// foregrounds are the terminal's bright colours with 16, bold with 8.
   void setup(const TerminalStrings& strings, bool utf8, ParamFormat format);
-  bool colours() const { return colours_; }
-  bool colours16() const { return colours16_; }
 
   /// The bytes that draw `page` of `s` with the cursor at the screen's cursor
   /// (shown when `cursor` is true), on a terminal of rows x cols that shows
