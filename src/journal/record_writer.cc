@@ -176,10 +176,6 @@ void RecordWriter::lockout(const Lockout& lockout) {
   write_record(r);
 }
 
-void RecordWriter::save(const std::string& action, const std::string& saved_time, int32_t pass) {
-  saved_to(action, saved_time, pass, "");
-}
-
 void RecordWriter::saved_to(const std::string& action, const std::string& saved_time, int32_t pass,
                             const std::string& file_name) {
   if (!running_) return;

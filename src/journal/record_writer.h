@@ -4,8 +4,8 @@
 // the live outputs get the same records.
 //
 // An observer of the scan, one for each output the run has. One write per
-// record; the sink is pushed to the disk at most once a second, never per
-// step. A failed write never stops the scan: the record is counted as lost,
+// record; the sink is pushed to the disk at most once a second (at once for a
+// line or end record and before the scan waits in a dialog). A failed write never stops the scan: the record is counted as lost,
 // the fault is shown for 2 s on row 24 at most once a minute, and later
 // records are tried again; what the sink has to say (a broker gone) is shown
 // there too. Every record carries the run's id (unless the form is a journal
@@ -37,9 +37,8 @@ class RecordWriter : public ScanObserver {
   void run_start(const RunStart& run) override;
   /// A hit record, dated by its own time of day.
   void hit(const Hit& hit) override;
-  /// A save record: the key's letter, the time the file took as its end time.
-  void save(const std::string& action, const std::string& saved_time, int32_t pass) override;
-  /// The same with the file name typed, kept in the scan_file column.
+  /// A save record: the key's letter, the time the file took as its end time,
+  /// the file name typed in the scan_file column.
   void saved_to(const std::string& action, const std::string& saved_time, int32_t pass,
                 const std::string& file_name) override;
   /// A line record: the line lost or back, pushed to the disk at once.
@@ -54,8 +53,6 @@ class RecordWriter : public ScanObserver {
   /// The end record (only after a run record), pushed to the disk at once.
   void run_end(const RunEnd& end) override;
 
-  /// Records that could not be written in this run.
-  long lost() const { return lost_; }
   /// This run's id ("" before the run record or in a journal without run ids).
   const std::string& run_id() const { return run_id_; }
 
