@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/host/setting_help.h"
+#include "platform/linux/host/setting_table.h"
 #include "platform/linux/host/settings.h"
 #include "testing/real_test_support.h"
+#include "testing/setting_mentions.h"
 
 namespace korvel {
 namespace {
@@ -96,6 +99,13 @@ TEST_F(HostCommand, UsageNamesTheFormsTheSettingsAndTheManual) {
        start = end + 1) {
     EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
   }
+}
+
+TEST_F(HostCommand, UsageListsEverySettingOfTheTable) {
+  EXPECT_EQ(testing::settings_not_in(usage_text(), setting_table(), testing::help_lists),
+            std::vector<std::string>{});
+  EXPECT_NE(std::string(usage_text()).find(settings_help_block(setting_table())),
+            std::string::npos);
 }
 
 TEST_F(HostCommand, BadConfigurationFileEndsWithItsLineBeforeAnythingStarts) {
