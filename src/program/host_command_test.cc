@@ -158,9 +158,8 @@ TEST(HostCommandProgram, BadConfigurationFileStopsBeforeTheScreen) {
   std::ofstream(dir / "korvel/korvel.conf") << "# shack\ncom1 = /dev/ttyUSB0\nbaud = 4800\n";
   const auto [seen, status] = run_on_terminal("/1", dir.path().c_str());
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(seen, "korvel: " + (dir / "korvel/korvel.conf") +
-                      ", line 3: unknown key \"baud\" (known keys: com1, com2, lpt1, "
-                      "journal, reconnect, lockout, hold, mqtt, station)\r\n")
+  EXPECT_EQ(seen, "korvel: " + (dir / "korvel/korvel.conf") + ", line 3: unknown key \"baud\" " +
+                      testing::known_keys_note() + "\r\n")
       << "no screen drawn, no port opened";
 }
 

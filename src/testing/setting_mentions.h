@@ -32,6 +32,18 @@ inline std::string_view section(std::string_view text, std::string_view heading,
                      stop == std::string_view::npos ? std::string_view::npos : stop + 1 - start);
 }
 
+/// The lines between the line `begin` and the line `end` after it; "" without them.
+inline std::string marked_block(std::string_view text, std::string_view begin,
+                                std::string_view end) {
+  const std::string lines = "\n" + std::string(text) + "\n";
+  const std::size_t start = lines.find("\n" + std::string(begin) + "\n");
+  if (start == std::string::npos) return "";
+  const std::size_t first = start + begin.size() + 2;
+  const std::size_t stop = lines.find("\n" + std::string(end) + "\n", first - 1);
+  if (stop == std::string::npos) return "";
+  return stop < first ? "" : lines.substr(first, stop + 1 - first);
+}
+
 /// True when `text` shows the row as the page should.
 using Mentions = std::function<bool(std::string_view text, const SettingRow& row)>;
 
@@ -62,6 +74,15 @@ inline bool help_lists(std::string_view text, const SettingRow& row) {
     if (line.find(" " + setting_variable(row.key)) != std::string_view::npos) return true;
   }
   return false;
+}
+
+/// "(known keys: com1, com2, ...)" as the unknown-key message ends, from the table.
+inline std::string known_keys_note() {
+  std::string keys;
+  for (const SettingRow& row : setting_table()) {
+    keys += (keys.empty() ? "" : ", ") + std::string(row.key);
+  }
+  return "(known keys: " + keys + ")";
 }
 
 /// A file of the source tree, whole; "" when it cannot be read.

@@ -16,6 +16,7 @@ namespace korvel {
 namespace {
 
 using testing::contains;
+using testing::marked_block;
 using testing::section;
 using testing::settings_not_in;
 using testing::source_file;
@@ -111,11 +112,21 @@ TEST(SettingDocs, ABlockOfATableWithARowLessIsFoundStale) {
   EXPECT_EQ(settings_not_in(settings_help_block(fewer), all, testing::help_lists), only_dropped);
 }
 
-TEST(SettingDocs, SectionIsFromItsHeadingToTheNext) {
+TEST(SettingDocs, TheChecksFindTheirPartOfAPage) {
   const std::string page = ".SH A\none\n.SH SETTINGS\ntwo\n.SH\n.SH C\nthree\n";
   EXPECT_EQ(section(page, ".SH SETTINGS", ".SH "), ".SH SETTINGS\ntwo\n.SH\n");
   EXPECT_EQ(section(page, ".SH C", ".SH "), ".SH C\nthree\n");
   EXPECT_EQ(section(page, ".SH B", ".SH "), "");
+
+  struct Case {
+    const char* text;
+    const char* block;
+  };
+  for (const Case& c : {Case{"<b>\none\ntwo\n<e>\n", "one\ntwo\n"}, Case{"x\n<b>\n<e>", ""},
+                        Case{"x\n<b>\n<b>\n<e>\n", "<b>\n"}, Case{"<b>\none\n", ""},
+                        Case{" <b>\none\n<e>\n", ""}}) {
+    EXPECT_EQ(marked_block(c.text, "<b>", "<e>"), c.block) << c.text;
+  }
 }
 
 TEST(SettingPages, TheManualsBlockIsTheTables) {
@@ -124,7 +135,10 @@ TEST(SettingPages, TheManualsBlockIsTheTables) {
   const SettingsDocument doc = with_settings_blocks(page, setting_table());
   ASSERT_EQ(doc.problem, "");
   EXPECT_EQ(doc.blocks, 1);
-  EXPECT_EQ(doc.text, page) << "docs/man/korvel.1.in is stale" << kRegenerate;
+  // The block alone, so that a failure shows its lines and not the whole page.
+  EXPECT_EQ(marked_block(page, kRoffBegin, kRoffEnd), marked_block(doc.text, kRoffBegin, kRoffEnd))
+      << "docs/man/korvel.1.in is stale" << kRegenerate;
+  EXPECT_TRUE(doc.text == page);
   const std::string_view environment = section(page, ".SH ENVIRONMENT", ".SH ");
   EXPECT_NE(environment.find(kRoffBegin), std::string_view::npos)
       << "the block belongs under ENVIRONMENT";
@@ -154,7 +168,10 @@ TEST(SettingPages, TheGuidesTableIsTheTables) {
   ASSERT_EQ(doc.problem, "") << "docs/guide/settings.md";
   EXPECT_EQ(doc.blocks, 1) << "docs/guide/settings.md needs the lines " << kMarkdownBegin << " and "
                            << kMarkdownEnd << kRegenerate;
-  EXPECT_EQ(doc.text, guide) << "docs/guide/settings.md is stale" << kRegenerate;
+  EXPECT_EQ(marked_block(guide, kMarkdownBegin, kMarkdownEnd),
+            marked_block(doc.text, kMarkdownBegin, kMarkdownEnd))
+      << "docs/guide/settings.md is stale" << kRegenerate;
+  EXPECT_TRUE(doc.text == guide);
 }
 
 TEST(SettingPages, ThePlatformPageListsEveryVariable) {
