@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/host/setting_table.h"
@@ -60,7 +61,7 @@ inline std::vector<std::string> settings_not_in(std::string_view text,
 
 /// A mention that is one string: `make` gives it for the row.
 inline Mentions contains(std::function<std::string(const SettingRow&)> make) {
-  return [make](std::string_view text, const SettingRow& row) {
+  return [make = std::move(make)](std::string_view text, const SettingRow& row) {
     return text.find(make(row)) != std::string_view::npos;
   };
 }
