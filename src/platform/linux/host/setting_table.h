@@ -1,7 +1,9 @@
 // The table of settings, one row each: the keys the configuration file takes,
 // their variables, which values are paths, and the words that --help, the
 // manual and the guide show for them. A new setting is one row here and the
-// code that reads it.
+// code that reads it; then scripts/update_settings_docs writes the docs'
+// blocks, and the tests ask for its paragraph in the manual's SETTINGS and its
+// row in docs/platform.md.
 //
 // A row's texts mark literal values with backticks (`tcp:HOST:PORT`): the
 // guide keeps them as code, the manual sets them in bold, --help drops them.
