@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/host/setting_help.h"
+#include "platform/linux/host/setting_table.h"
 #include "platform/linux/host/settings.h"
 #include "testing/real_test_support.h"
+#include "testing/setting_mentions.h"
 
 namespace korvel {
 namespace {
@@ -98,6 +101,13 @@ TEST_F(HostCommand, UsageNamesTheFormsTheSettingsAndTheManual) {
   }
 }
 
+TEST_F(HostCommand, UsageListsEverySettingOfTheTable) {
+  EXPECT_EQ(testing::settings_not_in(usage_text(), setting_table(), testing::help_lists),
+            std::vector<std::string>{});
+  EXPECT_NE(std::string(usage_text()).find(settings_help_block(setting_table())),
+            std::string::npos);
+}
+
 TEST_F(HostCommand, BadConfigurationFileEndsWithItsLineBeforeAnythingStarts) {
   write_config("com1 = /dev/ttyUSB0\ncom1 /dev/ttyUSB1\n");
   const Answer a = ask({"/1"});
@@ -148,9 +158,8 @@ TEST(HostCommandProgram, BadConfigurationFileStopsBeforeTheScreen) {
   std::ofstream(dir / "korvel/korvel.conf") << "# shack\ncom1 = /dev/ttyUSB0\nbaud = 4800\n";
   const auto [seen, status] = run_on_terminal("/1", dir.path().c_str());
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(seen, "korvel: " + (dir / "korvel/korvel.conf") +
-                      ", line 3: unknown key \"baud\" (known keys: com1, com2, lpt1, "
-                      "journal, reconnect, lockout, hold, mqtt, station)\r\n")
+  EXPECT_EQ(seen, "korvel: " + (dir / "korvel/korvel.conf") + ", line 3: unknown key \"baud\" " +
+                      testing::known_keys_note() + "\r\n")
       << "no screen drawn, no port opened";
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "base/parse_number.h"
 #include "base/trim.h"
+#include "platform/linux/host/setting_table.h"
 
 namespace korvel {
 
@@ -35,12 +37,6 @@ const FileSettings& current_file() {
 /// Blanks, tabs and the CR of a line ended by CR LF.
 constexpr std::string_view kWhite = " \t\r";
 
-bool known_key(std::string_view key) {
-  for (const std::string_view k : setting_keys())
-    if (k == key) return true;
-  return false;
-}
-
 std::string known_keys_text() {
   std::string out;
   for (const std::string_view k : setting_keys()) {
@@ -53,6 +49,21 @@ std::string known_keys_text() {
 const char* env_value(std::string_view key) {
   const char* v = std::getenv(setting_variable(key).c_str());
   return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+/// "off" in any letter case: the setting is not set, whatever a file under it says.
+bool is_off(std::string_view value) {
+  constexpr std::string_view kOff = "off";
+  return std::equal(value.begin(), value.end(), kOff.begin(), kOff.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+/// The value a variable set to "off" stands for, in a message: the default in use.
+std::string off_text(std::string_view said, const std::string& value_in_use) {
+  std::string out(said);
+  if (!value_in_use.empty()) out += ", default " + value_in_use;
+  return out;
 }
 
 /// A configuration file is a few lines; a longer one is some other file (a log
@@ -131,17 +142,14 @@ std::string_view without_comment(std::string_view line) {
   return line;
 }
 
-/// Settings whose value is a path on this machine (lpt1 unless a command).
-bool path_value(std::string_view key, std::string_view value) {
-  if (key == "lpt1") return value.empty() || value[0] != '|';
-  return key == "journal" || key == "com1" || key == "com2" || key == "lockout";
-}
-
 }  // namespace
 
 const std::vector<std::string_view>& setting_keys() {
-  static const std::vector<std::string_view> keys = {
-      "com1", "com2", "lpt1", "journal", "reconnect", "lockout", "hold", "mqtt", "station"};
+  static const std::vector<std::string_view> keys = [] {
+    std::vector<std::string_view> out;
+    for (const SettingRow& row : setting_table()) out.push_back(row.key);
+    return out;
+  }();
   return keys;
 }
 
@@ -171,32 +179,33 @@ std::string port_setting_key(int port) {
   return port == 1 || port == 2 ? "com" + std::to_string(port) : "";
 }
 
-std::string setting_variable(std::string_view key) {
-  std::string name = "KORVEL_";
-  for (const char c : key) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
-}
-
 std::string setting(std::string_view key) {
-  if (const char* v = env_value(key)) return v;
+  if (const char* v = env_value(key)) return is_off(v) ? "" : v;
   const auto& values = current_file().values;
   const auto it = values.find(std::string(key));
-  return it != values.end() ? it->second.value : "";
+  return it == values.end() || is_off(it->second.value) ? "" : it->second.value;
 }
 
 bool setting_from_environment(std::string_view key) {
-  return env_value(key) != nullptr;
+  const char* v = env_value(key);
+  return v != nullptr && !is_off(v);
 }
 
 std::string setting_text(std::string_view key, const std::string& value_in_use) {
-  if (env_value(key) != nullptr) return setting_variable(key) + "=" + value_in_use;
+  if (const char* v = env_value(key)) {
+    if (is_off(v)) return off_text(setting_variable(key) + "=" + v, value_in_use);
+    return setting_variable(key) + "=" + value_in_use;
+  }
   const FileSettings& file = current_file();
   const auto it = file.values.find(std::string(key));
   if (it == file.values.end() || it->second.value.empty()) {
     return std::string(key) + " not set, default " + value_in_use;
   }
-  return std::string(key) + " = " + value_in_use + " in " + file.path + ", line " +
-         std::to_string(it->second.line);
+  const std::string where = " in " + file.path + ", line " + std::to_string(it->second.line);
+  if (is_off(it->second.value)) {
+    return off_text(std::string(key) + " = " + it->second.value + where, value_in_use);
+  }
+  return std::string(key) + " = " + value_in_use + where;
 }
 
 std::string settings_file_path() {
@@ -226,7 +235,7 @@ std::string parse_settings(std::string_view text, std::map<std::string, FileSett
       return where + "no \"=\" in \"" + visible(line) + "\" (write key = value)";
     }
     const std::string key(trim(line.substr(0, eq), kWhite));
-    if (!known_key(key)) {
+    if (find_setting(key) == nullptr) {
       return where + "unknown key \"" + visible(key) + "\" (known keys: " + known_keys_text() + ")";
     }
     if (out.count(key) != 0) {
@@ -289,7 +298,7 @@ std::string hold_problem() {
   const std::string text = setting("hold");
   if (text.empty() || hold_value(text)) return "";
   return "korvel: " + setting_text("hold", text) +
-         ": not a resume delay of 0.1 to 60 seconds (unset: no hold)";
+         ": not a resume delay of 0.1 to 60 seconds (off: no hold)";
 }
 
 std::string station_name() {

@@ -1,13 +1,14 @@
-// The settings that map the PC's devices to this host: com1, com2, lpt1,
-// journal, and how long a network line that hangs up is dialled again
-// (reconnect); and the two that steer the scan: lockout and hold.
+// The values of the settings that map the PC's devices to this host and steer
+// the scan; setting_table.h lists them.
 //
 // The command line belongs to the program, so a setting comes from the
 // environment (KORVEL_COM1 for com1) or, when that is unset or empty, from the
 // configuration file $XDG_CONFIG_HOME/korvel/korvel.conf (default
 // ~/.config/korvel/korvel.conf): "key = value" lines and blank lines; a "#" at
 // the start of a line or after a blank starts a comment. A leading "~/" of a
-// path in the file is the home directory. Every host-side piece asks here.
+// path in the file is the home directory. A value "off", in any letter case,
+// is as if the setting were unset: in the environment it overrides the file
+// for one run ("./off" names a file called off). Every host-side piece asks here.
 #pragma once
 
 #include <map>
@@ -15,20 +16,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/host/setting_table.h"
+
 namespace korvel {
 
-/// The value of a setting by its key ("com1"); "" when it is not set.
+/// The value of a setting by its key ("com1"); "" when it is not set or off.
 std::string setting(std::string_view key);
 
 /// The key of a serial port's setting: 1 -> "com1", 2 -> "com2"; "" for any other port.
 std::string port_setting_key(int port);
 
-/// The environment variable of a key: "com1" -> "KORVEL_COM1".
-std::string setting_variable(std::string_view key);
-
 /// A setting and the value in use, as messages name them: "KORVEL_COM1=/dev/ttyUSB0",
-/// "com1 = /dev/ttyUSB0 in /home/ham/.config/korvel/korvel.conf, line 3", or
-/// "com1 not set, default /dev/ttyS0".
+/// "com1 = /dev/ttyUSB0 in /home/ham/.config/korvel/korvel.conf, line 3",
+/// "com1 not set, default /dev/ttyS0", or "KORVEL_COM1=off, default /dev/ttyS0".
 std::string setting_text(std::string_view key, const std::string& value_in_use);
 
 /// The longest reconnect setting: a day.
@@ -38,7 +38,7 @@ inline constexpr int kMostReconnectSeconds = 86400;
 int reconnect_seconds();
 /// "" when the reconnect setting is unset or whole seconds 0..86400, else why not.
 std::string reconnect_problem();
-/// True when the value of the key comes from its environment variable.
+/// True when the value of the key comes from its environment variable (not off).
 bool setting_from_environment(std::string_view key);
 
 /// The hold setting's bounds: a resume delay in seconds.
@@ -53,7 +53,7 @@ std::string hold_problem();
 /// setting, else the host name up to its first dot.
 std::string station_name();
 
-/// The keys a configuration file may set, in the order the manual lists them.
+/// The keys a configuration file may set, in the table's order.
 const std::vector<std::string_view>& setting_keys();
 
 /// The configuration file's path; "" when neither XDG_CONFIG_HOME nor HOME is usable.

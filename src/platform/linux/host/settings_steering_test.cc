@@ -54,7 +54,7 @@ TEST_F(SteeringSettings, HoldIsAResumeDelayOfATenthToSixtySeconds) {
     const std::string problem = hold_problem();
     if (c.seconds == 0) {
       EXPECT_EQ(problem, "korvel: KORVEL_HOLD=" + std::string(c.value) +
-                             ": not a resume delay of 0.1 to 60 seconds (unset: no hold)");
+                             ": not a resume delay of 0.1 to 60 seconds (off: no hold)");
     } else {
       EXPECT_EQ(problem, "") << c.value;
     }

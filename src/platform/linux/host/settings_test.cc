@@ -9,10 +9,12 @@
 #include <optional>
 
 #include "testing/real_test_support.h"
+#include "testing/setting_mentions.h"
 
 namespace korvel {
 namespace {
 
+using testing::known_keys_note;
 using testing::ScopedEnv;
 using testing::TempDir;
 
@@ -39,19 +41,13 @@ TEST(SettingsParse, GoodLinesAndWhatIsSkipped) {
 TEST(SettingsParse, BadLinesNameTheLineAndTheFault) {
   struct Case {
     const char* text;
-    const char* problem;
+    std::string problem;
   };
   const Case cases[] = {
       {"com1 /dev/ttyUSB0\n", "line 1: no \"=\" in \"com1 /dev/ttyUSB0\" (write key = value)"},
-      {"# ok\nbaud = 9600\n",
-       "line 2: unknown key \"baud\" (known keys: com1, com2, lpt1, journal, reconnect, lockout, "
-       "hold, mqtt, station)"},
-      {"COM1 = /dev/ttyUSB0\n",
-       "line 1: unknown key \"COM1\" (known keys: com1, com2, lpt1, journal, reconnect, lockout, "
-       "hold, mqtt, station)"},
-      {"= /dev/ttyUSB0\n",
-       "line 1: unknown key \"\" (known keys: com1, com2, lpt1, journal, reconnect, lockout, hold, "
-       "mqtt, station)"},
+      {"# ok\nbaud = 9600\n", "line 2: unknown key \"baud\" " + known_keys_note()},
+      {"COM1 = /dev/ttyUSB0\n", "line 1: unknown key \"COM1\" " + known_keys_note()},
+      {"= /dev/ttyUSB0\n", "line 1: unknown key \"\" " + known_keys_note()},
       {"com1 = a\n\ncom1 = b\n", "line 3: com1 is already set on line 1"},
       {"com1 = a\nlpt1 = x\ngarbage", "line 3: no \"=\" in \"garbage\" (write key = value)"},
   };
@@ -103,16 +99,14 @@ TEST(SettingsParse, HomeUnsetIsAFaultOfTheLine) {
 TEST(SettingsParse, MessagesShowInvisibleCharacters) {
   struct Case {
     const char* text;
-    const char* problem;
+    std::string problem;
   };
   const Case cases[] = {
       {"com1 = a\n\xEF\xBB\xBFlpt1 = b\n",
-       "line 2: unknown key \"\\xEF\\xBB\\xBFlpt1\" (known keys: com1, com2, lpt1, journal, "
-       "reconnect, lockout, hold, mqtt, station)"},
+       "line 2: unknown key \"\\xEF\\xBB\\xBFlpt1\" " + known_keys_note()},
       {"com\xC2\xA0"
        "1 = a\n",
-       "line 1: unknown key \"com\\xC2\\xA01\" (known keys: com1, com2, lpt1, journal, reconnect, "
-       "lockout, hold, mqtt, station)"},
+       "line 1: unknown key \"com\\xC2\\xA01\" " + known_keys_note()},
       {"com1\x01/dev/x\n", "line 1: no \"=\" in \"com1\\x01/dev/x\" (write key = value)"},
       {"a\\b\n", "line 1: no \"=\" in \"a\\\\b\" (write key = value)"},
   };
@@ -201,9 +195,8 @@ TEST_F(SettingsFile, MissingFileIsNoFault) {
 
 TEST_F(SettingsFile, BadFileIsRefusedWholeWithItsPath) {
   write("com1 = /dev/ttyUSB0\nspeed = 4800\n");
-  EXPECT_EQ(load_settings(), "korvel: " + path() +
-                                 ", line 2: unknown key \"speed\" (known keys: com1, com2, lpt1, "
-                                 "journal, reconnect, lockout, hold, mqtt, station)");
+  EXPECT_EQ(load_settings(),
+            "korvel: " + path() + ", line 2: unknown key \"speed\" " + known_keys_note());
   EXPECT_EQ(setting("com1"), "") << "nothing of a bad file is used";
 }
 
