@@ -1,8 +1,9 @@
 """What the Python end-to-end scripts share: the build directory, a work
-directory that is gone when the script ends (passed, failed, timed out or
-stopped by a signal), the servers it starts (all stopped by then), free
-loopback ports and the waits for them, polling, a broker and headless
-Chromium. Every server listens on loopback only.
+directory that is gone when the script ends (passed, failed, or stopped by
+SIGTERM, SIGINT or SIGHUP), the servers it starts (all stopped by then),
+free loopback ports and the waits for them, polling, a broker and headless
+Chromium. Every server listens on loopback only, or in a network namespace
+of its own.
 
   import e2e_support as e2e
   def main(work): ...
