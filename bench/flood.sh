@@ -30,6 +30,8 @@ cmake --build "$build" -j4 --target korvel flood_server >/dev/null
 korvel=$build/korvel
 flood=$build/flood_server
 work=$(mktemp -d /tmp/korvel-flood.XXXXXX)
+# tmux leaves its server's socket behind when the server is killed: in $work it goes with the rest.
+export TMUX_TMPDIR=$work
 sock=korvel-flood-$$
 server=
 cleanup() {

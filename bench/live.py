@@ -15,38 +15,21 @@
 """
 import json
 import os
-import random
 import signal
-import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.request
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import e2e_support as e2e  # noqa: E402
+from e2e_support import free_port, start, wait_port  # noqa: E402
+
+build = e2e.BUILD
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
-work = tempfile.mkdtemp(prefix="korvel-live-bench-")
-procs = []
-
-
-def free_port():
-    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
-    for p in range(10000 + random.randrange(low - 10000), low):
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", p)) != 0:
-                return p
-
-
-def wait_port(port):
-    for _ in range(100):
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.1)
-    sys.exit(f"nothing listens on {port}")
 
 
 def pct(values, p):
@@ -59,13 +42,7 @@ def step_periods(log):
     return [(b - a) * 1000 for a, b in zip(t[5:], t[6:])]
 
 
-def start(args, **kw):
-    p = subprocess.Popen(args, **kw)
-    procs.append(p)
-    return p
-
-
-def steps_and_latency(mport):
+def steps_and_latency(work, mport):
     with open(f"{work}/band.txt", "w") as f:
         for mhz in ("145.100", "145.125", "145.150", "145.175"):
             f.write(f"{mhz}   60   100   0\n")
@@ -124,11 +101,7 @@ def steps_and_latency(mport):
           f"p99 {pct(lat, 99):.2f} ms ({len(lat)} of {len(written)} hits matched)")
 
 
-def page_time():
-    from selenium import webdriver
-    from selenium.webdriver.chrome.options import Options
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
+def page_time(work):
     j = f"{work}/page.jsonl"
     rid = "00000000000000aa"
     with open(j, "w") as f:
@@ -139,12 +112,8 @@ def page_time():
     port = free_port()
     server = start([f"{build}/korvel-report", "--serve", str(port), j], stderr=subprocess.DEVNULL)
     wait_port(port)
-    opts = Options()
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu"):
-        opts.add_argument(a)
-    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
     times = []
-    try:
+    with e2e.chromium() as d:
         d.get(f"http://127.0.0.1:{port}/")
         time.sleep(2)
         for i in range(20):
@@ -161,15 +130,13 @@ def page_time():
                 time.sleep(0.005)
             times.append((time.time() - t0) * 1000)
             time.sleep(0.3)
-    finally:
-        d.quit()
-        server.send_signal(signal.SIGTERM)
-        server.wait(timeout=10)
+    server.send_signal(signal.SIGTERM)
+    server.wait(timeout=10)
     print(f"page time to show a hit: median {statistics.median(times):.0f} ms, max {max(times):.0f} ms "
           f"(20 hits)")
 
 
-def serve_memory(n=1_000_000):
+def serve_memory(work, n=1_000_000):
     j = f"{work}/big.csv"
     rid = "00000000c0ffee01"
     with open(j, "w") as f:
@@ -205,22 +172,12 @@ def serve_memory(n=1_000_000):
           f"peak RSS {int(hwm) // 1024} MB, RSS {int(rss) // 1024} MB after; picture {len(svg) // 1024} KB")
 
 
-def main():
-    mport = free_port()
-    with open(f"{work}/mosquitto.conf", "w") as f:
-        f.write(f"listener {mport} 127.0.0.1\nallow_anonymous true\n")
-    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
-          stderr=subprocess.DEVNULL)
-    wait_port(mport)
-    steps_and_latency(mport)
-    page_time()
-    serve_memory()
+def main(work):
+    mport = e2e.start_mosquitto(work)
+    steps_and_latency(work, mport)
+    page_time(work)
+    serve_memory(work)
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    finally:
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
+    e2e.run(main)

@@ -131,8 +131,7 @@ TEST(RigctlCrossCheck, SimulatorAndHamlibAgree) {
   const fs::path sim = fs::path(korvel::testing::built_program("ft736r-sim"));
   ASSERT_EQ(access(sim.c_str(), X_OK), 0) << sim << " is missing: build the ft736r-sim target";
 
-  const fs::path dir = fs::temp_directory_path() / ("korvel-rigctl-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const korvel::testing::TempDir dir;
   const fs::path band = dir / "scene.band";
   const fs::path log = dir / "frames.log";
   // 145.010 and 1296.100 MHz are always on, 435.000 MHz is quiet.
@@ -180,7 +179,6 @@ TEST(RigctlCrossCheck, SimulatorAndHamlibAgree) {
   }
   const int status = radio.stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ TEST_F(SimMainTest, HangUpEndsTheLineButNotTheWaitForTheCommand) {
 }
 
 TEST_F(SimMainTest, LogFileRecordsTheFrames) {
-  const fs::path log = fs::temp_directory_path() / ("ft736r-sim-" + std::to_string(getpid()));
-  fs::remove(log);
-  sim("--log " + log.string() + " " + ask("347"));
+  const korvel::testing::TempDir dir;
+  const std::string log = dir / "frames.log";
+  sim("--log " + log + " " + ask("347"));
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
@@ -97,11 +97,11 @@ TEST_F(SimMainTest, LogFileRecordsTheFrames) {
   EXPECT_LT(cat_on, query) << s;
   EXPECT_LT(query, reply) << s;
   EXPECT_NE(s.find("20 20 20 20 E7\n"), std::string::npos) << s;
-  fs::remove(log);
 }
 
 TEST_F(SimMainTest, BadOptionsAreRefusedWithAReason) {
-  const fs::path band = fs::temp_directory_path() / ("bad-" + std::to_string(getpid()) + ".band");
+  const korvel::testing::TempDir dir;
+  const fs::path band = dir / "bad.band";
   std::ofstream(band) << "# fine\n145.5 80\n";
   struct Case {
     std::string args;
@@ -122,7 +122,6 @@ TEST_F(SimMainTest, BadOptionsAreRefusedWithAReason) {
     EXPECT_EQ(run.status, 2) << c.args;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << ": " << run.output;
   }
-  fs::remove(band);
 }
 
 TEST_F(SimMainTest, HelpAndBuiltInBand) {

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/machine.h"
@@ -42,12 +45,14 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-/// A fresh directory under /tmp, removed with everything in it at the end.
+/// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at
+/// the end, so that a test run leaves its temporary directory as it found it.
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/korvel-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
+    std::string tmpl = std::filesystem::temp_directory_path() / "korvel-test-XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp " + tmpl + ": " + strerror(errno));
+    path_ = tmpl;
   }
   ~TempDir() {
     chmod(path_.c_str(), 0700);

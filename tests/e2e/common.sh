@@ -2,7 +2,7 @@
 # `name` set to the script's name and "$@" holding the script's arguments.
 # Gives: root, build, korvel, sim, work (a temporary directory), sock (a tmux
 # server of its own), and the helpers screen_now, row, keys, fail, wait_row,
-# wait_exit, save_key.
+# pass_now, wait_exit, save_key, korvel_pid.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -15,6 +15,8 @@ command -v tmux >/dev/null || { echo "$name: tmux is not installed" >&2; exit 2;
 
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
+# tmux leaves its server's socket behind when the server is killed: in $work it goes with the rest.
+export TMUX_TMPDIR=$work
 sock="korvel-e2e-$name-$$"
 cleanup() {
   tmux -L "$sock" kill-server 2>/dev/null || true
@@ -47,6 +49,9 @@ wait_row() {
   done
   fail "row $r never matched /$re/ (last: '$(row "$r")')"
 }
+
+# The pass shown on row 25.
+pass_now() { row 25 | sed -nE 's/^Screen 1  Pass: ([0-9]+).*/\1/p'; }
 
 # Presses an output key until the save dialog asks for a name. Right after a
 # save the output keys stay dead until the next key window, as on the PC, so

@@ -58,6 +58,9 @@ chown root:dialout "$line"
 chmod 0660 "$line"
 
 as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+# Each case below needs nobody to reach $work, so every directory above it must let others through.
+"${as_nobody[@]}" test -x "$work" ||
+  fail "nobody cannot reach $work: TMPDIR (${TMPDIR:-/tmp}) must let others through, as /tmp does"
 # Its configuration directory is another user's (HOME kept across setpriv): no file of its own.
 mkdir -m 0700 "$work/private"
 config_home=$work/private run_korvel "$line" "${as_nobody[@]}"

@@ -10,44 +10,22 @@ journal's rows and hits only, and a warning says the file was read again.
 """
 import json
 import os
-import random
-import shutil
 import signal
-import socket
-import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-work = tempfile.mkdtemp(prefix="korvel-follow-")
-HEADER = ("record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
-          "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id")
-server = None
+sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_support as e2e  # noqa: E402
+from e2e_support import JOURNAL_HEADER, fail, free_port, until  # noqa: E402
 
-
-def fail(text):
-    print(f"serve_follow: FAIL: {text}", file=sys.stderr)
-    if server is not None:
-        server.kill()
-    sys.exit(1)
-
-
-def free_port():
-    """A loopback port below the ephemeral range that nothing listens on."""
-    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-        low = int(f.read().split()[0])
-    for p in range(10000 + random.randrange(low - 10000), low):
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", p)) != 0:
-                return p
-    fail("no free port")
+build = e2e.BUILD
 
 
 def journal(run_id, khz_list, hour):
     """A CSV journal as korvel writes it: header, run, one hit a frequency."""
-    lines = [HEADER, f"run,2026-12-24T{hour:02d}:00:00+01:00,1.7.0,COM1=,144.000,148.000,25,,161,FM,100,"
+    lines = [JOURNAL_HEADER, f"run,2026-12-24T{hour:02d}:00:00+01:00,1.7.0,COM1=,144.000,148.000,25,,161,FM,100,"
              f",,,,,,,,,{run_id}"]
     for i, khz in enumerate(khz_list):
         lines.append(f"hit,2026-12-24T{hour:02d}:00:{i + 1:02d}+01:00,,,,,,,,,,{khz / 1000:.3f},{khz},"
@@ -58,21 +36,6 @@ def journal(run_id, khz_list, hour):
 def state(port, station):
     with urllib.request.urlopen(f"http://127.0.0.1:{port}/state.json?station={station}", timeout=5) as r:
         return json.load(r)
-
-
-def until(what, check, secs):
-    """Polls check() until it is true; the last state seen goes in the failure."""
-    end = time.time() + secs
-    seen = None
-    while time.time() < end:
-        try:
-            ok, seen = check()
-            if ok:
-                return time.time()
-        except OSError as e:
-            seen = e
-        time.sleep(0.05)
-    fail(f"{what} not within {secs} s; last seen: {seen}")
 
 
 def shows(port, station, khz_list):
@@ -122,8 +85,7 @@ CASES = [  # (station, change, new frequencies)
 ]
 
 
-def main():
-    global server
+def main(work):
     paths = {}
     for n, (station, _, _) in enumerate(CASES):
         paths[station] = f"{work}/{station}.csv"
@@ -133,8 +95,8 @@ def main():
     port = free_port()
     err_path = f"{work}/serve.err"
     with open(err_path, "w") as err:
-        server = subprocess.Popen([f"{build}/korvel-report", "--serve", str(port), *paths.values(), later],
-                                  stderr=err)
+        server = e2e.start([f"{build}/korvel-report", "--serve", str(port), *paths.values(), later],
+                           stderr=err)
     until("the server", lambda: (state(port, "") is not None, None), 10)
     for station in paths:
         until(f"{station}: the first journal", shows(port, station, OLD), 5)
@@ -178,10 +140,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    finally:
-        if server is not None and server.poll() is None:
-            server.kill()
-            server.wait()
-        shutil.rmtree(work, ignore_errors=True)  # nothing left in $TMPDIR
+    e2e.run(main)

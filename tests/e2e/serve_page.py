@@ -12,63 +12,23 @@ ignored and counted. A screenshot of the page is saved for a person to look at.
 """
 import json
 import os
-import shutil
 import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.error
 import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select, WebDriverWait
+sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_support as e2e  # noqa: E402
+from e2e_support import fail, free_port, start, until, wait_port  # noqa: E402
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
+
+build = e2e.BUILD
 shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else build)
-work = tempfile.mkdtemp(prefix="korvel-serve-")
-os.environ["TMPDIR"] = work  # Chromium's own temporary folders go with ours
-procs = []
-HEADER = ("record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
-          "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id")
-
-
-def fail(text):
-    print(f"serve_page: FAIL: {text}", file=sys.stderr)
-    for p in procs:
-        p.kill()
-    sys.exit(1)
-
-
-def free_port():
-    """A loopback port below the ephemeral range that nothing listens on."""
-    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
-    import random
-    for p in range(10000 + random.randrange(low - 10000), low):
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", p)) != 0:
-                return p
-    fail("no free port")
-
-
-def wait_port(port, secs=10):
-    end = time.time() + secs
-    while time.time() < end:
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.1)
-    fail(f"nothing listens on {port}")
-
-
-def start(args, **kw):
-    p = subprocess.Popen(args, **kw)
-    procs.append(p)
-    return p
 
 
 def jsonl_record(kind, time_text, run_id, station, **fields):
@@ -79,26 +39,11 @@ def jsonl_record(kind, time_text, run_id, station, **fields):
     return json.dumps(obj)
 
 
-# A new hit must reach the page within 2 s (the figure the page promises); the
-# other waits are for the page to catch up, with room for a loaded machine and
-# the sanitized build.
-def until(what, check, secs):
-    end = time.time() + secs
-    while time.time() < end:
-        try:
-            if check():
-                return time.time()
-        except Exception:
-            pass
-        time.sleep(0.05)
-    fail(f"{what} not within {secs} s")
-
-
 def table_mhz(driver):
     return [tr.get_attribute("data-mhz") for tr in driver.find_elements(By.CSS_SELECTOR, "#log tbody tr")]
 
 
-def main():
+def main(work):
     # --- a real scan writing j.csv, and a second station in the JSON form
     with open(f"{work}/band.txt", "w") as f:
         f.write("145.100   30   100   0\n145.250   60   50    0\n")
@@ -135,19 +80,23 @@ def main():
                            capture_output=True, text=True, timeout=10)
     if taken.returncode != 1 or "cannot listen" not in taken.stderr:
         fail(f"a taken port: status {taken.returncode}, {taken.stderr!r}")
-    wide = start([f"{build}/korvel-report", "--serve", f"0.0.0.0:{free_port()}", other],
-                 stderr=subprocess.PIPE, text=True)
-    time.sleep(1)
-    wide.send_signal(signal.SIGTERM)
-    if "warning" not in wide.communicate(timeout=10)[1]:
-        fail("no warning when bound to all addresses")
+    # Bound to every address in a network namespace of its own: the warning,
+    # and a page that nothing beyond this test can reach.
+    alone = e2e.own_network()
+    if alone is None:
+        print("serve_page: no network namespace (unshare --net): the warning for every address is not checked")
+    else:
+        wide = start([*alone, f"{build}/korvel-report", "--serve", "0.0.0.0:8080", other],
+                     stderr=subprocess.PIPE, text=True)
+        time.sleep(1)
+        wide.send_signal(signal.SIGTERM)
+        if "warning" not in wide.communicate(timeout=10)[1]:
+            fail("no warning when bound to all addresses")
 
-    opts = Options()
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=420,1400"):
-        opts.add_argument(a)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
-    try:
+    with e2e.chromium("--window-size=420,1400") as driver:
         driver.get(f"http://127.0.0.1:{port}/?station=shack")
+        # A new hit must reach the page within 2 s (the figure the page promises);
+        # the other waits leave room for a loaded machine and the sanitized build.
         until("the scan's rows", lambda: "145.100" in table_mhz(driver), 20)
 
         # A hit on a new frequency, written as korvel writes it: on the page within 2 s.
@@ -190,8 +139,6 @@ def main():
         if driver.find_elements(By.CSS_SELECTOR, "#runs b") or driver.execute_script("return window.evil"):
             fail("markup from a journal became part of the page")
         driver.save_screenshot(f"{shots}/serve_page_roof.png")
-    finally:
-        driver.quit()
     server.send_signal(signal.SIGTERM)
     server.wait(timeout=10)
     korvel.send_signal(signal.SIGTERM)
@@ -201,12 +148,7 @@ def main():
         fail("no warning on standard error for the damaged line")
 
     # --- two stations through a broker, with garbage on the prefix
-    mport = free_port()
-    with open(f"{work}/mosquitto.conf", "w") as f:
-        f.write(f"listener {mport} 127.0.0.1\nallow_anonymous true\n")
-    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
-          stderr=subprocess.DEVNULL)
-    wait_port(mport)
+    mport = e2e.start_mosquitto(work)
     port2 = free_port()
     start([f"{build}/korvel-report", "--serve", str(port2), f"mqtt://127.0.0.1:{mport}/club"],
           stderr=subprocess.DEVNULL)
@@ -227,8 +169,7 @@ def main():
                                            smeter=50, **{"pass": 1}))
     pub("club/north/hit", "garbage")
     pub("club/north/hit", '{"record":"end","time":"x"}')
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
-    try:
+    with e2e.chromium("--window-size=420,1400") as driver:
         driver.get(f"http://127.0.0.1:{port2}/?station=north")
         until("north's row", lambda: table_mhz(driver) == ["145.500"], 10)
         until("the garbage counted", lambda: "2 broker messages" in driver.find_element(By.ID, "warnings").text, 10)
@@ -246,21 +187,9 @@ def main():
         if driver.execute_script("return getComputedStyle(document.body).backgroundColor") != "rgb(18, 20, 23)":
             fail("the page has no dark theme")
         driver.save_screenshot(f"{shots}/serve_page_broker_dark.png")
-    finally:
-        driver.quit()
-    for p in procs:
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-            p.wait(timeout=10)
+    e2e.terminate_all()
     print("serve_page: ok")
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    finally:
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        shutil.rmtree(work, ignore_errors=True)  # nothing left in $TMPDIR
+    e2e.run(main)

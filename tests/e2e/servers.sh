@@ -1,9 +1,9 @@
 # Shared by the end-to-end scripts that put a real server between korvel and
 # the simulated radio (rigctld, ser2net): sourced after common.sh. Gives:
 # need_tool, free_port, wait_port, serve_radio (ft736r-sim serving its line in
-# the background: radio_pid, radio_line), start_korvel, wait_exit,
-# kill_mid_scan, frames and frequencies (the frame log read back), and stops
-# every server it started.
+# the background: radio_pid, radio_line), serve_ser2net and serve_rigctld (on
+# loopback only), start_korvel, wait_exit, kill_mid_scan, frames and
+# frequencies (the frame log read back), and stops every server it started.
 
 need_tool() {
   command -v "$1" >/dev/null || { echo "$name: $1 is not installed (Debian package $2)" >&2; exit 2; }
@@ -62,9 +62,32 @@ serve_radio() {
   fail "ft736r-sim printed no line: $(cat "$out")"
 }
 
-# Runs korvel in a fresh tmux pane with COM1 set to $1 and the arguments "$2".
-# Each run gets a tmux server of its own: a new session on a server that is
-# still going away after kill-server fails ("server exited unexpectedly").
+# ser2net publishing the radio's line on port $1, loopback only (sets net_pid).
+serve_ser2net() {
+  cat >"$work/ser2net.yaml" <<EOF2
+connection: &radio
+  accepter: tcp,127.0.0.1,$1
+  connector: serialdev,$radio_line,4800n82,local
+EOF2
+  ser2net -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.txt" 2>&1 &
+  net_pid=$!
+  servers+=("$net_pid")
+  wait_port "$1"
+}
+
+# rigctld on port $1, loopback only, its output in $2, with the options in the
+# other arguments (-m MODEL ...); sets rig_pid. Without -T it listens on every address.
+serve_rigctld() {
+  rigctld -T 127.0.0.1 -t "$1" "${@:3}" >"$2" 2>&1 &
+  rig_pid=$!
+  servers+=("$rig_pid")
+  wait_port "$1"
+}
+
+# Runs korvel in a fresh tmux pane with COM1 set to $1, the arguments "$2" and
+# the further environment "$3" (NAME='value' words). Each run gets a tmux
+# server of its own: a new session on a server that is still going away after
+# kill-server fails ("server exited unexpectedly").
 sessions=0
 start_korvel() {
   tmux -L "$sock" kill-server 2>/dev/null || true
@@ -72,7 +95,7 @@ start_korvel() {
   sock="korvel-e2e-$name-$$-$sessions"
   rm -f "$work/exit.txt"
   tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
-    "cd '$work' && KORVEL_COM1='$1' '$korvel' $2 2>stderr.txt; echo \$? > exit.txt; sleep 600"
+    "cd '$work' && KORVEL_COM1='$1' ${3:-} '$korvel' $2 2>stderr.txt; echo \$? > exit.txt; sleep 600"
 }
 
 # Waits up to $1 seconds for korvel to end; its exit status.

@@ -62,14 +62,9 @@ wait_status() {
 # korvel in a fresh pane on the simulated radio with the mqtt setting $1 and
 # the journal ${journal:-j.csv}.
 start_publishing() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  sessions=$((sessions + 1))
-  sock="korvel-e2e-$name-$$-$sessions"
-  rm -f "$work/exit.txt" "$work/j.csv" "$work/j.jsonl"
-  tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
-    "cd '$work' && KORVEL_COM1='$radio_line' KORVEL_JOURNAL=${journal:-j.csv} KORVEL_MQTT='$1' KORVEL_STATION=shack '$korvel' plan.dat/1 2>stderr.txt; echo \$? > exit.txt; sleep 600"
+  rm -f "$work/j.csv" "$work/j.jsonl"
+  start_korvel "$radio_line" plan.dat/1 "KORVEL_JOURNAL=${journal:-j.csv} KORVEL_MQTT='$1' KORVEL_STATION=shack"
 }
-pass_now() { row 25 | sed -nE 's/^Screen 1  Pass: ([0-9]+).*/\1/p'; }
 set_frequencies() { grep -c 'set-frequency' "$work/sim.log" || true; }
 # The median step period in ms of the set-frequency frames $1..$2 of the log.
 median_step() {

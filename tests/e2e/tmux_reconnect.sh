@@ -27,16 +27,9 @@ printf 'FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n' >"$work/plan.dat"
 
 # korvel in a fresh pane on COM1=$1, reconnecting for $2 s, journal j.csv.
 start_reconnecting() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  sessions=$((sessions + 1))
-  sock="korvel-e2e-$name-$$-$sessions"
-  rm -f "$work/exit.txt" "$work/j.csv"
-  tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 \
-    "cd '$work' && KORVEL_COM1='$1' KORVEL_RECONNECT='$2' KORVEL_JOURNAL=j.csv '$korvel' plan.dat /1 2>stderr.txt; echo \$? > exit.txt; sleep 600"
+  rm -f "$work/j.csv"
+  start_korvel "$1" "plan.dat /1" "KORVEL_RECONNECT='$2' KORVEL_JOURNAL=j.csv"
 }
-
-# The pass shown on row 25.
-pass_now() { row 25 | sed -nE 's/^Screen 1  Pass: ([0-9]+).*/\1/p'; }
 
 # Kills server $1 (pid $2), checks the row-24 message and that korvel keeps
 # running without it for $3 s; the caller starts the server again.
@@ -68,36 +61,21 @@ back_and_quit() {
   fail "CAT off never reached the radio"
 }
 
-# ser2net publishing the radio's line on port $net_port (sets net_pid).
-serve_ser2net() {
-  cat >"$work/ser2net.yaml" <<EOF2
-connection: &radio
-  accepter: tcp,127.0.0.1,$net_port
-  connector: serialdev,$radio_line,4800n82,local
-EOF2
-  ser2net -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.txt" 2>&1 &
-  net_pid=$!
-  servers+=("$net_pid")
-  wait_port "$net_port"
-}
-
-# rigctld -m 1010 on the radio's line at port $rig_port, verbose (sets rig_pid).
-serve_rigctld() {
-  rigctld -m 1010 -r "$radio_line" -s 4800 -t "$rig_port" -vvvvv >"$work/rigctld-$1.txt" 2>&1 &
-  rig_pid=$!
-  servers+=("$rig_pid")
-  wait_port "$rig_port"
+# rigctld -m 1010 on the radio's line at port $rig_port, verbose into
+# rigctld-$1.txt (sets rig_pid).
+verbose_rigctld() {
+  serve_rigctld "$rig_port" "$work/rigctld-$1.txt" -m 1010 -r "$radio_line" -s 4800 -vvvvv
 }
 
 # --- ser2net restarted under a running korvel
 serve_radio --band "$work/band.txt" --log "$work/tcp.log"
 net_port=$(free_port)
-serve_ser2net
+serve_ser2net "$net_port"
 start_reconnecting "tcp:127.0.0.1:$net_port" 120
 wait_row 25 20 '^Screen 1  Pass: 2 '
 lose_server ser2net "$net_pid" 4
 tuned_while_away=$(frequencies "$work/tcp.log" | wc -l)
-serve_ser2net
+serve_ser2net "$net_port"
 back_and_quit "$work/tcp.log"
 [ "$(frequencies "$work/tcp.log" | wc -l)" -gt "$tuned_while_away" ] || fail "no tune after ser2net came back"
 stop_servers
@@ -105,11 +83,11 @@ stop_servers
 # --- rigctld restarted under a running korvel: its opening is asked again
 serve_radio --band "$work/band.txt" --log "$work/rig.log"
 rig_port=$(free_port)
-serve_rigctld first
+verbose_rigctld first
 start_reconnecting "rigctld:127.0.0.1:$rig_port" 120
 wait_row 25 40 '^Screen 1  Pass: 2 '
 lose_server rigctld "$rig_pid" 3
-serve_rigctld second
+verbose_rigctld second
 back_and_quit
 grep -aq 'cmd=dump_state' "$work/rigctld-second.txt" || fail "the restarted rigctld was never asked \\dump_state"
 stop_servers
@@ -117,7 +95,7 @@ stop_servers
 # --- ESC while korvel dials a port that never answers (its backlog full)
 serve_radio --band "$work/band.txt"
 net_port=$(free_port)
-serve_ser2net
+serve_ser2net "$net_port"
 start_reconnecting "tcp:127.0.0.1:$net_port" 120
 wait_row 25 20 '^Screen 1  Pass: 2 '
 kill "$net_pid"
@@ -147,7 +125,7 @@ stop_servers
 # --- ser2net gone for good: korvel gives up after the setting's 5 s
 serve_radio --band "$work/band.txt"
 net_port=$(free_port)
-serve_ser2net
+serve_ser2net "$net_port"
 start_reconnecting "tcp:127.0.0.1:$net_port" 5
 wait_row 25 20 '^Screen 1  Pass: 2 '
 lost_at=$SECONDS

@@ -22,19 +22,16 @@ EOF2
 printf 'FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n' >"$work/plan.dat"
 
 # rigctld -m MODEL on a fresh simulated radio logging to $work/$1; sets rig_port.
-serve_rigctld() {
+serve_model() {
   local log=$1 model=$2
   rm -f "$work/$log"
   serve_radio --band "$work/band.txt" --log "$work/$log"
   rig_port=$(free_port)
   if [ "$model" = 1 ]; then
-    rigctld -m 1 -t "$rig_port" >"$work/rigctld.txt" 2>&1 &
+    serve_rigctld "$rig_port" "$work/rigctld.txt" -m 1
   else
-    rigctld -m "$model" -r "$radio_line" -s 4800 -t "$rig_port" >"$work/rigctld.txt" 2>&1 &
+    serve_rigctld "$rig_port" "$work/rigctld.txt" -m "$model" -r "$radio_line" -s 4800
   fi
-  rig_pid=$!
-  servers+=("$rig_pid")
-  wait_port "$rig_port"
 }
 
 # The log rows of the two signals: frequency and the S-meter columns, no hit
@@ -51,7 +48,7 @@ keys Escape
 [ "$(wait_exit 10)" = 0 ] || fail "the direct run did not end with status 0"
 
 # --- a file scan through rigctld -m 1010
-serve_rigctld file.log 1010
+serve_model file.log 1010
 start_korvel "rigctld:127.0.0.1:$rig_port" "plan.dat /1"
 wait_row 1 15 '^Scanning Frequencies In: PLAN\.DAT +MODE: FM '
 wait_row 25 40 '^Screen 1  Pass: 3 '
@@ -67,7 +64,7 @@ grep -q 'reply smeter' "$work/file.log" || fail "the S-meter was never read"
 stop_servers
 
 # --- a range scan through rigctld -m 1010, the dialog typed in
-serve_rigctld range.log 1010
+serve_model range.log 1010
 start_korvel "rigctld:127.0.0.1:$rig_port" "/1"
 wait_row 8 15 '^- Start Frequency\(MHz\)\?'
 keys 145 Enter
@@ -91,7 +88,7 @@ kill_mid_scan "$rig_pid" rigctld "): rigctld at 127.0.0.1 port $rig_port: the se
 stop_servers
 
 # --- Hamlib's dummy radio: the scan runs and ESC ends it
-serve_rigctld dummy.log 1
+serve_model dummy.log 1
 start_korvel "rigctld:127.0.0.1:$rig_port" "plan.dat /1"
 wait_row 25 20 '^Screen 1  Pass: 3 '
 keys Escape

@@ -34,20 +34,6 @@ scan_three_passes() {
   fail "CAT off never reached the radio on $1"
 }
 
-# ser2net publishing the radio's line on a fresh port (sets net_port, net_pid).
-serve_ser2net() {
-  net_port=$(free_port)
-  cat >"$work/ser2net.yaml" <<EOF2
-connection: &radio
-  accepter: tcp,127.0.0.1,$net_port
-  connector: serialdev,$radio_line,4800n82,local
-EOF2
-  ser2net -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.txt" 2>&1 &
-  net_pid=$!
-  servers+=("$net_pid")
-  wait_port "$net_port"
-}
-
 # --- the direct line
 serve_radio --band "$work/band.txt" --log "$work/direct.log"
 scan_three_passes "$radio_line" "$work/direct.log"
@@ -55,7 +41,8 @@ stop_servers
 
 # --- the same through ser2net
 serve_radio --band "$work/band.txt" --log "$work/tcp.log"
-serve_ser2net
+net_port=$(free_port)
+serve_ser2net "$net_port"
 scan_three_passes "tcp:127.0.0.1:$net_port" "$work/tcp.log"
 stop_servers
 
@@ -77,7 +64,8 @@ done
 
 # --- ser2net killed mid-scan: the line has hung up, the handler in force ends korvel
 serve_radio --band "$work/band.txt"
-serve_ser2net
+net_port=$(free_port)
+serve_ser2net "$net_port"
 start_korvel "tcp:127.0.0.1:$net_port" "plan.dat /1"
 wait_row 25 20 '^Screen 1  Pass: 2 '
 kill_mid_scan "$net_pid" ser2net "): 127.0.0.1 port $net_port closed the connection"

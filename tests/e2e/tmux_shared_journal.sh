@@ -64,7 +64,6 @@ plan() {  # start stop mode-letter
   wait_row 12 5 '^- Mode Letter'
   keys "$3" Enter
 }
-pass_now() { row 25 | sed -n 's/^Screen 1  Pass: *\([0-9]*\).*/\1/p'; }
 
 start_korvel e2e "$work/one" 1
 start_korvel e2e2 "$work/two" 2

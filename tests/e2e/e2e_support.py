@@ -1,0 +1,170 @@
+"""What the Python end-to-end scripts share: the build directory, a work
+directory that is gone when the script ends (passed, failed, or stopped by
+SIGTERM, SIGINT or SIGHUP), the servers it starts (all stopped by then),
+free loopback ports and the waits for them, polling, a broker and headless
+Chromium. Every server listens on loopback only, or in a network namespace
+of its own.
+
+  import e2e_support as e2e
+  def main(work): ...
+  e2e.run(main)
+"""
+import contextlib
+import os
+import random
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+NAME = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+# The columns of a CSV journal, as korvel writes its first line.
+JOURNAL_HEADER = ("record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
+                  "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id")
+
+_procs = []
+
+
+def fail(text):
+    print(f"{NAME}: FAIL: {text}", file=sys.stderr)
+    sys.exit(1)
+
+
+def _stopped_by(signum, _frame):
+    # SystemExit unwinds through every finally, so the servers stop and the work directory goes.
+    sys.exit(128 + signum)
+
+
+def run(main):
+    """Runs main(work) in a fresh work directory; afterwards every process that
+    start() started is ended and the directory removed, whatever happened."""
+    for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(s, _stopped_by)
+    with tempfile.TemporaryDirectory(prefix=f"korvel-{NAME}-") as work:
+        try:
+            main(work)
+        finally:
+            stop_all()
+
+
+def start(args, **kw):
+    """A process ended at the latest when run() ends."""
+    p = subprocess.Popen(args, **kw)
+    _procs.append(p)
+    return p
+
+
+def terminate_all(secs=10):
+    """SIGTERM to each process still running, and its end awaited."""
+    for p in _procs:
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            p.wait(timeout=secs)
+
+
+def own_network():
+    """The command that runs a program in a network namespace of its own, where
+    a server bound to every address is reachable from nowhere; None where no
+    such namespace can be made."""
+    for cmd in (["unshare", "--net"], ["unshare", "--net", "--map-root-user"]):
+        if subprocess.run([*cmd, "true"], capture_output=True).returncode == 0:
+            return cmd
+    return None
+
+
+def _descendants(pid):
+    found = []
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{tid}/children") as f:
+                for child in f.read().split():
+                    found += [int(child)] + _descendants(int(child))
+    except OSError:
+        pass
+    return found
+
+
+def stop_all():
+    """Kills what is still running, with its children (the simulator's korvel),
+    so that nothing writes into the work directory while it is removed."""
+    for p in _procs:
+        if p.poll() is None:
+            for pid in [p.pid] + _descendants(p.pid):
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, signal.SIGKILL)
+            p.wait()
+    _procs.clear()
+
+
+def free_port():
+    """A loopback port below the ephemeral range that nothing listens on."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low = int(f.read().split()[0])
+    for p in range(10000 + random.randrange(low - 10000), low):
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", p)) != 0:
+                return p
+    fail("no free port")
+
+
+def wait_port(port, secs=10):
+    end = time.time() + secs
+    while time.time() < end:
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.1)
+    fail(f"nothing listens on {port}")
+
+
+def until(what, check, secs):
+    """Polls check() until it is true and returns the time it was; fails after
+    secs with the last thing seen: check() may return (ok, seen), and an
+    exception it raised (a page element gone stale) is what it saw."""
+    end = time.time() + secs
+    seen = None
+    while time.time() < end:
+        try:
+            got = check()
+            ok, seen = got if isinstance(got, tuple) else (got, seen)
+            if ok:
+                return time.time()
+        except Exception as e:  # noqa: BLE001 - tried again until the time is up
+            seen = e
+        time.sleep(0.05)
+    fail(f"{what} not within {secs} s" + (f"; last seen: {seen}" if seen is not None else ""))
+
+
+def start_mosquitto(work):
+    """An anonymous mosquitto on a free loopback port; its port."""
+    port = free_port()
+    with open(f"{work}/mosquitto.conf", "w") as f:
+        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
+    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
+          stderr=subprocess.DEVNULL)
+    wait_port(port)
+    return port
+
+
+@contextlib.contextmanager
+def chromium(*arguments):
+    """Headless Chromium driven by Selenium, quit at the end. Its temporary
+    files (a singleton socket it leaves when quit) go in a directory of its
+    own, removed after it: a short path, as a socket's must be under 108 bytes."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+
+    opts = Options()
+    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", *arguments):
+        opts.add_argument(a)
+    with tempfile.TemporaryDirectory(prefix="chr-") as tmp:
+        service = Service("/usr/bin/chromedriver", env=dict(os.environ, TMPDIR=tmp))
+        driver = webdriver.Chrome(service=service, options=opts)
+        try:
+            yield driver
+        finally:
+            driver.quit()
