@@ -8,6 +8,7 @@
 
 #include "base/iso_time.h"
 #include "log/freq_text.h"
+#include "report/band_layout.h"
 #include "report/counted.h"
 #include "report/on_air.h"
 #include "report/s_units.h"
@@ -16,15 +17,14 @@
 namespace korvel {
 namespace {
 
-constexpr double kWidth = 1280;
-constexpr double kLeft = 96;
-constexpr double kTop = 96;  ///< title, subtitle and the save ticks
-constexpr double kBarWidth = 200;
-constexpr double kGap = 24;
-constexpr double kBottom = 100;
-constexpr double kPlotRight = kWidth - kBarWidth - kGap - 16;
-constexpr double kLabelSpacing = 13;
-constexpr int kLevels = 10;  ///< occupancy colours: equal neighbours merge into one cell
+using band_frame::kBarWidth;
+using band_frame::kGap;
+using band_frame::kLabelSpacing;
+using band_frame::kLeft;
+using band_frame::kLevels;
+using band_frame::kPlotRight;
+using band_frame::kTop;
+using band_frame::kWidth;
 
 std::string num(double v) {
   char text[32];
@@ -85,19 +85,6 @@ std::string reading(float low, float high) {
   return text;
 }
 
-/// One frequency row of the picture (a pixel row may hold several frequencies).
-struct Row {
-  float low_khz = 0;
-  float high_khz = 0;
-  int slots = 0;  ///< frequencies in it
-  long hits = 0;
-  float low = 0;
-  float high = 0;
-  bool heard = false;
-  OnAir on_air;  ///< of its frequencies' holds
-  std::vector<const BandRow*> heard_rows;
-};
-
 /// The hits of a row in one column: all of them, its busiest frequency's, the readings.
 struct ColumnHits {
   uint32_t opens = 0;
@@ -108,7 +95,7 @@ struct ColumnHits {
 };
 
 /// The bins from..to - 1 of a row's frequencies, added up.
-ColumnHits column_hits(const Row& r, int from, int to) {
+ColumnHits column_hits(const PictureRow& r, int from, int to) {
   ColumnHits h;
   for (const BandRow* f : r.heard_rows) {
     uint32_t own = 0;
@@ -132,233 +119,184 @@ std::string on_air_line(const OnAir& a) {
   return on_air_text(a.ms) + " on air in " + counted(a.holds, "hold", "holds");
 }
 
-}  // namespace
+/// Cells and bars: a pixel apart where the rows are tall enough to show it.
+double cell_height(const BandLayout& l) {
+  return std::max(l.row_h - (l.row_h >= 6 ? 1 : 0), 1.0);
+}
 
-std::string band_svg(const BandData& d) {
-  // Every frequency scanned or heard has its place; a range's are evenly spaced.
-  std::vector<float> slots(d.planned.begin(), d.planned.end());
-  for (const auto& [khz, r] : d.heard) slots.push_back(khz);
-  std::sort(slots.begin(), slots.end());
-  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-  const std::size_t n = std::max<std::size_t>(slots.size(), 1);
-  const double plot_height = std::clamp(static_cast<double>(n) * 16.0, 160.0, 800.0);
-  const std::size_t row_count = std::min<std::size_t>(n, static_cast<std::size_t>(plot_height / 2));
-  const double row_h = plot_height / static_cast<double>(row_count);
-  std::vector<Row> rows(row_count);
-  const auto row_of_slot = [&](std::size_t i) { return i * row_count / n; };
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    Row& r = rows[row_of_slot(i)];
-    if (r.slots == 0) r.low_khz = slots[i];
-    r.high_khz = slots[i];
-    ++r.slots;
-    if (const auto h = d.heard.find(slots[i]); h != d.heard.end()) {
-      r.low = r.heard ? std::min(r.low, h->second.low_all) : h->second.low_all;
-      r.high = r.heard ? std::max(r.high, h->second.high_all) : h->second.high_all;
-      r.heard = true;
-      r.hits += h->second.hits;
-      r.on_air.add(h->second.on_air_all);
-      r.heard_rows.push_back(&h->second);
-    }
-  }
-  const double plot_width = kPlotRight - kLeft;
-  const double height = kTop + plot_height + kBottom;
-  const int64_t off = int64_t{d.offset_minutes} * 60;
-  const int64_t t0 = d.first;
-  const int64_t t1 = std::max(d.last, d.first + 1);
-  const auto x_of = [&](int64_t utc) {
-    return kLeft + static_cast<double>(utc - t0) / static_cast<double>(t1 - t0) * plot_width;
-  };
-  const auto y_of = [&](std::size_t row) {
-    return kTop + static_cast<double>(row_count - 1 - row) * row_h;
-  };
+std::string document_start(const BandLayout& l) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         num(kWidth) + "\" height=\"" + num(l.height) + "\" viewBox=\"0 0 " + num(kWidth) + " " +
+         num(l.height) +
+         "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n"
+         "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+}
 
-  // Columns: the tally's bins, merged until the cells fit the budget.
-  int merge = 1;
-  // Cells as drawn at m bins a column: a new cell where the colour level changes.
-  const auto cells_at = [&](int m) {
-    const int cols = (d.used + m - 1) / m;
-    std::vector<double> col_passes(static_cast<std::size_t>(cols), 0);
-    for (int b = 0; b < d.used; ++b)
-      col_passes[static_cast<std::size_t>(b / m)] += d.passes[static_cast<std::size_t>(b)];
-    std::vector<uint32_t> opens(static_cast<std::size_t>(cols));
-    long cells = 0;
-    for (const Row& r : rows) {
-      if (!r.heard) continue;
-      std::fill(opens.begin(), opens.end(), 0);
-      // A row of several frequencies shows its busiest: a beacon keeps its colour.
-      for (const BandRow* h : r.heard_rows) {
-        std::vector<uint32_t> own(opens.size(), 0);
-        for (int b = 0; b < d.used; ++b) {
-          own[static_cast<std::size_t>(b / m)] += h->opens[static_cast<std::size_t>(b)];
-        }
-        for (std::size_t i = 0; i < own.size(); ++i) opens[i] = std::max(opens[i], own[i]);
-      }
-      int before = -1;
-      for (int c = 0; c < cols; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        const double p = col_passes[i];
-        const int level =
-            opens[i] == 0
-                ? -1
-                : std::min(kLevels - 1,
-                           static_cast<int>((p > 0 ? std::min(1.0, opens[i] / p) : 1.0) * kLevels));
-        if (level >= 0 && level != before) ++cells;
-        before = level;
-      }
-    }
-    return cells;
-  };
-  while (merge < d.used && cells_at(merge) > kMostCells) merge *= 2;
-  const int columns = std::max(1, (d.used + merge - 1) / merge);
-  const int64_t col_seconds = d.bin_seconds * merge;
-  std::vector<double> passes(static_cast<std::size_t>(columns), 0);
-  for (int b = 0; b < d.used; ++b)
-    passes[static_cast<std::size_t>(b / merge)] += d.passes[static_cast<std::size_t>(b)];
-
-  std::string s;
-  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
-       num(height) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(height) +
-       "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
-  s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  // Title: the plan (each run's when they differ) and the period.
+/// Title: the plan (each run's when they differ) and the period.
+std::string title_layer(const BandData& d, const BandLayout& l) {
   std::string plan = d.runs.empty() ? "no run" : d.runs.front().plan;
   if (d.plans_differ) plan += " and other plans (" + std::to_string(d.runs.size()) + " runs)";
-  s += "<text x=\"" + num(kLeft) + "\" y=\"28\" font-size=\"20\" font-weight=\"bold\">" +
-       xml_text("Band activity: " + plan) + "</text>\n";
+  std::string s = "<text x=\"" + num(kLeft) + "\" y=\"28\" font-size=\"20\" font-weight=\"bold\">" +
+                  xml_text("Band activity: " + plan) + "</text>\n";
   long passes_total = 0;
   for (const auto& r : d.runs) passes_total += r.passes;
-  const std::string period = date_text(t0 + off) + " " + local_text(t0 + off, true) + " to " +
-                             date_text(d.last + off) + " " + local_text(d.last + off, true) +
+  const int64_t from = l.t0 + l.off;
+  const std::string period = date_text(from) + " " + local_text(from, true) + " to " +
+                             date_text(d.last + l.off) + " " + local_text(d.last + l.off, true) +
                              " (UTC" + iso_offset(std::chrono::minutes{d.offset_minutes}) + ")";
   s += "<text x=\"" + num(kLeft) + "\" y=\"50\" font-size=\"14\" fill=\"#444\">" +
        xml_text(period + " \u2014 " + counted(d.hits, "hit", "hits") + " on " +
                 std::to_string(d.heard.size()) + " of " +
-                counted(static_cast<long>(slots.size()), "frequency", "frequencies") + ", " +
+                counted(static_cast<long>(l.slot_count), "frequency", "frequencies") + ", " +
                 counted(passes_total, "pass", "passes") + ", " +
                 counted(static_cast<long>(d.runs.size()), "run", "runs")) +
        "</text>\n";
   s += "<text x=\"" + num(kLeft) + "\" y=\"68\" font-size=\"12\" fill=\"#666\">" +
        xml_text("occupancy: open replies per pass, per frequency and " +
-                std::to_string(col_seconds) + " s bin") +
+                std::to_string(l.col_seconds) + " s bin") +
        "</text>\n";
+  return s;
+}
 
-  // Plot: scanned and silent is pale grey; no passes at all is hatched.
-  s += "<defs><pattern id=\"gap\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-       "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#ddd\"/>"
-       "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#999\" stroke-width=\"2\"/></pattern>"
-       "<clipPath id=\"plot\"><rect x=\"" +
-       num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(plot_width) + "\" height=\"" +
-       num(plot_height) + "\"/></clipPath></defs>\n";
-  s += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(plot_width) +
-       "\" height=\"" + num(plot_height) + "\" fill=\"#f2f2ee\" stroke=\"#999\"/>\n";
-  const auto col_x = [&](int c) { return x_of(d.origin + c * col_seconds); };
-  s += "<g class=\"gaps\" clip-path=\"url(#plot)\">\n";
-  for (int c = 0; c < columns;) {
-    if (passes[static_cast<std::size_t>(c)] > 0) {
+/// Plot: scanned and silent is pale grey; no passes at all is hatched.
+std::string plot_layer(const BandLayout& l) {
+  const std::string area = "x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
+                           num(l.plot_width) + "\" height=\"" + num(l.plot_height) + "\"";
+  return "<defs><pattern id=\"gap\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+         "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#ddd\"/>"
+         "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#999\" stroke-width=\"2\"/></pattern>"
+         "<clipPath id=\"plot\"><rect " +
+         area + "/></clipPath></defs>\n<rect " + area + " fill=\"#f2f2ee\" stroke=\"#999\"/>\n";
+}
+
+/// Gaps: the columns without a pass, neighbours as one hatched rect.
+std::string gaps_layer(const BandLayout& l) {
+  std::string s = "<g class=\"gaps\" clip-path=\"url(#plot)\">\n";
+  for (int c = 0; c < l.columns;) {
+    if (l.passes[static_cast<std::size_t>(c)] > 0) {
       ++c;
       continue;
     }
     int e = c;
-    while (e < columns && passes[static_cast<std::size_t>(e)] <= 0) ++e;
-    const double x = std::max(kLeft, col_x(c));
-    const double w = std::min(kPlotRight, col_x(e)) - x;
+    while (e < l.columns && l.passes[static_cast<std::size_t>(e)] <= 0) ++e;
+    const double x = std::max(kLeft, l.col_x(c));
+    const double w = std::min(kPlotRight, l.col_x(e)) - x;
     if (w > 0.5) {
-      const int64_t a = d.origin + c * col_seconds + off;
-      const int64_t b = d.origin + e * col_seconds + off;
+      const int64_t a = l.origin + c * l.col_seconds + l.off;
+      const int64_t b = l.origin + e * l.col_seconds + l.off;
       s += "<rect class=\"gap\" x=\"" + num(x) + "\" y=\"" + num(kTop) + "\" width=\"" + num(w) +
-           "\" height=\"" + num(plot_height) + "\" fill=\"url(#gap)\"><title>no passes " +
+           "\" height=\"" + num(l.plot_height) + "\" fill=\"url(#gap)\"><title>no passes " +
            local_text(a, true) + " to " + local_text(b, true) + "</title></rect>\n";
     }
     c = e;
   }
-  s += "</g>\n";
+  return s + "</g>\n";
+}
 
-  // Occupancy cells: neighbours of one colour level merge into one rect.
-  s += "<g class=\"bins\" clip-path=\"url(#plot)\">\n";
-  for (std::size_t ri = 0; ri < rows.size(); ++ri) {
-    const Row& r = rows[ri];
+/// Columns from..to - 1 of a row at one colour level: one rect.
+struct Cell {
+  int from = 0;
+  int to = 0;
+  ColumnHits hits;  ///< its `busiest` the columns' busiest added up
+  double passes = 0;
+};
+
+ColumnHits hits_in(const BandData& d, const BandLayout& l, const PictureRow& r, int column) {
+  return column_hits(r, column * l.merge, std::min(d.used, (column + 1) * l.merge));
+}
+
+/// The cell from column `c`, whose hits are `first`, as far as the level holds.
+Cell cell_from(const BandData& d, const BandLayout& l, const PictureRow& r, int c,
+               const ColumnHits& first) {
+  // The colour level of a column by its busiest frequency's occupancy.
+  const auto level_of = [&](int column, uint32_t busiest) {
+    return occupancy_level(busiest, l.passes[static_cast<std::size_t>(column)]);
+  };
+  const int level = level_of(c, first.busiest);
+  Cell cell{c, c + 1, first, l.passes[static_cast<std::size_t>(c)]};
+  for (; cell.to < l.columns; ++cell.to) {
+    const ColumnHits more = hits_in(d, l, r, cell.to);
+    if (more.opens == 0 || level_of(cell.to, more.busiest) != level) break;
+    cell.hits.opens += more.opens;
+    cell.hits.busiest += more.busiest;
+    cell.passes += l.passes[static_cast<std::size_t>(cell.to)];
+    cell.hits.low = std::min(cell.hits.low, more.low);
+    cell.hits.high = std::max(cell.hits.high, more.high);
+    cell.hits.air.add(more.air);
+  }
+  return cell;
+}
+
+/// One cell's rect, coloured by its busiest frequency's occupancy, with its tooltip.
+std::string cell_rect(const BandLayout& l, const PictureRow& r, std::size_t row, const Cell& c) {
+  const double occ = c.passes > 0 ? std::min(1.0, c.hits.busiest / c.passes) : 1.0;
+  const double x = l.col_x(c.from);
+  const double w = std::max(1.0, l.col_x(c.to) - x);
+  float lk = r.low_khz;
+  float hk = r.high_khz;
+  const std::string freq = r.slots == 1 ? freq_file_text(lk) + " MHz"
+                                        : freq_file_text(lk) + "-" + freq_file_text(hk) + " MHz (" +
+                                              std::to_string(r.slots) + " frequencies)";
+  const ColumnHits& h = c.hits;
+  return "<rect class=\"bin\" x=\"" + num(x) + "\" y=\"" + num(l.y_of(row)) + "\" width=\"" +
+         num(w) + "\" height=\"" + num(cell_height(l)) + "\" fill=\"" + colour(occ) + "\"><title>" +
+         xml_text(freq + "\n" + local_text(l.origin + c.from * l.col_seconds + l.off, true) +
+                  " to " + local_text(l.origin + c.to * l.col_seconds + l.off, true) + "\n" +
+                  counted(h.opens, "hit", "hits") + " in " +
+                  counted(std::lround(c.passes), "pass", "passes") + ", occupancy " + percent(occ) +
+                  (r.slots > 1 ? " (the busiest)" : "") + "\nreading " + reading(h.low, h.high) +
+                  (h.air.any() ? "\n" + on_air_line(h.air) : "")) +
+         "</title></rect>\n";
+}
+
+/// Occupancy cells: neighbours of one colour level merge into one rect.
+std::string cells_layer(const BandData& d, const BandLayout& l) {
+  std::string s = "<g class=\"bins\" clip-path=\"url(#plot)\">\n";
+  for (std::size_t ri = 0; ri < l.rows.size(); ++ri) {
+    const PictureRow& r = l.rows[ri];
     if (!r.heard) continue;
-    const auto hits_in = [&](int col) {
-      return column_hits(r, col * merge, std::min(d.used, (col + 1) * merge));
-    };
-    // The colour level of a column by its busiest frequency's occupancy.
-    const auto level_of = [&](int col, uint32_t busiest) {
-      const double p = passes[static_cast<std::size_t>(col)];
-      const double occupancy = p > 0 ? std::min(1.0, busiest / p) : 1.0;
-      return std::min(kLevels - 1, static_cast<int>(occupancy * kLevels));
-    };
-    int c = 0;
-    while (c < columns) {
-      const ColumnHits first = hits_in(c);
+    for (int c = 0; c < l.columns;) {
+      const ColumnHits first = hits_in(d, l, r, c);
       if (first.opens == 0) {
         ++c;
         continue;
       }
-      const int level = level_of(c, first.busiest);
-      uint32_t total = first.opens;
-      uint32_t total_busiest = first.busiest;
-      float low = first.low;
-      float high = first.high;
-      OnAir air = first.air;
-      double pass_sum = passes[static_cast<std::size_t>(c)];
-      int e = c + 1;
-      for (; e < columns; ++e) {
-        const ColumnHits more = hits_in(e);
-        if (more.opens == 0 || level_of(e, more.busiest) != level) break;
-        total += more.opens;
-        total_busiest += more.busiest;
-        pass_sum += passes[static_cast<std::size_t>(e)];
-        low = std::min(low, more.low);
-        high = std::max(high, more.high);
-        air.add(more.air);
-      }
-      const double occ = pass_sum > 0 ? std::min(1.0, total_busiest / pass_sum) : 1.0;
-      const double x = col_x(c);
-      const double w = std::max(1.0, col_x(e) - x);
-      float lk = r.low_khz;
-      float hk = r.high_khz;
-      const std::string freq = r.slots == 1
-                                   ? freq_file_text(lk) + " MHz"
-                                   : freq_file_text(lk) + "-" + freq_file_text(hk) + " MHz (" +
-                                         std::to_string(r.slots) + " frequencies)";
-      s += "<rect class=\"bin\" x=\"" + num(x) + "\" y=\"" + num(y_of(ri)) + "\" width=\"" +
-           num(w) + "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) +
-           "\" fill=\"" + colour(occ) + "\"><title>" +
-           xml_text(freq + "\n" + local_text(d.origin + c * col_seconds + off, true) + " to " +
-                    local_text(d.origin + e * col_seconds + off, true) + "\n" +
-                    counted(total, "hit", "hits") + " in " +
-                    counted(std::lround(pass_sum), "pass", "passes") + ", occupancy " +
-                    percent(occ) + (r.slots > 1 ? " (the busiest)" : "") + "\nreading " +
-                    reading(low, high) + (air.any() ? "\n" + on_air_line(air) : "")) +
-           "</title></rect>\n";
-      c = e;
+      const Cell cell = cell_from(d, l, r, c, first);
+      s += cell_rect(l, r, ri, cell);
+      c = cell.to;
     }
   }
-  s += "</g>\n";
+  return s + "</g>\n";
+}
 
-  // Time axis: ticks over the period, the date under each midnight and the first tick.
-  const int64_t tick = tick_interval(std::max<int64_t>(t1 - t0, 60));
-  s += "<g font-size=\"12\" fill=\"#333\" text-anchor=\"middle\">\n";
-  const int64_t l0 = t0 + off;
+/// Time axis: ticks over the period, the date under each midnight and the first tick.
+std::string time_axis_layer(const BandData& d, const BandLayout& l) {
+  const int64_t tick = tick_interval(std::max<int64_t>(l.t1 - l.t0, 60));
+  const double bottom = kTop + l.plot_height;
+  std::string s = "<g font-size=\"12\" fill=\"#333\" text-anchor=\"middle\">\n";
+  const int64_t l0 = l.t0 + l.off;
   bool dated = false;
-  for (int64_t t = (l0 + tick - 1) / tick * tick; t <= t1 + off; t += tick) {
-    const double x = x_of(t - off);
-    s += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop + plot_height) + "\" x2=\"" + num(x) +
-         "\" y2=\"" + num(kTop + plot_height + 5) + "\" stroke=\"#666\"/>\n";
-    s += "<text x=\"" + num(x) + "\" y=\"" + num(kTop + plot_height + 19) + "\">" +
-         local_text(t, tick < 60) + "</text>\n";
+  for (int64_t t = (l0 + tick - 1) / tick * tick; t <= l.t1 + l.off; t += tick) {
+    const double x = l.x_of(t - l.off);
+    s += "<line x1=\"" + num(x) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(x) + "\" y2=\"" +
+         num(bottom + 5) + "\" stroke=\"#666\"/>\n";
+    s += "<text x=\"" + num(x) + "\" y=\"" + num(bottom + 19) + "\">" + local_text(t, tick < 60) +
+         "</text>\n";
     if (!dated || t % 86400 == 0) {
-      s += "<text x=\"" + num(x) + "\" y=\"" + num(kTop + plot_height + 34) + "\" fill=\"#666\">" +
+      s += "<text x=\"" + num(x) + "\" y=\"" + num(bottom + 34) + "\" fill=\"#666\">" +
            date_text(t) + "</text>\n";
       dated = true;
     }
   }
-  s += "<text x=\"" + num(kLeft + plot_width / 2) + "\" y=\"" + num(kTop + plot_height + 52) +
+  s += "<text x=\"" + num(kLeft + l.plot_width / 2) + "\" y=\"" + num(bottom + 52) +
        "\" font-size=\"13\">local time (UTC" + iso_offset(std::chrono::minutes{d.offset_minutes}) +
        ")</text>\n</g>\n";
+  return s;
+}
 
-  // Frequency axis: the plan's ends, then the heard rows by their hits, never overlapping.
+/// The rows to label, in turn: the plan's ends, then the heard rows by their hits.
+std::vector<std::size_t> label_order(const std::vector<PictureRow>& rows) {
   std::vector<std::size_t> order;
   if (!rows.empty()) order = {0, rows.size() - 1};
   std::vector<std::size_t> by_hits;
@@ -368,39 +306,47 @@ std::string band_svg(const BandData& d) {
   std::stable_sort(by_hits.begin(), by_hits.end(),
                    [&](std::size_t a, std::size_t b) { return rows[a].hits > rows[b].hits; });
   order.insert(order.end(), by_hits.begin(), by_hits.end());
+  return order;
+}
+
+/// Frequency axis: the plan's ends, then the heard rows by their hits, never overlapping.
+std::string frequency_axis_layer(const BandLayout& l) {
   std::vector<double> taken;
-  s += "<g class=\"freqs\" font-size=\"11\" fill=\"#222\" text-anchor=\"end\">\n";
-  for (const std::size_t i : order) {
-    const double y = y_of(i) + row_h / 2 + 4;
+  std::string s = "<g class=\"freqs\" font-size=\"11\" fill=\"#222\" text-anchor=\"end\">\n";
+  for (const std::size_t i : label_order(l.rows)) {
+    const double y = l.y_of(i) + l.row_h / 2 + 4;
     if (std::any_of(taken.begin(), taken.end(),
                     [y](double t) { return std::fabs(t - y) < kLabelSpacing; })) {
       continue;
     }
     taken.push_back(y);
-    float f = rows[i].low_khz;
+    float f = l.rows[i].low_khz;
     s += std::string("<text x=\"") + num(kLeft - 6) + "\" y=\"" + num(y) + "\"" +
-         (rows[i].heard ? "" : " fill=\"#888\"") + ">" + freq_file_text(f) + "</text>\n";
+         (l.rows[i].heard ? "" : " fill=\"#888\"") + ">" + freq_file_text(f) + "</text>\n";
   }
   s += "</g>\n";
-  s += "<text transform=\"translate(16," + num(kTop + plot_height / 2) +
+  s += "<text transform=\"translate(16," + num(kTop + l.plot_height / 2) +
        ") rotate(-90)\" font-size=\"13\" text-anchor=\"middle\" fill=\"#333\">MHz</text>\n";
+  return s;
+}
 
-  // Runs: a start line, an end line (dashed where no end record came), labelled.
-  s += "<g class=\"runs\" font-size=\"11\">\n";
+/// Runs: a start line, an end line (dashed where no end record came), labelled.
+std::string runs_layer(const BandData& d, const BandLayout& l) {
+  std::string s = "<g class=\"runs\" font-size=\"11\">\n";
   for (const BandData::Run& r : d.runs) {
     if (r.from_start) {
-      const double x = x_of(r.start);
+      const double x = l.x_of(r.start);
       s += "<line class=\"run-start\" x1=\"" + num(x) + "\" y1=\"" + num(kTop - 12) + "\" x2=\"" +
-           num(x) + "\" y2=\"" + num(kTop + plot_height) +
+           num(x) + "\" y2=\"" + num(kTop + l.plot_height) +
            "\" stroke=\"#1a7f37\" stroke-width=\"2\"><title>" +
            xml_text("run " + std::to_string(r.number) + " started: " + r.plan) +
            "</title></line>\n";
       s += "<text x=\"" + num(x + 3) + "\" y=\"" + num(kTop - 4) + "\" fill=\"#1a7f37\">run " +
            std::to_string(r.number) + "</text>\n";
     }
-    const double x = x_of(r.last);
+    const double x = l.x_of(r.last);
     s += std::string("<line class=\"run-end\" x1=\"") + num(x) + "\" y1=\"" + num(kTop) +
-         "\" x2=\"" + num(x) + "\" y2=\"" + num(kTop + plot_height + 8) +
+         "\" x2=\"" + num(x) + "\" y2=\"" + num(kTop + l.plot_height + 8) +
          "\" stroke=\"#b42318\" stroke-width=\"2\"" + (r.ended ? "" : " stroke-dasharray=\"4 3\"") +
          "><title>" +
          xml_text("run " + std::to_string(r.number) + (r.ended ? " ended: " : " last record: ") +
@@ -408,56 +354,72 @@ std::string band_svg(const BandData& d) {
                   counted(r.hits, "hit", "hits")) +
          "</title></line>\n";
   }
-  s += "</g>\n";
-  // Saves: ticks above the plot with the key's letter.
-  s += "<g class=\"saves\" font-size=\"10\" fill=\"#0b5cad\" text-anchor=\"middle\">\n";
+  return s + "</g>\n";
+}
+
+/// Saves: ticks above the plot with the key's letter.
+std::string saves_layer(const BandData& d, const BandLayout& l) {
+  std::string s = "<g class=\"saves\" font-size=\"10\" fill=\"#0b5cad\" text-anchor=\"middle\">\n";
   for (const BandData::Save& v : d.saves) {
-    const double x = x_of(v.when);
+    const double x = l.x_of(v.when);
     s += "<g class=\"save\"><title>" +
          xml_text("save " + std::to_string(v.number) + ": " + v.action + " " +
                   (v.file.empty() ? std::string("(no name)") : v.file) + " at " +
-                  local_text(v.when + off, true) + ", pass " + std::to_string(v.pass)) +
+                  local_text(v.when + l.off, true) + ", pass " + std::to_string(v.pass)) +
          "</title><line x1=\"" + num(x) + "\" y1=\"" + num(kTop - 30) + "\" x2=\"" + num(x) +
          "\" y2=\"" + num(kTop) + "\" stroke=\"#0b5cad\" stroke-width=\"1.5\"/><text x=\"" +
          num(x) + "\" y=\"" + num(kTop - 32) + "\">" + xml_text(v.action) + "</text></g>\n";
   }
-  s += "</g>\n";
+  return s + "</g>\n";
+}
 
-  // Hits per frequency row, as bars beside the plot.
+/// Hits per frequency row, as bars beside the plot.
+std::string bars_layer(const BandLayout& l) {
   long most = 1;
-  for (const Row& r : rows) most = std::max(most, r.hits);
+  for (const PictureRow& r : l.rows) most = std::max(most, r.hits);
   const double bar_x = kPlotRight + kGap;
   const double bar_room = kBarWidth - 60;
-  s += "<text x=\"" + num(bar_x) + "\" y=\"" + num(kTop - 8) +
-       "\" font-size=\"13\" fill=\"#333\">hits per frequency</text>\n";
+  std::string s = "<text x=\"" + num(bar_x) + "\" y=\"" + num(kTop - 8) +
+                  "\" font-size=\"13\" fill=\"#333\">hits per frequency</text>\n";
   s += "<g class=\"bars\" fill=\"#5577aa\">\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& r = rows[i];
+  for (std::size_t i = 0; i < l.rows.size(); ++i) {
+    const PictureRow& r = l.rows[i];
     if (!r.heard) continue;
     const double w =
         std::max(1.0, static_cast<double>(r.hits) / static_cast<double>(most) * bar_room);
     float lk = r.low_khz;
     float hk = r.high_khz;
-    s += "<rect class=\"bar\" x=\"" + num(bar_x) + "\" y=\"" + num(y_of(i)) + "\" width=\"" +
-         num(w) + "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) + "\"><title>" +
+    s += "<rect class=\"bar\" x=\"" + num(bar_x) + "\" y=\"" + num(l.y_of(i)) + "\" width=\"" +
+         num(w) + "\" height=\"" + num(cell_height(l)) + "\"><title>" +
          xml_text(
              (r.slots == 1 ? freq_file_text(lk) : freq_file_text(lk) + "-" + freq_file_text(hk)) +
              " MHz: " + counted(r.hits, "hit", "hits") + ", " +
              (r.on_air.any() ? on_air_line(r.on_air) + ", " : "") + "reading " +
              reading(r.low, r.high)) +
          "</title></rect>\n";
-    if (row_h >= 11) {
+    if (l.row_h >= 11) {
       s += "<text class=\"count\" x=\"" + num(bar_x + w + 4) + "\" y=\"" +
-           num(y_of(i) + row_h / 2 + 4) + "\" font-size=\"11\" fill=\"#333\">" +
+           num(l.y_of(i) + l.row_h / 2 + 4) + "\" font-size=\"11\" fill=\"#333\">" +
            std::to_string(r.hits) + "</text>\n";
     }
   }
-  s += "</g>\n";
+  return s + "</g>\n";
+}
 
-  // Legend: occupancy colours, silent and no passes.
-  const double ly = kTop + plot_height + 66;
-  s += "<g font-size=\"12\" fill=\"#333\">\n<text x=\"" + num(kLeft) + "\" y=\"" + num(ly + 11) +
-       "\">occupancy</text>\n";
+/// A legend entry of a line mark at `at` in `colour`, of `width`, and its words.
+std::string legend_line(double at, double ly, const char* stroke, const char* width,
+                        const char* words) {
+  return "<line x1=\"" + num(kLeft + at) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(kLeft + at) +
+         "\" y2=\"" + num(ly + 14) + "\" stroke=\"" + stroke + "\" stroke-width=\"" + width +
+         "\"/><text x=\"" + num(kLeft + at + 6) + "\" y=\"" + num(ly + 11) + "\">" + words +
+         "</text>\n";
+}
+
+/// Legend: occupancy colours, silent and no passes.
+std::string legend_layer(const BandLayout& l) {
+  const double ly = kTop + l.plot_height + 66;
+  std::string s = "<g font-size=\"12\" fill=\"#333\">\n<text x=\"" + num(kLeft) + "\" y=\"" +
+                  num(ly + 11) + "\">occupancy</text>\n";
   for (int v = 0; v < kLevels; ++v) {
     s += "<rect x=\"" + num(kLeft + 76 + v * 24) + "\" y=\"" + num(ly) +
          "\" width=\"24\" height=\"14\" fill=\"" + colour((v + 0.5) / kLevels) + "\"/>\n";
@@ -471,17 +433,19 @@ std::string band_svg(const BandData& d) {
   s += "<rect x=\"" + num(kLeft + 480) + "\" y=\"" + num(ly) +
        "\" width=\"24\" height=\"14\" fill=\"url(#gap)\"/><text x=\"" + num(kLeft + 510) +
        "\" y=\"" + num(ly + 11) + "\">no passes</text>\n";
-  s += "<line x1=\"" + num(kLeft + 600) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(kLeft + 600) +
-       "\" y2=\"" + num(ly + 14) + "\" stroke=\"#1a7f37\" stroke-width=\"2\"/><text x=\"" +
-       num(kLeft + 606) + "\" y=\"" + num(ly + 11) + "\">run start</text>\n";
-  s += "<line x1=\"" + num(kLeft + 690) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(kLeft + 690) +
-       "\" y2=\"" + num(ly + 14) + "\" stroke=\"#b42318\" stroke-width=\"2\"/><text x=\"" +
-       num(kLeft + 696) + "\" y=\"" + num(ly + 11) + "\">end (dashed: none)</text>\n";
-  s += "<line x1=\"" + num(kLeft + 830) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(kLeft + 830) +
-       "\" y2=\"" + num(ly + 14) + "\" stroke=\"#0b5cad\" stroke-width=\"1.5\"/><text x=\"" +
-       num(kLeft + 836) + "\" y=\"" + num(ly + 11) + "\">save</text>\n";
-  s += "</g>\n</svg>\n";
-  return s;
+  s += legend_line(600, ly, "#1a7f37", "2", "run start");
+  s += legend_line(690, ly, "#b42318", "2", "end (dashed: none)");
+  s += legend_line(830, ly, "#0b5cad", "1.5", "save");
+  return s + "</g>\n";
+}
+
+}  // namespace
+
+std::string band_svg(const BandData& d) {
+  const BandLayout l = band_layout(d);
+  return document_start(l) + title_layer(d, l) + plot_layer(l) + gaps_layer(l) + cells_layer(d, l) +
+         time_axis_layer(d, l) + frequency_axis_layer(l) + runs_layer(d, l) + saves_layer(d, l) +
+         bars_layer(l) + legend_layer(l) + "</svg>\n";
 }
 
 }  // namespace korvel

@@ -10,10 +10,10 @@
 #include <memory>
 #include <thread>
 
-#include "base/parse_number.h"
 #include "serve/serve_follow.h"
 #include "serve/serve_model.h"
 #include "serve/serve_mqtt.h"
+#include "serve/serve_options.h"
 #include "serve/serve_page.h"
 
 namespace korvel {
@@ -33,71 +33,17 @@ void secure(httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
 }
 
-}  // namespace
-
-std::optional<ServeOptions> parse_listen(std::string_view text) {
-  ServeOptions o;
-  std::string_view port = text;
-  if (text.starts_with("[")) {
-    const std::size_t close = text.find("]:");
-    if (close == std::string_view::npos) return std::nullopt;
-    o.host = std::string(text.substr(1, close - 1));
-    port = text.substr(close + 2);
-  } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
-    o.host = std::string(text.substr(0, colon));
-    port = text.substr(colon + 1);
-  }
-  const auto p = parse_number<int>(port);
-  if (o.host.empty() || !p || *p < 1 || *p > 65535) return std::nullopt;
-  o.port = *p;
-  return o;
-}
-
-bool loopback_host(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.starts_with("127.");
-}
-
-int serve_command(const std::vector<std::string>& args, std::FILE* err) {
-  const char* usage =
-      "Usage: korvel-report --serve [HOST:]PORT JOURNAL...\n"
-      "       korvel-report --serve [HOST:]PORT mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n";
-  if (args.size() < 2) {
-    std::fputs(usage, err);
-    return 2;
-  }
-  std::optional<ServeOptions> o = parse_listen(args[0]);
-  if (!o) {
-    std::fprintf(err, "korvel-report: --serve %s: not [HOST:]PORT with PORT 1..65535\n",
-                 args[0].c_str());
-    return 2;
-  }
-  if (args[1].starts_with("mqtt://") || args[1].starts_with("mqtts://")) {
-    std::string problem;
-    o->broker = parse_mqtt_url(args[1], problem);
-    if (!o->broker || args.size() > 2) {
-      std::fprintf(err, "korvel-report: --serve: %s\n",
-                   o->broker ? "one broker, and no journals beside it" : problem.c_str());
-      return 2;
-    }
-  } else {
-    o->journals.assign(args.begin() + 1, args.end());
-  }
-
-  // Signals go to the thread that waits for them, never into the server's threads.
+/// Signals go to the thread that waits for them, never into the server's threads.
+sigset_t block_stop_signals() {
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, s);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  return stop_signals;
+}
 
-  LiveModel model;
-  httplib::Server server;
-  std::atomic<bool> stopping{false};
-  std::atomic<bool> stopping_by_signal{false};
-  // SO_REUSEADDR only: the library's default SO_REUSEPORT would share a port already taken.
-  server.set_socket_options([](socket_t sock) {
-    const int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+/// Read-only: anything but GET and HEAD is refused before any route.
+void refuse_writes(httplib::Server& server) {
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.method == "GET" || req.method == "HEAD")
       return httplib::Server::HandlerResponse::Unhandled;
@@ -106,19 +52,27 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err) {
     res.set_content("read-only: GET only\n", "text/plain");
     return httplib::Server::HandlerResponse::Handled;
   });
+}
+
+/// The page, and the state and picture it asks for.
+void add_page_routes(httplib::Server& server, LiveModel& model) {
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {
     secure(res);
     res.set_content(kServePage.data(), kServePage.size(), "text/html; charset=utf-8");
   });
-  server.Get("/state.json", [&](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/state.json", [&model](const httplib::Request& req, httplib::Response& res) {
     secure(res);
     res.set_content(model.state_json(req.get_param_value("station")), "application/json");
   });
-  server.Get("/picture.svg", [&](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/picture.svg", [&model](const httplib::Request& req, httplib::Response& res) {
     secure(res);
     res.set_content(model.picture_svg(req.get_param_value("station")), "image/svg+xml");
   });
-  server.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
+}
+
+/// /events: a line when the model changes, a keep-alive line after a quiet while.
+void add_event_route(httplib::Server& server, LiveModel& model, const std::atomic<bool>& stopping) {
+  server.Get("/events", [&model, &stopping](const httplib::Request&, httplib::Response& res) {
     secure(res);
     res.set_chunked_content_provider(
         "text/event-stream", [&model, &stopping, seen = ~uint64_t{0}, quiet = 0](
@@ -139,45 +93,82 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err) {
           return true;
         });
   });
+}
 
-  if (!server.bind_to_port(o->host, o->port)) {
+/// Binds the server to the address asked for and tells where it serves; false
+/// (and why, on `err`) when the address cannot be listened on.
+bool listen_on(httplib::Server& server, const ServeOptions& o, std::FILE* err) {
+  // SO_REUSEADDR only: the library's default SO_REUSEPORT would share a port already taken.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  if (!server.bind_to_port(o.host, o.port)) {
     std::fprintf(err,
                  "korvel-report: cannot listen on %s port %d: the port is in use, or the address "
                  "is not one of this machine's\n",
-                 o->host.c_str(), o->port);
-    return 1;
+                 o.host.c_str(), o.port);
+    return false;
   }
-  if (!loopback_host(o->host)) {
+  if (!loopback_host(o.host)) {
     std::fprintf(err,
                  "korvel-report: warning: serving on %s, not loopback: anyone who can reach "
                  "this machine can read the page\n",
-                 o->host.c_str());
+                 o.host.c_str());
   }
   std::fprintf(
       err, "korvel-report: serving http://%s:%d/\n",
-      o->host.find(':') != std::string::npos ? ("[" + o->host + "]").c_str() : o->host.c_str(),
-      o->port);
+      o.host.find(':') != std::string::npos ? ("[" + o.host + "]").c_str() : o.host.c_str(),
+      o.port);
+  return true;
+}
 
-  std::unique_ptr<MqttFollower> broker;
-  std::thread follower;
-  if (o->broker) {
-    std::string reason;
-    broker = follow_broker(*o->broker, model, reason);
-    if (!broker) {
-      std::fprintf(err, "korvel-report: %s: %s\n", o->broker->shown().c_str(), reason.c_str());
-      return 1;
+/// Where the model's records come from: the journals, polled on a thread of
+/// their own until `stopping`, or a broker's subscription.
+class RecordSource {
+ public:
+  /// False (and why, on `err`) when the broker cannot be followed.
+  bool start(const ServeOptions& o, LiveModel& model, const std::atomic<bool>& stopping,
+             std::FILE* err) {
+    if (!o.broker) {
+      follower_ =
+          std::thread([&o, &model, &stopping] { follow_files(o.journals, model, stopping); });
+      return true;
     }
-  } else {
-    follower = std::thread([&] {
-      std::vector<FileFollower> files;
-      for (const std::string& path : o->journals) files.emplace_back(path, model);
-      while (!stopping) {
-        bool more = false;
-        for (FileFollower& f : files) more |= f.poll();
-        if (!more) std::this_thread::sleep_for(kPollInterval);
-      }
-    });
+    std::string reason;
+    broker_ = follow_broker(*o.broker, model, reason);
+    if (broker_) return true;
+    std::fprintf(err, "korvel-report: %s: %s\n", o.broker->shown().c_str(), reason.c_str());
+    return false;
   }
+
+  /// Once `stopping` is set: the polling thread joined, the subscription ended.
+  void stop() {
+    if (follower_.joinable()) follower_.join();
+    broker_.reset();
+  }
+
+ private:
+  static void follow_files(const std::vector<std::string>& paths, LiveModel& model,
+                           const std::atomic<bool>& stopping) {
+    std::vector<FileFollower> files;
+    for (const std::string& path : paths) files.emplace_back(path, model);
+    while (!stopping) {
+      bool more = false;
+      for (FileFollower& f : files) more |= f.poll();
+      if (!more) std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+
+  std::unique_ptr<MqttFollower> broker_;
+  std::thread follower_;
+};
+
+/// Serves until a stop signal comes or the server ends by itself; then the
+/// source stops and the thread that waited for the signal is joined.
+void serve_until_stopped(httplib::Server& server, sigset_t stop_signals,
+                         std::atomic<bool>& stopping, RecordSource& source) {
+  std::atomic<bool> stopping_by_signal{false};
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
@@ -187,11 +178,32 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err) {
   });
   server.listen_after_bind();
   stopping = true;
-  if (follower.joinable()) follower.join();
-  broker.reset();
+  source.stop();
   // The waiter is still in sigwait when the server ended by itself: the signal it waits for.
   if (!stopping_by_signal) ::kill(::getpid(), SIGTERM);
   waiter.join();
+}
+
+}  // namespace
+
+int serve_command(const std::vector<std::string>& args, std::FILE* err) {
+  const ServeArgs parsed = parse_serve_args(args);
+  if (!parsed.options) {
+    std::fputs(parsed.usage_error.c_str(), err);
+    return 2;
+  }
+  const ServeOptions& o = *parsed.options;
+  const sigset_t stop_signals = block_stop_signals();
+  LiveModel model;
+  httplib::Server server;
+  std::atomic<bool> stopping{false};
+  refuse_writes(server);
+  add_page_routes(server, model);
+  add_event_route(server, model, stopping);
+  if (!listen_on(server, o, err)) return 1;
+  RecordSource source;
+  if (!source.start(o, model, stopping, err)) return 1;
+  serve_until_stopped(server, stop_signals, stopping, source);
   return 0;
 }
 

@@ -1,0 +1,81 @@
+// korvel-report --serve's command line: the address, the journals or the
+// broker, and the usage error each bad one gives.
+#include "serve/serve_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+/// The options in one line, or the usage error as printed.
+std::string shown(const ServeArgs& a) {
+  if (!a.options) return a.usage_error;
+  const ServeOptions& o = *a.options;
+  std::string s = o.host + " port " + std::to_string(o.port);
+  for (const std::string& j : o.journals) s += " " + j;
+  if (o.broker) s += " broker " + o.broker->shown();
+  return s;
+}
+
+const char* const kUsage =
+    "Usage: korvel-report --serve [HOST:]PORT JOURNAL...\n"
+    "       korvel-report --serve [HOST:]PORT mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n";
+
+std::string not_listen(const std::string& text) {
+  return "korvel-report: --serve " + text + ": not [HOST:]PORT with PORT 1..65535\n";
+}
+
+TEST(ServeOptions, EachCommandLineGivesItsOptionsOrItsUsageError) {
+  const struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"8080", "a.csv", "b.csv"}, "127.0.0.1 port 8080 a.csv b.csv"},
+      {{"0.0.0.0:1", "a.csv"}, "0.0.0.0 port 1 a.csv"},
+      {{"[::1]:65535", "a.csv"}, "::1 port 65535 a.csv"},
+      {{"[fe80::1%eth0]:80", "a.csv"}, "fe80::1%eth0 port 80 a.csv"},
+      {{"8080", "mqtt://ham:secret@broker/station"},
+       "127.0.0.1 port 8080 broker "
+       "mqtt://ham@broker:1883/station"},
+      {{"8080", "mqtts://broker"}, "127.0.0.1 port 8080 broker mqtts://broker:8883/korvel"},
+      // A broker only in the first place after the address: later, a journal's name.
+      {{"8080", "a.csv", "mqtt://broker"}, "127.0.0.1 port 8080 a.csv mqtt://broker"},
+      {{}, kUsage},
+      {{"8080"}, kUsage},
+      {{"abc", "a.csv"}, not_listen("abc")},
+      {{"0", "a.csv"}, not_listen("0")},
+      {{"65536", "a.csv"}, not_listen("65536")},
+      {{"-1", "a.csv"}, not_listen("-1")},
+      {{":8080", "a.csv"}, not_listen(":8080")},
+      {{"host:", "a.csv"}, not_listen("host:")},
+      {{"[::1", "a.csv"}, not_listen("[::1")},
+      {{"[::1]8080", "a.csv"}, not_listen("[::1]8080")},
+      {{"[]:8080", "a.csv"}, not_listen("[]:8080")},
+      {{"8080", "mqtt://broker", "a.csv"},
+       "korvel-report: --serve: one broker, and no journals beside it\n"},
+      {{"8080", "mqtt://"}, "korvel-report: --serve: no host\n"},
+      {{"8080", "mqtt://broker:99999"},
+       "korvel-report: --serve: the port \"99999\" is not 1..65535\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    EXPECT_EQ(shown(parse_serve_args(c.args)), c.shown) << line;
+  }
+}
+
+TEST(ServeOptions, LoopbackIsThisMachineOnly) {
+  for (const char* host : {"localhost", "::1", "127.0.0.1", "127.45.6.7"}) {
+    EXPECT_TRUE(loopback_host(host)) << host;
+  }
+  for (const char* host :
+       {"0.0.0.0", "::", "192.168.1.10", "127", "localhost.example.org", "1270.0.0.1"}) {
+    EXPECT_FALSE(loopback_host(host)) << host;
+  }
+}
+
+}  // namespace
+}  // namespace korvel
