@@ -1,5 +1,5 @@
-// What the documents' tests ask of a page: the part under one heading, and the
-// settings of a table that the part does not mention.
+// What the documents' tests ask of a page: the text under one heading, and the
+// settings of a table that the text does not mention.
 #pragma once
 
 #include <fstream>
