@@ -56,8 +56,17 @@ const Station kStations[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: overnight_journal JOURNAL.csv\n");
+  constexpr const char* kUsage =
+      "usage: overnight_journal JOURNAL.csv\n"
+      "  writes a simulated night of scanning (22:00 to 07:00, 144-146 MHz) as a journal\n";
+  const std::string arg = argc == 2 ? argv[1] : "";
+  if (arg == "--help" || arg == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // An option is no journal's name: a typo is not written as a file named "--x".
+  if (argc != 2 || arg.empty() || arg[0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   FakeMachine fm(kStart);
