@@ -1,5 +1,6 @@
 #include "outputs/output_table.h"
 
+#include "outputs/influx_output.h"
 #include "outputs/journal_output.h"
 #include "outputs/mqtt_output.h"
 #include "platform/linux/host/settings.h"
@@ -10,6 +11,7 @@ std::span<const OutputRow> output_rows() {
   static constexpr OutputRow kRows[] = {
       {"journal", open_journal_output},
       {"mqtt", open_mqtt_output},
+      {"influx", open_influx_output},
   };
   return kRows;
 }
