@@ -72,7 +72,7 @@ class Fields {
 
 class InfluxForm : public RecordForm {
  public:
-  explicit InfluxForm(std::string station) : station_(tag_text(station)) {}
+  explicit InfluxForm(std::string_view station) : station_(tag_text(station)) {}
 
   std::string text(const JournalRecord& r) const override {
     const std::string& kind = field(r, JournalColumn::record);
@@ -149,8 +149,8 @@ bool influx_tag_value(std::string_view station) {
   return true;
 }
 
-std::unique_ptr<RecordForm> influx_form(std::string station) {
-  return std::make_unique<InfluxForm>(std::move(station));
+std::unique_ptr<RecordForm> influx_form(std::string_view station) {
+  return std::make_unique<InfluxForm>(station);
 }
 
 }  // namespace korvel

@@ -26,6 +26,6 @@ namespace korvel {
 bool influx_tag_value(std::string_view station);
 
 /// The form of points tagged with `station` (influx_tag_value).
-std::unique_ptr<RecordForm> influx_form(std::string station);
+std::unique_ptr<RecordForm> influx_form(std::string_view station);
 
 }  // namespace korvel

@@ -85,7 +85,7 @@ class InfluxWriter : public QueuedSink {
   explicit InfluxWriter(const InfluxUrl& url)
       : QueuedSink(url.shown(), "written", kInfluxQueueRecords), url_(url) {}
 
-  bool start(std::string& reason) { return start_thread(reason); }
+  bool launch(std::string& reason) { return start_thread(reason); }
 
   ~InfluxWriter() override { finish(); }
 
@@ -210,7 +210,7 @@ class InfluxWriter : public QueuedSink {
 
 std::unique_ptr<RecordSink> open_influx_writer(const InfluxUrl& url, std::string& reason) {
   auto writer = std::make_unique<InfluxWriter>(url);
-  if (!writer->start(reason)) return nullptr;
+  if (!writer->launch(reason)) return nullptr;
   return writer;
 }
 
