@@ -151,6 +151,8 @@ end_timed "with the server" >/dev/null
 [ ! -s "$work/stderr.txt" ] || fail "standard error after a run that lost nothing: $(cat "$work/stderr.txt")"
 INFLUX_LOGIN="ham:$password" python3 "$root/tests/e2e/influx_points.py" "$work/j.csv" "$base" korvel \
   "$station" >"$work/compare.txt" || fail "the server's points differ from the journal: $(cat "$work/compare.txt")"
+notes=$(grep -c '^output,.*,influx,,,InfluxDB connection lost,' "$work/j.csv" || true)
+[ "$notes" = 1 ] || fail "the journal kept '- InfluxDB connection lost' $notes times"
 hits=$(grep -c '^hit,' "$work/j.csv")
 [ "$hits" -gt 20 ] || fail "only $hits hits in the run"
 normal=$(median_step "$((before > 30 ? before - 30 : 1))" "$before")
@@ -206,7 +208,9 @@ for case in "nothing listens|$(free_port)|cannot reach the server" \
   lost=$(sed -nE 's/.*: ([0-9]+) records not written: .*/\1/p' "$work/stderr.txt")
   records=$(grep -c '' "$work/j.csv")
   saves=$(grep -c '^save,' "$work/j.csv" || true)
-  [ "$lost" = $((records - 1 - saves)) ] ||
+  notes=$(grep -c '^output,.*,influx,,,InfluxDB connection lost,' "$work/j.csv" || true)
+  [ "$notes" = 1 ] || fail "the journal kept the notice $notes times ($what)"
+  [ "$lost" = $((records - 1 - saves - notes)) ] ||
     fail "standard error counts $lost not written of $records journal lines ($what): $(cat "$work/stderr.txt")"
   grep -qF "records not written: $reason" "$work/stderr.txt" ||
     fail "standard error does not say why nothing was written ($what): $(cat "$work/stderr.txt")"

@@ -4,9 +4,10 @@
 Every run, hit, lockout, line and end record of the journal must be a point of
 the measurement korvel in DATABASE, tagged with STATION and its kind, with the
 fields its columns give and its time in ns: the record's second, plus one ns
-for each earlier point of its kind in that second. A save is no point, and the
-server holds no point that is not in the journal. The end record may be a
-second apart: each output dates it by its own look at the clock. Differences
+for each earlier point of its kind in that second. A save or an output record
+is no point, and the server holds no point that is not in the journal. The end
+record may be a second apart: each output dates it by its own look at the
+clock. Differences
 are printed and the exit status is 1.
 
   influx_points.py JOURNAL.csv BASE_URL DATABASE STATION    (INFLUX_LOGIN=user:password)
