@@ -10,7 +10,7 @@
 namespace korvel {
 
 enum class JournalColumn : std::size_t {
-  record,         ///< run, hit, save, line, lockout or end
+  record,         ///< run, hit, save, line, lockout, output or end
   time,           ///< local ISO 8601 date and time with the UTC offset
   version,        ///< run: Korvel's version
   port,           ///< run: COM1 or COM2 and its setting, "COM1=/dev/ttyUSB0"
@@ -25,10 +25,11 @@ enum class JournalColumn : std::size_t {
   frequency_khz,  ///< hit, lockout: the frequency exactly as the scan held it, 145012.5
   smeter,         ///< hit: the S-meter reading
   pass,           ///< hit, save, line, lockout: the pass number; end: the pass count
-  action,         ///< save: the key, S, W, F or Y; line: lost or back; lockout: file or key
+  action,         ///< save: the key, S, W, F or Y; line: lost or back; lockout: file or key;
+                  ///< output: its setting, mqtt or influx
   ended,          ///< end: esc, signal or error
   code,           ///< end: the error code
-  message,        ///< end: the error message
+  message,        ///< end: the error message; output: what it said
   lost,           ///< end: records that could not be written
   run_id,         ///< every record: its run's id, 16 hex digits
 };

@@ -196,10 +196,21 @@ void RecordWriter::line(const LineChange& change) {
   push_if_due(true);
 }
 
+void RecordWriter::output_note(std::string_view key, std::string_view text) {
+  if (!running_) return;
+  if (text.starts_with("- ")) text.remove_prefix(2);  // the row-24 marker is not the news
+  JournalRecord r = record_of("output", host_.local_date_time());
+  field(r, JournalColumn::action) = key;
+  field(r, JournalColumn::message) = text;
+  write_record(r);
+  push_if_due(true);
+}
+
 void RecordWriter::tick() {
   if (!running_) return;
   push_if_due(false);
   if (std::string notice = sink_.take_notice(); !notice.empty()) {
+    if (notes_to_ != nullptr) notes_to_->output_note(key_, notice);
     show_row_text(std::move(notice));
     return;
   }

@@ -5,17 +5,17 @@
 //
 // An observer of the scan, one for each output the run has. One write per
 // record; the sink is pushed to the disk at most once a second (at once for a
-// line or end record and before the scan waits in a dialog). A failed write never stops the scan: the record is counted as lost,
-// the fault is shown for 2 s on row 24 at most once a minute, and later
-// records are tried again; what the sink has to say (a broker gone) is shown
-// there too. Every record carries the run's id (unless the form is a journal
-// begun without them), so that runs of other processes may append to the
-// same file at the same time.
+// line or end record and before the scan waits in a dialog). A failed write never stops the scan:
+// the record is counted as lost, the fault is shown for 2 s on row 24 at most once a minute, and
+// later records are tried again; what the sink has to say (a broker gone) is shown there too. Every
+// record carries the run's id (unless the form is a journal begun without them), so that runs of
+// other processes may append to the same file at the same time.
 #pragma once
 
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "journal/journal_record.h"
 #include "journal/record_form.h"
@@ -53,6 +53,15 @@ class RecordWriter : public ScanObserver {
   /// The end record (only after a run record), pushed to the disk at once.
   void run_end(const RunEnd& end) override;
 
+  /// An output record: what the output of setting `key` said on row 24 (a
+  /// server gone), pushed to the disk at once.
+  void output_note(std::string_view key, std::string_view text);
+  /// Also writes what this writer's sink says to `journal`'s records.
+  void notes_to(RecordWriter& journal, std::string_view key) {
+    notes_to_ = &journal;
+    key_ = key;
+  }
+
   /// This run's id ("" before the run record or in a journal without run ids).
   const std::string& run_id() const { return run_id_; }
 
@@ -67,9 +76,11 @@ class RecordWriter : public ScanObserver {
   std::unique_ptr<RecordForm> form_;
   RecordHost& host_;
   const RecordWriter* same_run_as_;
-  bool running_ = false;  ///< a run record was tried; the end record follows
-  bool started_ = false;  ///< the sink has its header (or needs none)
-  std::string run_id_;    ///< in every record of the run, so runs may share the file
+  RecordWriter* notes_to_ = nullptr;  ///< the journal, for another output's notices
+  std::string_view key_;              ///< this output's setting, in those notices
+  bool running_ = false;              ///< a run record was tried; the end record follows
+  bool started_ = false;              ///< the sink has its header (or needs none)
+  std::string run_id_;                ///< in every record of the run, so runs may share the file
   long lost_ = 0;
   bool dirty_ = false;  ///< appended since the last push
   double last_sync_ = -std::numeric_limits<double>::infinity();

@@ -45,11 +45,12 @@ bool QueuedSink::finish() {
   if (!thread_.joinable()) return true;
   std::unique_lock lock(mutex_);
   stopping_ = true;
+  drain_until_ = std::chrono::steady_clock::now() + kDrainTimeout;
   const uint64_t one = 1;
   (void)!::write(wake_fd_, &one, sizeof one);
   const bool ended = finished_.wait_for(lock, kDrainTimeout + kJoinSlack, [this] { return done_; });
   const long unsent = static_cast<long>(queue_.size()) + in_flight_ + dropped_;
-  const std::string problem = problem_;
+  const std::string problem = problem_.empty() ? refused_ : problem_;
   lock.unlock();
   if (ended) {
     thread_.join();
@@ -99,6 +100,12 @@ bool QueuedSink::stopping() {
   return stopping_;
 }
 
+std::optional<std::chrono::steady_clock::time_point> QueuedSink::drain_until() {
+  const std::lock_guard lock(mutex_);
+  if (!stopping_) return std::nullopt;
+  return drain_until_;
+}
+
 std::vector<std::string> QueuedSink::take(std::size_t n) {
   const std::lock_guard lock(mutex_);
   std::vector<std::string> out;
@@ -117,6 +124,12 @@ void QueuedSink::put_back(std::vector<std::string> records) {
 bool QueuedSink::queue_empty() {
   const std::lock_guard lock(mutex_);
   return queue_.empty();
+}
+
+void QueuedSink::discard(long n, std::string why) {
+  const std::lock_guard lock(mutex_);
+  dropped_ += n;
+  refused_ = std::move(why);
 }
 
 void QueuedSink::add_in_flight(long delta) {

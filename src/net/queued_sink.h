@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,11 +57,17 @@ class QueuedSink : public RecordSink {
   int wake_fd() const { return wake_fd_; }
   void clear_wake();
   bool stopping();
+  /// Once stopping(): when the drain must be over (kDrainTimeout after the
+  /// end began, however long the thread was busy then); nothing before.
+  std::optional<std::chrono::steady_clock::time_point> drain_until();
   /// Up to `n` queued records, oldest first, taken out of the queue.
   std::vector<std::string> take(std::size_t n);
   /// Records taken that did not go, back at the front in their order.
   void put_back(std::vector<std::string> records);
   bool queue_empty();
+  /// Records taken that the peer refused and that will not be tried again:
+  /// counted as not delivered, as a full queue's are, `why` kept for the end.
+  void discard(long n, std::string why);
   /// Records handed to the peer but not yet answered: counted as undelivered at the end.
   void add_in_flight(long delta);
   long in_flight();
@@ -83,10 +90,12 @@ class QueuedSink : public RecordSink {
   long dropped_ = 0;
   long in_flight_ = 0;
   bool stopping_ = false;
+  std::chrono::steady_clock::time_point drain_until_{};
   bool done_ = false;
   std::string notice_;         ///< for row 24, not yet taken
   bool notice_given_ = false;  ///< a notice was given for this loss
   std::string problem_;        ///< why the last delivery failed, for the end
+  std::string refused_;        ///< why records were discarded, for the end when no problem is
 };
 
 }  // namespace korvel

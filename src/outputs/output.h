@@ -24,6 +24,7 @@ using OutputOpener = bool (*)(const std::string& value, OpenOutput& out, std::st
 struct OutputRow {
   std::string_view key;  ///< the setting that asks for it ("journal")
   OutputOpener open;
+  bool keeps_notes = false;  ///< the other outputs' row-24 notices go into its records
 };
 
 }  // namespace korvel

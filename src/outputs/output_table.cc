@@ -1,5 +1,6 @@
 #include "outputs/output_table.h"
 
+#include "outputs/influx_output.h"
 #include "outputs/journal_output.h"
 #include "outputs/mqtt_output.h"
 #include "platform/linux/host/settings.h"
@@ -8,8 +9,9 @@ namespace korvel {
 
 std::span<const OutputRow> output_rows() {
   static constexpr OutputRow kRows[] = {
-      {"journal", open_journal_output},
+      {"journal", open_journal_output, true},
       {"mqtt", open_mqtt_output},
+      {"influx", open_influx_output},
   };
   return kRows;
 }
@@ -27,6 +29,11 @@ bool Outputs::open(std::span<const OutputRow> rows, RecordHost& host, std::FILE*
     // A run's records carry one run id in every output.
     const RecordWriter* before = opened_.empty() ? nullptr : opened_.back().writer.get();
     auto writer = std::make_unique<RecordWriter>(*out.sink, std::move(out.form), host, before);
+    if (row.keeps_notes) {
+      notes_ = writer.get();
+    } else if (notes_ != nullptr) {
+      writer->notes_to(*notes_, row.key);
+    }
     opened_.push_back({std::move(out.sink), std::move(writer)});
   }
   return true;

@@ -32,6 +32,7 @@ class Outputs {
     std::unique_ptr<RecordWriter> writer;
   };
   std::vector<Opened> opened_;
+  RecordWriter* notes_ = nullptr;  ///< the writer of the row that keeps notes
 };
 
 }  // namespace korvel

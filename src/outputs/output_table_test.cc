@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/state.h"
@@ -35,7 +36,11 @@ struct MemorySink : RecordSink {
     records->emplace_back(r);
     return 0;
   }
+  std::string take_notice() override { return std::exchange(notice, ""); }
+  std::string notice;  ///< what the sink says next, once
 };
+
+MemorySink* broker_sink = nullptr;
 
 std::vector<std::string> journal_records;
 std::vector<std::string> broker_records;
@@ -48,7 +53,9 @@ bool open_a(const std::string& value, OpenOutput& out, std::string&) {
 }
 bool open_b(const std::string& value, OpenOutput& out, std::string&) {
   opened().push_back("mqtt=" + value);
-  out.sink = std::make_unique<MemorySink>(&broker_records);
+  auto sink = std::make_unique<MemorySink>(&broker_records);
+  broker_sink = sink.get();
+  out.sink = std::move(sink);
   out.form = json_form("shack");
   return true;
 }
@@ -58,8 +65,8 @@ bool refuse(const std::string& value, OpenOutput&, std::string& message) {
   return false;
 }
 
-constexpr OutputRow kTestRows[] = {{"journal", open_a}, {"mqtt", open_b}};
-constexpr OutputRow kRefusingRows[] = {{"journal", refuse}, {"mqtt", open_b}};
+constexpr OutputRow kTestRows[] = {{"journal", open_a, true}, {"mqtt", open_b}};
+constexpr OutputRow kRefusingRows[] = {{"journal", refuse, true}, {"mqtt", open_b}};
 
 class OutputTable : public ::testing::Test {
  protected:
@@ -118,6 +125,25 @@ TEST_F(OutputTable, EveryOutputWritesTheSameRunsRecords) {
   EXPECT_TRUE(journal_records[1].ends_with(",0000000000000001\n")) << journal_records[1];
   EXPECT_NE(broker_records[0].find("\"run_id\":\"0000000000000001\""), std::string::npos)
       << broker_records[0];
+}
+
+TEST_F(OutputTable, AnotherOutputsNoticeIsKeptOnceInTheJournal) {
+  ScopedEnv journal("KORVEL_JOURNAL", "j.csv");
+  ScopedEnv mqtt("KORVEL_MQTT", "mqtt://b");
+  Outputs outputs;
+  ASSERT_TRUE(outputs.open(kTestRows, host, stderr));
+  power_on(fm);
+  reset_program_state();
+  for (ScanObserver* o : outputs.observers()) o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+  broker_sink->notice = "- MQTT connection lost";
+  for (int i = 0; i < 3; ++i) {
+    for (ScanObserver* o : outputs.observers()) o->tick();
+  }
+  ASSERT_EQ(journal_records.size(), 3u) << "the header, the run, one output record";
+  EXPECT_TRUE(journal_records[2].starts_with("output,")) << journal_records[2];
+  EXPECT_NE(journal_records[2].find(",mqtt,,,MQTT connection lost,"), std::string::npos)
+      << journal_records[2];
+  EXPECT_EQ(broker_records.size(), 1u) << "the output that said it is not told it again";
 }
 
 TEST(OutputRows, EveryOutputIsASettingAConfigurationFileMaySet) {

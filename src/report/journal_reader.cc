@@ -41,6 +41,7 @@ constexpr RecordKind kRecordKinds[] =
         {"line", Role::moment, true},  // a network line lost, back
         {"end", Role::closes_run, true},
         {"lockout", Role::moment, true},  // a frequency locked out, from the file or by the key
+        {"output", Role::moment, false},  // what a live output said: a server gone, a login refused
 };
 
 const RecordKind* kind_named(std::string_view name) {

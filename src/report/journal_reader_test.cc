@@ -80,19 +80,23 @@ TEST(JournalReaderTest, RunsCountOverAllJournalsWithTheirHitsAndMoments) {
   EXPECT_EQ(field(second.record, JournalColumn::mode), "USB");
 }
 
-TEST(JournalReaderTest, LineLostAndBackRecordsAreMomentsOfTheirRun) {
+TEST(JournalReaderTest, LineAndOutputRecordsAreMomentsOfTheirRun) {
   TempDir dir;
   const Journals j = read_texts(
       dir,
       {kHeader + kRun +
        record_line("line", "2026-12-24T22:00:03+01:00", "1", {{JournalColumn::action, "lost"}}) +
+       record_line("output", "2026-12-24T22:00:04+01:00", "",
+                   {{JournalColumn::action, "influx"},
+                    {JournalColumn::message, "InfluxDB connection lost"}}) +
        record_line("line", "2026-12-24T22:00:20+01:00", "1", {{JournalColumn::action, "back"}}) +
        hit("24T22:00:25", "145.500", "145500", 80, 2)});
   EXPECT_TRUE(j.warnings.empty());
   ASSERT_EQ(j.runs.size(), 1u);
   EXPECT_EQ(j.runs[0].hits.size(), 1u);
-  ASSERT_EQ(j.runs[0].moments.size(), 4u);
-  EXPECT_EQ(j.runs[0].moments[2].when.time, "22:00:20");
+  ASSERT_EQ(j.runs[0].moments.size(), 5u);
+  EXPECT_EQ(j.runs[0].moments[2].when.time, "22:00:04");
+  EXPECT_EQ(j.runs[0].moments[3].when.time, "22:00:20");
 }
 
 TEST(JournalReaderTest, AnUnsoundLineStopsTheReadingWithItsFileAndLine) {

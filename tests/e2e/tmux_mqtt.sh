@@ -128,6 +128,8 @@ done
 python3 "$root/tests/e2e/mqtt_records.py" "$work/j.csv" "$work/sub.txt" korvel shack >"$work/compare.txt" ||
   fail "the broker's records differ from the journal: $(cat "$work/compare.txt")"
 grep -Eq "^[0-9]+ records" "$work/compare.txt" || fail "no records compared"
+notes=$(grep -c '^output,.*,mqtt,,,MQTT connection lost,' "$work/j.csv" || true)
+[ "$notes" = 1 ] || fail "the journal kept '- MQTT connection lost' $notes times"
 hits=$(grep -c '^hit,' "$work/j.csv")
 [ "$hits" -gt 20 ] || fail "only $hits hits in the run"
 grep -q ',lost,' <(head -1 "$work/j.csv") || fail "no lost column"

@@ -1,0 +1,105 @@
+#include "base/influx_url.h"
+
+#include "base/parse_number.h"
+
+namespace korvel {
+namespace {
+
+/// A database name that goes into the query string as it is, without escapes.
+bool plain_database_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string InfluxUrl::shown() const {
+  std::string text = "http://";
+  if (!user.empty()) text += user + "@";
+  text += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return text + ":" + std::to_string(port) + "/" + database;
+}
+
+std::string InfluxUrl::write_path() const {
+  return "/write?db=" + database + "&precision=ns";
+}
+
+std::optional<InfluxUrl> parse_influx_url(std::string_view text, std::string& problem) {
+  InfluxUrl url;
+  if (!text.starts_with("http://")) {
+    problem = "not http://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE";
+    return std::nullopt;
+  }
+  text.remove_prefix(7);
+  // Neither the host nor the database holds an "@": the last one ends the login,
+  // so the password may hold "@", ":" and "/".
+  const std::size_t at = text.rfind('@');
+  if (at != std::string_view::npos) {
+    const std::string_view login = text.substr(0, at);
+    text.remove_prefix(at + 1);
+    const std::size_t colon = login.find(':');
+    url.user = std::string(login.substr(0, colon));
+    if (colon != std::string_view::npos) url.password = std::string(login.substr(colon + 1));
+    if (url.user.empty()) {
+      problem = "a password without a user name";
+      return std::nullopt;
+    }
+  }
+  const std::size_t slash = text.find('/');
+  std::string_view authority = text.substr(0, slash);
+  const std::string_view database =
+      slash == std::string_view::npos ? std::string_view{} : text.substr(slash + 1);
+  std::string_view port_text;
+  bool port_given = false;
+  if (authority.starts_with("[")) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) {
+      problem = "an IPv6 address without its closing ]";
+      return std::nullopt;
+    }
+    url.host = std::string(authority.substr(1, close - 1));
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && !after.starts_with(":")) {
+      problem = "text after the IPv6 address";
+      return std::nullopt;
+    }
+    port_given = !after.empty();
+    if (port_given) port_text = after.substr(1);
+  } else {
+    const std::size_t colon = authority.find(':');
+    url.host = std::string(authority.substr(0, colon));
+    port_given = colon != std::string_view::npos;
+    if (port_given) port_text = authority.substr(colon + 1);
+  }
+  if (url.host.empty()) {
+    problem = "no host";
+    return std::nullopt;
+  }
+  if (port_given) {
+    const auto port = parse_number<int>(port_text);
+    if (!port || *port < 1 || *port > 65535) {
+      // Not echoed: a login without its "@" would put the password here.
+      problem = "the port is not 1..65535";
+      return std::nullopt;
+    }
+    url.port = *port;
+  }
+  if (database.empty()) {
+    problem = "no database: http://HOST[:PORT]/DATABASE";
+    return std::nullopt;
+  }
+  if (!plain_database_name(database)) {
+    problem = "the database \"" + std::string(database) +
+              "\" is not letters, digits, \"_\", \"-\" and \".\"";
+    return std::nullopt;
+  }
+  url.database = std::string(database);
+  return url;
+}
+
+}  // namespace korvel
