@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "serve/http_reply.h"
 
@@ -99,7 +98,7 @@ ssize_t EventStreams::next_line(Stream& s, char* buf, size_t max) {
     return 0;
   }
   const std::size_t n = std::min(max, s.pending.size());
-  std::memcpy(buf, s.pending.data(), n);
+  std::copy_n(s.pending.data(), n, buf);
   s.pending.erase(0, n);
   return static_cast<ssize_t>(n);
 }

@@ -66,8 +66,10 @@ void HttpServer::stop() {
   if (listener != MHD_INVALID_SOCKET) ::close(listener);
 }
 
-MHD_Result HttpServer::access(void* cls, MHD_Connection* c, const char* url, const char* method,
-                              const char*, const char*, size_t* upload_size, void** request) {
+MHD_Result HttpServer::access(
+    void* cls, MHD_Connection* c, const char* url, const char* method, const char*, const char*,
+    size_t* upload_size,  // NOLINT(readability-non-const-parameter): the library's type
+    void** request) {
   auto& self = *static_cast<HttpServer*>(cls);
   const std::string verb = method;
   const bool reads = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;

@@ -21,7 +21,8 @@
 namespace korvel {
 
 struct HttpLimits {
-  std::size_t head_bytes = 32 * 1024;          ///< a request head, with the library's own buffers
+  std::size_t head_bytes =
+      std::size_t{32} * 1024;                  ///< a request head, with the library's own buffers
   std::chrono::milliseconds head_time{10000};  ///< to send a request head
   unsigned idle_seconds = 30;                  ///< without a byte either way
   int per_address = 64;                        ///< connections of one client address

@@ -43,7 +43,8 @@ int connection_limit(int wanted) {
     ::setrlimit(RLIMIT_NOFILE, &files);
     ::getrlimit(RLIMIT_NOFILE, &files);
   }
-  const rlim_t usable = files.rlim_cur > kSpareFiles * 2 ? files.rlim_cur - kSpareFiles : 16;
+  const rlim_t usable =
+      files.rlim_cur > rlim_t{kSpareFiles} * 2 ? files.rlim_cur - kSpareFiles : 16;
   return static_cast<int>(std::min<rlim_t>(usable, static_cast<rlim_t>(wanted)));
 }
 
@@ -103,6 +104,7 @@ class RecordSource {
   static void follow_files(const std::vector<std::string>& paths, LiveModel& model,
                            const std::atomic<bool>& stopping) {
     std::vector<FileFollower> files;
+    files.reserve(paths.size());
     for (const std::string& path : paths) files.emplace_back(path, model);
     while (!stopping) {
       bool more = false;

@@ -72,8 +72,8 @@ std::optional<ServeOptions> parse_listen(std::string_view text) {
   return o;
 }
 
-ServeArgs parse_serve_args(const std::vector<std::string>& given) {
-  std::vector<std::string> args = given;
+ServeArgs parse_serve_args(const std::vector<std::string>& all) {
+  std::vector<std::string> args = all;
   ServeOptions flags;
   if (std::string problem = take_flags(args, flags); !problem.empty()) {
     return {std::nullopt, problem};

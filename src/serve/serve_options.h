@@ -34,8 +34,8 @@ struct ServeArgs {
   std::string usage_error;
 };
 
-/// ARGS: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address;
+/// `all`: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address;
 /// `--host-name NAME` (repeatable) and `--per-address N` anywhere among them.
-ServeArgs parse_serve_args(const std::vector<std::string>& args);
+ServeArgs parse_serve_args(const std::vector<std::string>& all);
 
 }  // namespace korvel
