@@ -9,7 +9,8 @@ sockets from many loopback addresses (as many phones would come).
   and each is cut once its head has taken too long;
 - a request head of many header lines is answered 431 and the server's
   memory stays where it was;
-- one address holds at most --per-address connections;
+- one address holds at most --per-address connections, and the streams
+  of pages that went away free theirs within a second or two;
 - only a Host that names this server is answered (DNS rebinding), and a
   loopback address spelled as a number binds loopback without the warning.
 
@@ -202,6 +203,30 @@ def check_per_address(port):
     print("serve_hostile: --per-address 8: the 9th connection of one address refused")
 
 
+def check_dead_streams(port):
+    """Streams whose pages went away free their address's connections within a second or two,
+    not at their next keep-alive line (15 s)."""
+    streams = []
+    for _ in range(8):
+        s = client(port, 10)
+        s.sendall(b"GET /events HTTP/1.1\r\nHost: localhost\r\n\r\n")
+        got = b""
+        while b"data: " not in got:
+            chunk = s.recv(4096)  # the socket's 10 s time-out bounds the wait
+            if not chunk:
+                fail("a stream ended before its first update")
+            got += chunk
+        streams.append(s)
+    status, _ = get(port, "/", source=10)
+    if status is not None:
+        fail(f"a 9th connection beside 8 streams of one address: {status}")
+    for s in streams:
+        s.close()
+    t0 = time.time()
+    until("the address's connections freed", lambda: get(port, "/", source=10)[0] == 200, 5)
+    print(f"serve_hostile: 8 streams gone: their address served again after {time.time() - t0:.1f} s")
+
+
 def check_hosts(port):
     cases = [  # (Host, status)
         ("localhost", 200), (f"localhost:{port}", 200), ("127.0.0.1", 200), (f"127.0.0.1:{port}", 200),
@@ -248,6 +273,7 @@ def main(work):
     until("the journal read", lambda: b'"hits":1' in urlopen_state(port), 10)
     check_hosts(port)
     check_per_address(port)
+    check_dead_streams(port)
     check_streams(port, journal)
     check_slowloris(port)
     check_big_head(port, server.pid)
