@@ -283,6 +283,34 @@ TEST_F(SteeringTest, EveryFrequencyLockedOutWaitsWithTheKeysLive) {
   EXPECT_EQ(serial_writes().back(), kCatOff);
 }
 
+TEST_F(SteeringTest, LAndNTypedIntoTheSavePromptAreLettersOfTheName) {
+  with.hold(0.5);
+  set_plan({145010, 145030, 433500});
+  open_on({145.030});
+  FakeLockoutFile lockouts(fm);
+  with.lockout(lockouts);
+  at(1.0, [&] { open_on({}); });
+  at(2.0, [&] { fm.press(FakeMachine::letter('s')); });
+  bool typed = false;
+  const auto timed = fm.on_wait;
+  fm.on_wait = [&](FakeMachine& m) {
+    if (!typed &&
+        screen().text_at(static_cast<int>(entry_page), 24, 1, 18) == "- enter filename: ") {
+      m.type("evening.log\r");
+      typed = true;
+    }
+    timed(m);
+  };
+  ASSERT_EQ(scan(6), Stop::time_limit);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(fm.files.count("evening.log"), 1u);
+  EXPECT_EQ(fm.files.count("eveig.og"), 0u);
+  // Neither key acted: nothing locked out, the next hold of 145.030 came.
+  EXPECT_TRUE(lockouts.appended.empty());
+  EXPECT_GE(tunes_of(145030, 3.0), 2);
+  EXPECT_EQ(row(0, 25).substr(28, 12), "Locked: 0   ");
+}
+
 // --- hold
 
 TEST_F(SteeringTest, AHoldStaysUntilTheSquelchIsClosedForTheDelayAndIsOneHit) {
