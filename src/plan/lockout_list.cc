@@ -101,7 +101,9 @@ std::string LockoutList::parse(std::string_view text) {
         continue;
       }
     }
-    ranges_.push_back({tuned_ten_hz(low), tuned_ten_hz(high)});
+    // The number text behind the tuning is the cost of a line: one for a single frequency.
+    const int64_t tuned_low = tuned_ten_hz(low);
+    ranges_.push_back({tuned_low, high == low ? tuned_low : tuned_ten_hz(high)});
   }
   normalise(sorted);
   return first_fault;

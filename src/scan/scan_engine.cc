@@ -263,6 +263,7 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
     if (!(steps >= 1)) idle_without_steps(kEmptyPlanMessage, delay, top_page, mode_text);
     for (float i = 1; i <= steps; i += 1) {
       const int index = index_round(i);
+      look_for_added_lockouts(top_page);
       if (locked_out(index)) continue;
       frequency_step(F[index], s, delay, top_page, mode_text);
     }

@@ -217,6 +217,36 @@ TEST_F(SteeringTest, LKeyLocksOutTheLatestHitOnceFromTheNextStep) {
   EXPECT_NE(records[0].find(",key,"), std::string::npos) << records[0];
 }
 
+TEST_F(SteeringTest, WhatAnotherKorvelLocksOutCountsAndIsNotWrittenTwice) {
+  set_plan({145010, 145030, 433500});
+  open_on({145.030, 433.5});
+  FakeLockoutFile lockouts(fm);
+  with.lockout(lockouts);
+  FakeJournal journal(fm);
+  with.journal(journal);
+  // The other korvel locks out 433.500 at 1 s; at 2 s it locks out 145.030 (after a
+  // bad line, skipped) just as `l` is pressed here on the live 145.030 hit.
+  at(1.0, [&] { lockouts.others = "433.500  # locked out T\n"; });
+  double pressed = 0;
+  at(2.0, [&] {
+    pressed = fm.now();
+    lockouts.others = "145.2.5\n145.030  # locked out T\n";
+    fm.press(FakeMachine::letter('l'));
+  });
+  ASSERT_EQ(scan(5), Stop::time_limit);
+  EXPECT_GE(tunes_of(433500), 1);
+  EXPECT_EQ(tunes_of(433500, 1.5), 0);
+  EXPECT_EQ(tunes_of(145030, pressed + 0.5), 0);
+  EXPECT_GE(tunes_of(145010, 3.0), 3);
+  EXPECT_TRUE(lockouts.appended.empty()) << lockouts.appended[0];
+  EXPECT_EQ(row(0, 25).substr(28, 12), "Locked: 2   ");
+  const auto records = records_of(journal, "lockout");
+  ASSERT_EQ(records.size(), 2u);
+  for (const std::string& r : records) EXPECT_NE(r.find(",file,"), std::string::npos) << r;
+  // A look before every step: one stat(2) on the real file.
+  EXPECT_GE(lockouts.looks, pass_count * 2);
+}
+
 TEST_F(SteeringTest, AFileThatRefusesTheLineIsShownAndTheFrequencyStaysLockedOut) {
   set_plan({145010, 145030, 433500});
   open_on({145.030});

@@ -2,8 +2,9 @@
 # Lockouts and the hold on a real run: korvel against the simulated FT-736R in
 # an 80 x 25 tmux pane. `l` locks out the live hit (the lockout file gains its
 # line, the frame log shows the frequency never tuned again), a restart with the
-# same file skips it from the first pass, a bad file stops korvel before the
-# terminal. With the hold a keyed carrier is held until the resume delay after
+# same file skips it from the first pass, a line another writer appends counts
+# from the next step, a FIFO in place of the file is refused at `l` without
+# holding the scan, a bad file stops korvel before the terminal. With the hold a keyed carrier is held until the resume delay after
 # it drops: one hit per transmission, each with its time on air in the journal.
 #
 #   tests/e2e/tmux_steering.sh [BUILD_DIR]      (default: build)
@@ -85,7 +86,33 @@ wait_row 25 30 '^Screen 1  Pass: 4 +Locked: 2 '
 [ "$(tunes_of 145.100000)" -eq 0 ] && [ "$(tunes_of 145.400000)" -eq 0 ] ||
   fail "a locked-out frequency was tuned after the restart"
 [ "$(tunes_of 145.250000)" -ge 4 ] || fail "145.250 is not scanned"
+# A line another korvel (here the shell) appends counts from the next step on.
+echo "145.250  # locked out elsewhere" >>"$lock"
+wait_row 25 10 'Locked: 3 '
+mark=$(($(wc -l <"$work/sim.log") + 10))
+wait_row 24 10 '^- all frequencies locked out: ESC quit'
+[ "$(tunes_of 145.250000 "$mark")" -eq 0 ] || fail "145.250 tuned after another writer locked it out"
 quit
+
+# A FIFO put in place of a missing lockout file is refused at `l`: no hang,
+# the scan goes on and ESC ends it.
+fifo=$work/fifo_lockout.txt
+start KORVEL_LOCKOUT="$fifo"
+wait_row 25 30 '^Screen 1  Pass: 2 '
+mkfifo "$fifo"
+for ((i = 0; i < 50; i++)); do
+  if [[ "$(row 24)" =~ ^145\.[14]00\ \ \ [0-9:]{8}\ +[0-9]+\  ]]; then
+    keys l
+    break
+  fi
+  sleep 0.05
+done
+wait_row 24 10 '^- lockout file: Path/File access error'
+mark=$(wc -l <"$work/sim.log")
+sleep 3  # the message stands for 1 s
+[ "$(tunes_of 145.250000 "$mark")" -ge 3 ] || fail "the scan stopped after l on a FIFO"
+quit
+[ -p "$fifo" ] || fail "the FIFO was replaced"
 
 # A line that cannot be read stops korvel before the terminal and the port.
 printf '145.100\n145.2.5\n' >"$work/bad.txt"
