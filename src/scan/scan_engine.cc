@@ -103,7 +103,7 @@ void show_holding_line(float& f, const std::string& smeter_text, double held, bo
 /// One hit: its readings join the row, its last time is the hold's end.
 void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
                     std::string& mode_text) {
-  Hold hold(steering().hold_seconds, machine().monotonic());
+  Hold hold(steering().hold_seconds, machine().monotonic(), steering().hold_max_seconds);
   const std::string started = s.heard_time_full;
   float highest = static_cast<float>(text_number(s.smeter_text));
   bool lock_it = false;

@@ -401,6 +401,32 @@ TEST_F(SteeringTest, AHoldStaysUntilTheSquelchIsClosedForTheDelayAndIsOneHit) {
   EXPECT_LT(on_air_ms, 3100);
 }
 
+TEST_F(SteeringTest, AHoldOfAStuckCarrierEndsAtItsLimitAndTheScanMovesOn) {
+  with.hold(1.0).hold_max(2.0);
+  set_plan({145010, 145030, 433500});
+  open_on({145.030});  // keyed for good
+  ASSERT_EQ(scan(12), Stop::time_limit);
+  // Each hold of 145.030 ends 2 s after it began, a dwell after its tune; the
+  // other two frequencies are tuned between the holds.
+  const auto all = tunes();
+  int ended = 0;
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+    if (all[i].second != 145030) continue;
+    ++ended;
+    const double gap = all[i + 1].first - all[i].first;
+    EXPECT_GE(gap, 2.0) << "hold " << ended;
+    EXPECT_LT(gap, 2.5) << "hold " << ended;
+    EXPECT_NE(all[i + 1].second, 145030.0f);
+  }
+  EXPECT_GE(ended, 4);
+  const int holds = tunes_of(145030);
+  EXPECT_GE(tunes_of(433500), ended);
+  // Each hold is one hit.
+  const int r = row_of(145030);
+  ASSERT_NE(r, 0);
+  EXPECT_EQ(scan_log_table.hits[r], holds);
+}
+
 TEST_F(SteeringTest, TheLiveLineShowsTheHoldAndNEndsItAtOnce) {
   with.hold(5);
   set_plan({145010, 145030}, 1000);

@@ -5,7 +5,8 @@
 # same file skips it from the first pass, a line another writer appends counts
 # from the next step, a FIFO in place of the file is refused at `l` without
 # holding the scan, a bad file stops korvel before the terminal. With the hold a keyed carrier is held until the resume delay after
-# it drops: one hit per transmission, each with its time on air in the journal.
+# it drops: one hit per transmission, each with its time on air in the journal;
+# with hold_max a carrier that never drops is held that long each pass.
 #
 #   tests/e2e/tmux_steering.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -167,6 +168,28 @@ grep '^hit,' "$work/journal.csv" | tail -n +2 | cut -d, -f11 | while read -r ms;
   [ "$ms" -ge 3000 ] && [ "$ms" -le 4300 ] || fail "a transmission's time on air: $ms ms"
 done
 [ "$logged" -ge 1 ] || fail "no log row during the hold"
+
+# A carrier that never drops, with hold_max: each hold ends 2 s after it began
+# and the scan goes on to 145.100 before holding 145.400 again.
+cat >"$work/band.txt" <<'EOF2'
+145.400   80   100   0
+EOF2
+start KORVEL_HOLD=1 KORVEL_HOLD_MAX=2
+wait_row 24 20 '^145\.400   HOLD  S 80 +1 s held'
+sleep 9
+quit
+awk '
+  /set-frequency/ {
+    if (held) {
+      gap = $1 - tuned
+      if (gap < 2.0 || gap > 2.0 + 1.0) { print "gap " gap " at " $1; bad = 1 }
+      holds++
+    }
+    held = ($0 ~ /145.400000/); tuned = $1
+  }
+  END { if (bad || holds < 3) { print "holds " holds; exit 1 } }
+' "$work/sim.log" || fail "hold_max did not end the holds of a stuck carrier"
+
 if [ -n "${KORVEL_E2E_KEEP:-}" ]; then
   cp "$work/hold_screen.txt" "$work/lockout_after_two.txt" "$work/journal.csv" "$KORVEL_E2E_KEEP/"
 fi
