@@ -6,7 +6,8 @@
 # from the next step, a FIFO in place of the file is refused at `l` without
 # holding the scan, a bad file stops korvel before the terminal. With the hold a keyed carrier is held until the resume delay after
 # it drops: one hit per transmission, each with its time on air in the journal;
-# with hold_max a carrier that never drops is held that long each pass.
+# with hold_max a carrier that never drops is held that long each pass. With
+# both settings, l and n typed into the save prompt are letters of the name.
 #
 #   tests/e2e/tmux_steering.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -189,6 +190,23 @@ awk '
   }
   END { if (bad || holds < 3) { print "holds " holds; exit 1 } }
 ' "$work/sim.log" || fail "hold_max did not end the holds of a stuck carrier"
+
+# l and n typed into the save prompt are letters of the name, with both settings on.
+start KORVEL_HOLD=1 KORVEL_HOLD_MAX=2 KORVEL_LOCKOUT="$work/prompt_lock.txt"
+wait_row 24 20 '^145\.400   HOLD  S 80 '
+save_key s
+keys -l "evening.log"
+keys Enter
+for ((i = 0; i < 50; i++)); do
+  [ -f "$work/evening.log" ] && break
+  sleep 0.1
+done
+[ -f "$work/evening.log" ] || fail "no evening.log: $(ls "$work" | tr "\n" " ")"
+[ ! -e "$work/eveig.og" ] || fail "l and n were taken out of the name"
+wait_row 24 20 '^145\.400   HOLD  S 80 '
+[ ! -e "$work/prompt_lock.txt" ] || fail "the prompt's l locked out: $(cat "$work/prompt_lock.txt")"
+[[ "$(row 25)" =~ Locked:\ 0\  ]] || fail "row 25: $(row 25)"
+quit
 
 if [ -n "${KORVEL_E2E_KEEP:-}" ]; then
   cp "$work/hold_screen.txt" "$work/lockout_after_two.txt" "$work/journal.csv" "$KORVEL_E2E_KEEP/"
