@@ -51,7 +51,8 @@ void FileFollower::restart() {
 }
 
 bool FileFollower::poll() {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: a FIFO in the journal's place would block the open until a writer came.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (!missing_said_) model_.warn(path_ + ": " + std::strerror(errno) + " (waiting for it)");
     missing_said_ = true;
@@ -61,8 +62,11 @@ bool FileFollower::poll() {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (!irregular_said_) model_.warn(path_ + ": not a regular file (waiting for a journal)");
+    irregular_said_ = true;
     return false;
   }
+  irregular_said_ = false;
   if (st.st_ino != inode_ || st.st_size < offset_ || !begins_with(fd, head_)) {
     if (inode_ != 0) model_.warn(path_ + ": replaced or truncated, read again");
     if (inode_ != 0 || offset_ != 0) restart();

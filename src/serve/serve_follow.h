@@ -3,7 +3,9 @@
 // every sound record to the model under the journal's station. A file that was
 // replaced (another inode), truncated or written over in place (its start
 // differs from what was read) is read again from its start; a line that is no
-// record is skipped with a warning.
+// record is skipped with a warning. Anything in its place that is no regular
+// file (a FIFO, a device) is opened without blocking, refused and waited past,
+// so that the thread always comes back to see whether the server stops.
 #pragma once
 
 #include <sys/types.h>
@@ -40,6 +42,7 @@ class FileFollower {
   std::size_t columns_ = 0;  ///< a CSV journal's columns; 0 before its header
   bool json_ = false;
   bool missing_said_ = false;
+  bool irregular_said_ = false;  ///< a FIFO, a device or a folder in its place
 };
 
 }  // namespace korvel
