@@ -123,7 +123,8 @@ def main(work):
             f.write(f"hit,2026-12-24T21:00:30+01:00,,,,,,,,,,147.000,147000,60,2,,,,,,00000000000000b{n}\n")
         until(f"{station}: a hit after the change", shows(port, station, new + [147000]), 3)
 
-    # A journal that appears after the server started: said once, then followed.
+    # A journal that appears after the server started: said once, then followed,
+    # and what was said of it goes from the page.
     s = state(port, "later")
     if "later" in s["stations"]:
         fail("a station for a journal that does not exist")
@@ -131,6 +132,8 @@ def main(work):
         fail(f"no warning for the journal that is not there yet: {s['warnings']}")
     renamed_over(later, journal("00000000000000c0", [432100], 22))
     until("later: the journal once it exists", shows(port, "later", [432100]), 3)
+    if any(w.startswith(later) and "waiting for it" in w for w in state(port, "later")["warnings"]):
+        fail("the page still says it waits for a journal that is there")
 
     if f"{fifo}: not a regular file (waiting for a journal)" not in s["warnings"]:
         fail(f"no warning for the FIFO: {s['warnings']}")
