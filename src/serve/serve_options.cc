@@ -1,6 +1,7 @@
 #include "serve/serve_options.h"
 
 #include "base/parse_number.h"
+#include "serve/serve_login.h"
 
 namespace korvel {
 
@@ -26,12 +27,13 @@ bool loopback_host(const std::string& host) {
   return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
 
-ServeArgs parse_serve_args(const std::vector<std::string>& args) {
+ServeArgs parse_serve_args(const std::vector<std::string>& args, std::string_view mqtt_setting) {
   if (args.size() < 2) {
     return {std::nullopt,
             "Usage: korvel-report --serve [HOST:]PORT JOURNAL...\n"
-            "       korvel-report --serve [HOST:]PORT "
-            "mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n"};
+            "       korvel-report --serve [HOST:]PORT mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
+            "The broker's password comes from the mqtt setting (KORVEL_MQTT, or mqtt in\n"
+            "korvel.conf) when it names the same broker.\n"};
   }
   std::optional<ServeOptions> o = parse_listen(args[0]);
   if (!o) {
@@ -49,6 +51,8 @@ ServeArgs parse_serve_args(const std::vector<std::string>& args) {
                               (o->broker ? "one broker, and no journals beside it" : problem) +
                               "\n"};
   }
+  if (std::string refused = take_login(*o->broker, mqtt_setting); !refused.empty())
+    return {std::nullopt, refused};
   return {o, ""};
 }
 

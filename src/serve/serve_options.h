@@ -30,7 +30,10 @@ struct ServeArgs {
   std::string usage_error;
 };
 
-/// ARGS: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address.
-ServeArgs parse_serve_args(const std::vector<std::string>& args);
+/// ARGS: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address
+/// without a password; `mqtt_setting` is the mqtt setting's value, its login
+/// taken for the same broker (serve_login.h).
+ServeArgs parse_serve_args(const std::vector<std::string>& args,
+                           std::string_view mqtt_setting = "");
 
 }  // namespace korvel
