@@ -126,7 +126,9 @@ class MqttPublisher : public QueuedSink {
     while (in_flight() < kInFlight) {
       std::vector<std::string> next = take(1);
       if (next.empty()) return;
-      if (!publish(topic_ + kind_of(next.front()), next.front(), false)) {
+      const std::string kind = kind_of(next.front());
+      // The run record retained: a page that subscribes mid-run still learns the plan.
+      if (!publish(topic_ + kind, next.front(), kind == "run")) {
         put_back(std::move(next));
         return;
       }

@@ -2,11 +2,11 @@
 // libmosquitto on a network thread of its own (net/queued_sink.h).
 //
 // The network thread connects, publishes each record as JSON with QoS 1 to
-// PREFIX/STATION/KIND (run, hit, save, line, end ...), keeps the retained
-// PREFIX/STATION/status at "online" (the last will says "offline", so kill -9
-// or a lost network says it too), and when the broker goes away dials it
-// again with a growing pause and sends what was queued meanwhile. The
-// password goes to the login only, never into a message.
+// PREFIX/STATION/KIND (run, hit, save, line, end ...), the run record
+// retained, keeps the retained PREFIX/STATION/status at "online" (the last will says "offline", so
+// kill -9 or a lost network says it too), and when the broker goes away dials it again with a
+// growing pause and sends what was queued meanwhile. The password goes to the login only, never
+// into a message.
 #pragma once
 
 #include <cstddef>
