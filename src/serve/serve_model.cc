@@ -173,6 +173,7 @@ std::string LiveModel::state_json(const std::string& wanted) {
   j["warnings"] = warnings_;
   j["ignored"] = ignored_;
   j["dropped"] = dropped_;
+  j["most_stations"] = most_stations_;
   auto it = stations_.find(wanted);
   if (it == stations_.end()) it = stations_.begin();
   if (it == stations_.end()) {
