@@ -2,7 +2,7 @@
 """korvel-report --serve following a real mosquitto that asks for a password,
 while a real korvel scan (ft736r-sim as the radio) publishes to it. The
 server is started after the scan began: the page still knows the run's plan
-(the run record is retained) and calls the scan running until it ends. The
+(the scan asks for its run record retained, mqtt_retain = run) and calls the scan running until it ends. The
 password is refused on the command line and taken from the mqtt setting (the
 environment, or korvel.conf), never visible in /proc/PID/cmdline. Made-up
 stations past the most kept are dropped and counted. No browser: the
@@ -51,7 +51,13 @@ def main(work):
         f.write("145.100   30   100   0\n145.250   60   50    0\n")
     with open(f"{work}/plan.dat", "w") as f:
         f.write("FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n")
-    scan_env = dict(os.environ, KORVEL_HEADLESS="1", KORVEL_MQTT=setting, KORVEL_STATION="shack")
+    scan_env = dict(os.environ, KORVEL_HEADLESS="1", KORVEL_MQTT=setting, KORVEL_STATION="shack",
+                    KORVEL_MQTT_RETAIN="run")
+    # A value it does not know stops korvel before the scan, naming the setting.
+    bad = subprocess.run([f"{build}/korvel", "plan.dat/1"], cwd=work, capture_output=True, text=True,
+                         timeout=20, env=dict(scan_env, KORVEL_MQTT_RETAIN="hits"))
+    if bad.returncode == 0 or "KORVEL_MQTT_RETAIN=hits: not run" not in bad.stderr:
+        fail(f"mqtt_retain = hits: status {bad.returncode}, {bad.stderr!r}")
     korvel = start([f"{build}/ft736r-sim", "--band", f"{work}/band.txt", "--", f"{build}/korvel", "plan.dat/1"],
                    cwd=work, env=scan_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["mosquitto_sub", *login, "-t", "club/shack/hit", "-C", "1", "-W", "30"],
