@@ -28,7 +28,8 @@ const char* const kReportUsage =
     "  --summary             busiest frequencies, first and last heard, busiest hours\n"
     "  --runs                the runs: start, end, plan, passes, hits and saves\n"
     "  --help, --version\n"
-    "korvel-report --serve [HOST:]PORT JOURNAL... | mqtt://HOST/PREFIX: a live web page\n";
+    "korvel-report --serve [HOST:]PORT JOURNAL... | mqtt://[USER@]HOST/PREFIX: a live web page\n"
+    "  (the broker's password from the mqtt setting, KORVEL_MQTT or korvel.conf)\n";
 
 namespace {
 
