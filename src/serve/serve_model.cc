@@ -46,10 +46,24 @@ LiveModel::Station& LiveModel::station_of(const std::string& name) {
     const auto quietest = std::min_element(
         stations_.begin(), stations_.end(),
         [](const auto& a, const auto& b) { return a.second.heard < b.second.heard; });
-    stations_.erase(quietest);
+    forget(quietest);
     ++dropped_;
   }
   return stations_[name];
+}
+
+bool LiveModel::past_bounds(const std::string& station, const std::string& id, bool hit,
+                            float khz) const {
+  const auto it = stations_.find(station);
+  const bool new_run = it == stations_.end() || !it->second.ids.contains(id);
+  const bool new_frequency = hit && (it == stations_.end() || !it->second.rows.contains(khz));
+  return (new_run && runs_ >= kLiveRuns) || (new_frequency && frequencies_ >= kLiveFrequencies);
+}
+
+void LiveModel::forget(std::map<std::string, Station>::iterator it) {
+  runs_ -= it->second.runs.size();
+  frequencies_ -= it->second.rows.size();
+  stations_.erase(it);
 }
 
 void LiveModel::changed() {
@@ -70,6 +84,11 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
   if (kind != "run" && kind != "hit") pass = parse_number<int32_t>(field(r, C::pass)).value_or(0);
 
   const std::lock_guard lock(mutex_);
+  if (past_bounds(station, field(r, C::run_id), kind == "hit", khz)) {
+    ++not_kept_;
+    changed();
+    return "";
+  }
   Station& s = station_of(station);
   s.heard = version_ + 1;
   if (when->utc >= s.latest.utc) s.latest = *when;
@@ -94,6 +113,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
     run.started = *when;
     if (kind == "run") run.record = r;
     s.runs.push_back(std::move(run));
+    ++runs_;
     it = s.ids.insert_or_assign(id, s.runs.size() - 1).first;
   }
   JournalRun& run = s.runs[it->second];
@@ -106,6 +126,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
     const JournalHit h{*when, khz, smeter, pass, ++s.hits};
     Row& row = s.rows[khz];
     if (row.hits == 0) {
+      ++frequencies_;
       row.first = stamp(*when);
       row.smeter_min = row.smeter_max = smeter;
     }
@@ -121,7 +142,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
 
 void LiveModel::reset(const std::string& station) {
   const std::lock_guard lock(mutex_);
-  stations_.erase(station);
+  if (const auto it = stations_.find(station); it != stations_.end()) forget(it);
   changed();
 }
 
@@ -174,6 +195,9 @@ std::string LiveModel::state_json(const std::string& wanted) {
   j["ignored"] = ignored_;
   j["dropped"] = dropped_;
   j["most_stations"] = most_stations_;
+  j["not_kept"] = not_kept_;
+  j["most_runs"] = kLiveRuns;
+  j["most_frequencies"] = kLiveFrequencies;
   auto it = stations_.find(wanted);
   if (it == stations_.end()) it = stations_.begin();
   if (it == stations_.end()) {

@@ -29,6 +29,10 @@ inline constexpr std::size_t kPageWarnings = 50;
 /// Stations kept: anyone who may publish to the broker can name any number of
 /// them, so past this the one heard from longest ago is dropped (and counted).
 inline constexpr std::size_t kLiveStations = 200;
+/// Runs and frequencies kept in all, whatever the stations: past these a
+/// record that would need a new one is not kept (and counted).
+inline constexpr std::size_t kLiveRuns = 20'000;
+inline constexpr std::size_t kLiveFrequencies = 200'000;
 /// A run not ended whose latest record is older than this is shown as quiet, not live.
 inline constexpr int64_t kQuietSeconds = 3600;
 
@@ -36,7 +40,8 @@ class LiveModel {
  public:
   explicit LiveModel(std::size_t most_stations = kLiveStations) : most_stations_(most_stations) {}
   /// Takes one record of `station`; a record that is not sound is refused
-  /// with a reason (also kept as a warning).
+  /// with a reason (also kept as a warning). One that would need a run or a
+  /// frequency past kLiveRuns or kLiveFrequencies is counted, not kept.
   std::string take(const std::string& station, const JournalRecord& r);
   /// Forgets what `station` has shown (its journal was replaced or truncated).
   void reset(const std::string& station);
@@ -84,6 +89,9 @@ class LiveModel {
     std::string online;  ///< the broker's status; "" when none came
   };
   Station& station_of(const std::string& name);
+  void forget(std::map<std::string, Station>::iterator it);
+  /// Whether the record would need a run or a frequency past what is kept in all.
+  bool past_bounds(const std::string& station, const std::string& id, bool hit, float khz) const;
   Selected selected_of(const Station& s) const;
   /// "running", "quiet", "ended", "offline" or "unknown": whether the scan is on now.
   static std::string scan_state(const Station& s, int64_t now);
@@ -94,7 +102,10 @@ class LiveModel {
   uint64_t version_ = 0;
   std::size_t most_stations_;
   std::map<std::string, Station> stations_;
-  long dropped_ = 0;  ///< stations dropped to keep most_stations_
+  long dropped_ = 0;             ///< stations dropped to keep most_stations_
+  std::size_t runs_ = 0;         ///< in all stations
+  std::size_t frequencies_ = 0;  ///< rows in all stations
+  long not_kept_ = 0;            ///< records past kLiveRuns or kLiveFrequencies
   std::deque<std::string> warnings_;
   long ignored_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -79,6 +80,37 @@ TEST(LiveModel, AFloodOfMadeUpStationsIsBounded) {
   for (std::size_t i = 3000 - kLiveStations; i < 3000; ++i)
     want.insert("made-up-" + std::to_string(i));
   EXPECT_EQ(s["stations"].get<std::set<std::string>>(), want);  // the latest, one record each
+}
+
+TEST(LiveModel, RunsAndFrequenciesPastWhatIsKeptAreCountedNotKept) {
+  LiveModel model;
+  JournalRecord hit = hit_record(time_ago(10), "00000000000000e1");
+  for (std::size_t i = 0; i < kLiveFrequencies; ++i) {
+    field(hit, JournalColumn::frequency_khz) = std::to_string(100'000 + i);
+    ASSERT_EQ(model.take("roof", hit), "");
+  }
+  ASSERT_EQ(model.take("roof", hit), "");  // a frequency kept: heard again
+  field(hit, JournalColumn::frequency_khz) = "99000";
+  ASSERT_EQ(model.take("other", hit), "");  // a new one, on any station
+  nlohmann::json s = state(model, "roof");
+  EXPECT_EQ(s["hits"], kLiveFrequencies + 1);
+  EXPECT_EQ(s["not_kept"], 1);
+  EXPECT_EQ(s["stations"], nlohmann::json::array({"roof"}));
+
+  model.reset("roof");  // what a station kept is free again once it goes
+  for (std::size_t i = 0; i <= kLiveRuns; ++i) {
+    char id[17];
+    std::snprintf(id, sizeof id, "%016zx", i);
+    ASSERT_EQ(model.take("shack", run_record(time_ago(10), id)), "");
+  }
+  s = state(model, "shack");
+  EXPECT_EQ(s["runs"].size(), kLiveRuns);
+  EXPECT_EQ(s["not_kept"], 2);
+  field(hit, JournalColumn::run_id) = "0000000000000000";
+  EXPECT_EQ(model.take("shack", hit), "");  // a hit of a run kept is kept
+  EXPECT_EQ(state(model, "shack")["hits"], 1);
+  EXPECT_EQ(model.take("other", hit), "");  // on a station with no run kept, it needs one
+  EXPECT_EQ(state(model)["not_kept"], 3);
 }
 
 TEST(LiveModel, ARunSeenBeforeItsRunRecordShowsItsPlanWhenTheRecordComes) {

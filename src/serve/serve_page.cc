@@ -179,6 +179,10 @@ function render(s) {
   w.replaceChildren();
   const notes = s.warnings.slice(-5);
   if (s.ignored) notes.push(s.ignored + " broker messages that are no record ignored");
+  if (s.not_kept) {
+    notes.push(s.not_kept + " records not kept: at most " + s.most_runs + " runs and " +
+               s.most_frequencies + " frequencies are kept in all");
+  }
   if (s.dropped) {
     notes.push(s.dropped + " quiet stations dropped: the " + s.most_stations +
                " heard from latest are kept");
