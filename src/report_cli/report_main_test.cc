@@ -113,7 +113,7 @@ TEST(KorvelReport, AnOutputThatIsAJournalIsRefusedBeforeAnythingIsWritten) {
       kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
       record_line("save", "2026-12-24T22:01:00+01:00", "3", {{JournalColumn::action, "W"}});
   write_file(dir / "night.csv", journal);
-  symlink("night.csv", (dir / "latest.csv").c_str());
+  ASSERT_EQ(symlink("night.csv", (dir / "latest.csv").c_str()), 0);
   const std::string in_home = "cd " + dir.path() + " && export HOME=" + dir.path() + " && ";
   struct Case {
     std::string args;  ///< run from the home directory
