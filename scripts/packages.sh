@@ -25,5 +25,6 @@ TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin
 # korvel-report's peak memory.
 BENCH_PACKAGES=(stress-ng libhamlib-utils ser2net linux-perf bsdutils time mosquitto mosquitto-clients
   chromium chromium-driver python3-selenium)
-# .ci/package.sh: manual pages rendered, the Debian package's dependencies.
+# .ci/package.sh: manual pages rendered, the Debian package's dependencies;
+# .ci/build_types.sh: Debian's build flags (dpkg-buildflags).
 PACKAGE_PACKAGES=(man-db groff-base dpkg-dev)
