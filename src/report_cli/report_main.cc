@@ -25,6 +25,7 @@
 #include "report/report_machine.h"
 #include "report/run_list.h"
 #include "report/summary.h"
+#include "report/terminal_text.h"
 #include "serve/serve_http.h"
 
 namespace korvel {
@@ -311,7 +312,8 @@ int report_main(int argc, char** argv) {
   }
 
   int status = 0;
-  if (list_runs) std::fputs(runs_text(selected).c_str(), stdout);
+  // A journal's names and messages reach the terminal as text, never as its controls.
+  if (list_runs) std::fputs(terminal_text(runs_text(selected)).c_str(), stdout);
   if (!results.empty()) {
     if (selected.hit_count == 0) {
       std::fprintf(stderr, "korvel-report: no hits selected: no result file written\n");
@@ -347,7 +349,7 @@ int report_main(int argc, char** argv) {
       }
     }
   }
-  if (summary) std::fputs(summary_tally.text(selected).c_str(), stdout);
+  if (summary) std::fputs(terminal_text(summary_tally.text(selected)).c_str(), stdout);
   if ((summary || list_runs) && !zone_note.empty()) {
     std::printf("\nNote: %s.\n", zone_note.c_str());
   }
