@@ -13,7 +13,7 @@ chmod 755 "$work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  rm -rf "$work" "${runnable:-}"
 }
 trap cleanup EXIT
 fail() {
@@ -58,6 +58,15 @@ chown root:dialout "$line"
 chmod 0660 "$line"
 
 as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+# nobody runs a copy: the build may lie under a directory only its owner enters (mode 0700).
+runnable=$(mktemp -d /tmp/korvel-notes-XXXXXX)
+chmod 755 "$runnable"
+cp "$korvel" "$runnable/korvel"
+korvel=$runnable/korvel
+"${as_nobody[@]}" test -x "$korvel" || {
+  echo "serial_notes: nobody may not run $korvel (/tmp closed to other users?): the dialout and lock cases are skipped"
+  exit 77
+}
 # Its configuration directory is another user's (HOME kept across setpriv): no file of its own.
 mkdir -m 0700 "$work/private"
 config_home=$work/private run_korvel "$line" "${as_nobody[@]}"
