@@ -139,7 +139,7 @@ void load_scan_file(std::string& mode_text, const std::string& file_name, Freque
 long scan_file_frequencies_left_out(const std::string& file_name) {
   if (!list_cut) return 0;
   // Read with the loader's own fields, after the run: the load itself never reads past 1000.
-  const int error_before = last_error;
+  const auto error_before = last_error;
   const ScopeExit restore([error_before] { last_error = error_before; });
   last_error = 0;
   install_load_scan_file_handler();
