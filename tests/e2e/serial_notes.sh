@@ -3,17 +3,19 @@
 # real program: a missing device; as root, a device of group dialout opened by
 # a user outside it (setpriv), and a line another program holds locked (flock);
 # and a device named in the configuration file.
-# Exit 77 (skipped) when not run as root: the group and lock checks need it.
+# Exit 77 (skipped) when not run as root (the group and lock checks need it),
+# or when nobody may not run a copy of korvel in /tmp.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
 korvel=$build/korvel
 sim=$build/ft736r-sim
-work=$(mktemp -d)
+# In /tmp, not $TMPDIR: nobody must reach the files below, and $TMPDIR may be closed (mode 0700).
+work=$(mktemp -d /tmp/korvel-notes-XXXXXX)
 chmod 755 "$work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work" "${runnable:-}"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -59,11 +61,10 @@ chmod 0660 "$line"
 
 as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 # nobody runs a copy: the build may lie under a directory only its owner enters (mode 0700).
-runnable=$(mktemp -d /tmp/korvel-notes-XXXXXX)
-chmod 755 "$runnable"
-cp "$korvel" "$runnable/korvel"
-korvel=$runnable/korvel
-"${as_nobody[@]}" test -x "$korvel" || {
+mkdir -m 755 "$work/bin"
+cp "$korvel" "$work/bin/korvel"
+korvel=$work/bin/korvel
+"${as_nobody[@]}" "$korvel" --version >/dev/null 2>&1 || {
   echo "serial_notes: nobody may not run $korvel (/tmp closed to other users?): the dialout and lock cases are skipped"
   exit 77
 }
