@@ -55,7 +55,7 @@ void note_frequencies_left_out(Machine& machine) {
   const long n = scan_file_frequencies_left_out(scan_file_name);
   if (n == 0) return;
   machine.note_after_run("korvel: the scan file " + host_file_name(scan_file_name) +
-                         " lists more than 1000 frequencies: the first 1000 were scanned, " +
+                         " lists more than 1000 frequencies: the first 1000 were loaded, " +
                          (n >= kMostLeftOutCounted ? "at least " : "") + std::to_string(n) +
                          " left out");
 }

@@ -268,7 +268,7 @@ TEST(ScanFileLimit, FrequenciesPastTheThousandthAreCountedAfterTheRun) {
   };
   const std::string said =
       "korvel: the scan file Band.Dat lists more than 1000 frequencies: "
-      "the first 1000 were scanned, ";
+      "the first 1000 were loaded, ";
   const Case cases[] = {
       {"exactly a thousand", "", {}},
       {"234 more", more, {said + "234 left out"}},
