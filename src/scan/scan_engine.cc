@@ -136,11 +136,24 @@ void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
   bool lock_it = false;
   try {
     show_holding_line(f, s.smeter_text, 0, true);
+    std::string pending;  // the last step's reading, taken once the squelch answers open again
+    std::string pending_time;
     for (;;) {
       const float reply = static_cast<float>(char_code(squelch_status()));
-      // Read while the squelch is open: by the dwell's end the carrier may be gone.
-      const std::string reading = reply == kSquelchOpen ? smeter() : std::string();
-      std::string time_text = time_of_day();
+      const bool open = reply == kSquelchOpen;
+      if (open) {
+        // Open before and after it, the reading is the carrier's: a carrier gone
+        // in between would have read 0. Without one, the last reading stands.
+        if (!pending.empty()) s.smeter_text = pending;
+        std::string time_text = pending.empty() ? time_of_day() : pending_time;
+        float value = static_cast<float>(text_number(s.smeter_text));
+        told.reading(value, time_text);
+        std::string action = "H";
+        scan_log(f, value, time_text, action, max_page, mode_text);
+        select_page(shown_page, shown_page);
+      }
+      pending = open ? smeter() : std::string();
+      pending_time = time_of_day();
       key_window(f, s, delay, max_page, mode_text, true);
       if (serial_line_lost()) break;
       if (steering_presses.lock_out) lock_it = true;
@@ -154,17 +167,7 @@ void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
         show_row_message(kNoReplyMessage, 300);
         break;
       }
-      const bool open = reply == kSquelchOpen;
       if (!hold.still_held(open, now)) break;
-      if (open) {
-        // A reading the meter did not answer is none: the last one stands.
-        if (!reading.empty()) s.smeter_text = reading;
-        float value = static_cast<float>(text_number(s.smeter_text));
-        told.reading(value, time_text);
-        std::string action = "H";
-        scan_log(f, value, time_text, action, max_page, mode_text);
-        select_page(shown_page, shown_page);
-      }
       show_holding_line(f, s.smeter_text, hold.held(now), open);
       write_pass_field();
       notify_tick();
