@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ class LiveModel {
     /// and saves, and the records handed on to the summary and the picture.
     Selector selector{Selection{}, {&summary, &band}};
     long hits = 0;
+    long records = 0;              ///< hit and hold records taken, their order
+    std::optional<float> holding;  ///< kHz of the hold under way, from its hit to its end
   };
   Station& station_of(const std::string& name);
   Selected selected_of(const Station& s) const;
