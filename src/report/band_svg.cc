@@ -105,7 +105,13 @@ struct ColumnHits {
   float low = 0;
   float high = 0;
   OnAir air;
+  bool any() const { return opens > 0 || air.ms > 0; }
 };
+
+/// Whether a frequency was held in bin i: on air through it.
+bool held_in(const BandRow& f, std::size_t i) {
+  return !f.on_air.empty() && f.on_air[i].ms > 0;
+}
 
 /// The bins from..to - 1 of a row's frequencies, added up.
 ColumnHits column_hits(const Row& r, int from, int to) {
@@ -115,10 +121,10 @@ ColumnHits column_hits(const Row& r, int from, int to) {
     for (int b = from; b < to; ++b) {
       const auto i = static_cast<std::size_t>(b);
       const uint32_t o = f->opens[i];
-      if (o == 0) continue;
+      if (o == 0 && !held_in(*f, i)) continue;
+      h.low = !h.any() ? f->low[i] : std::min(h.low, f->low[i]);
+      h.high = !h.any() ? f->high[i] : std::max(h.high, f->high[i]);
       if (!f->on_air.empty()) h.air.add(f->on_air[i]);
-      h.low = h.opens == 0 ? f->low[i] : std::min(h.low, f->low[i]);
-      h.high = h.opens == 0 ? f->high[i] : std::max(h.high, f->high[i]);
       h.opens += o;
       own += o;
     }
@@ -129,6 +135,7 @@ ColumnHits column_hits(const Row& r, int from, int to) {
 
 /// "12.5 s on air in 2 holds".
 std::string on_air_line(const OnAir& a) {
+  if (a.holds == 0) return on_air_text(a.ms) + " on air in a hold begun before";
   return on_air_text(a.ms) + " on air in " + counted(a.holds, "hold", "holds");
 }
 
@@ -253,14 +260,25 @@ std::string band_svg(const BandData& d) {
   s += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(plot_width) +
        "\" height=\"" + num(plot_height) + "\" fill=\"#f2f2ee\" stroke=\"#999\"/>\n";
   const auto col_x = [&](int c) { return x_of(d.origin + c * col_seconds); };
+  // Passes longer than a column and holds (the scan kept on one frequency) leave no gap.
+  std::vector<bool> scanned(static_cast<std::size_t>(columns), false);
+  for (int c = 0; c < columns; ++c) {
+    const int from = c * merge;
+    const int to = std::min(d.used, (c + 1) * merge);
+    bool busy = passes[static_cast<std::size_t>(c)] > 0;
+    for (int b = from; !busy && b < to; ++b) busy = d.scanning[static_cast<std::size_t>(b)] != 0;
+    for (std::size_t ri = 0; !busy && ri < rows.size(); ++ri)
+      busy = rows[ri].heard && column_hits(rows[ri], from, to).air.ms > 0;
+    scanned[static_cast<std::size_t>(c)] = busy;
+  }
   s += "<g class=\"gaps\" clip-path=\"url(#plot)\">\n";
   for (int c = 0; c < columns;) {
-    if (passes[static_cast<std::size_t>(c)] > 0) {
+    if (scanned[static_cast<std::size_t>(c)]) {
       ++c;
       continue;
     }
     int e = c;
-    while (e < columns && passes[static_cast<std::size_t>(e)] <= 0) ++e;
+    while (e < columns && !scanned[static_cast<std::size_t>(e)]) ++e;
     const double x = std::max(kLeft, col_x(c));
     const double w = std::min(kPlotRight, col_x(e)) - x;
     if (w > 0.5) {
@@ -283,7 +301,9 @@ std::string band_svg(const BandData& d) {
       return column_hits(r, col * merge, std::min(d.used, (col + 1) * merge));
     };
     // The colour level of a column by its busiest frequency's occupancy.
-    const auto level_of = [&](int col, uint32_t busiest) {
+    const auto level_of = [&](int col, const ColumnHits& h) {
+      if (h.air.ms > 0) return kLevels - 1;  // held: on air through the column
+      const uint32_t busiest = h.busiest;
       const double p = passes[static_cast<std::size_t>(col)];
       const double occupancy = p > 0 ? std::min(1.0, busiest / p) : 1.0;
       return std::min(kLevels - 1, static_cast<int>(occupancy * kLevels));
@@ -291,11 +311,11 @@ std::string band_svg(const BandData& d) {
     int c = 0;
     while (c < columns) {
       const ColumnHits first = hits_in(c);
-      if (first.opens == 0) {
+      if (!first.any()) {
         ++c;
         continue;
       }
-      const int level = level_of(c, first.busiest);
+      const int level = level_of(c, first);
       uint32_t total = first.opens;
       uint32_t total_busiest = first.busiest;
       float low = first.low;
@@ -305,7 +325,7 @@ std::string band_svg(const BandData& d) {
       int e = c + 1;
       for (; e < columns; ++e) {
         const ColumnHits more = hits_in(e);
-        if (more.opens == 0 || level_of(e, more.busiest) != level) break;
+        if (!more.any() || level_of(e, more) != level) break;
         total += more.opens;
         total_busiest += more.busiest;
         pass_sum += passes[static_cast<std::size_t>(e)];
@@ -313,7 +333,8 @@ std::string band_svg(const BandData& d) {
         high = std::max(high, more.high);
         air.add(more.air);
       }
-      const double occ = pass_sum > 0 ? std::min(1.0, total_busiest / pass_sum) : 1.0;
+      const double occ =
+          air.ms > 0 || pass_sum <= 0 ? 1.0 : std::min(1.0, total_busiest / pass_sum);
       const double x = col_x(c);
       const double w = std::max(1.0, col_x(e) - x);
       float lk = r.low_khz;
@@ -325,12 +346,14 @@ std::string band_svg(const BandData& d) {
       s += "<rect class=\"bin\" x=\"" + num(x) + "\" y=\"" + num(y_of(ri)) + "\" width=\"" +
            num(w) + "\" height=\"" + num(std::max(row_h - (row_h >= 6 ? 1 : 0), 1.0)) +
            "\" fill=\"" + colour(occ) + "\"><title>" +
-           xml_text(freq + "\n" + local_text(d.origin + c * col_seconds + off, true) + " to " +
-                    local_text(d.origin + e * col_seconds + off, true) + "\n" +
-                    counted(total, "hit", "hits") + " in " +
-                    counted(std::lround(pass_sum), "pass", "passes") + ", occupancy " +
-                    percent(occ) + (r.slots > 1 ? " (the busiest)" : "") + "\nreading " +
-                    reading(low, high) + (air.any() ? "\n" + on_air_line(air) : "")) +
+           xml_text(
+               freq + "\n" + local_text(d.origin + c * col_seconds + off, true) + " to " +
+               local_text(d.origin + e * col_seconds + off, true) + "\n" +
+               (total == 0 ? std::string("held, no new hit")
+                           : counted(total, "hit", "hits") + " in " +
+                                 counted(std::lround(pass_sum), "pass", "passes") + ", occupancy " +
+                                 percent(occ) + (r.slots > 1 ? " (the busiest)" : "")) +
+               "\nreading " + reading(low, high) + (air.ms > 0 ? "\n" + on_air_line(air) : "")) +
            "</title></rect>\n";
       c = e;
     }
