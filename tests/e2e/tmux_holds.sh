@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Holds on a real run, journaled as they go: korvel against the simulated
 # FT-736R in a tmux pane with the hold and a journal. A W file saved in each of
-# two holds is rebuilt byte for byte by korvel-report --save N --w; korvel is
-# then killed with -9 in the middle of the second hold, and the journal still
-# holds that hold's hit.
+# two holds is rebuilt byte for byte by korvel-report --save N --w; the live
+# page says "holding" during the second; korvel is then killed with -9 in the
+# middle of it, and the journal still holds that hold's hit.
 #
 #   tests/e2e/tmux_holds.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -35,6 +35,22 @@ save_in_hold w1.csv
 # The hold ends 1.5 s after the carrier drops; the scan moves on, then holds again.
 wait_row 24 40 '^145\.100 '
 save_in_hold w2.csv
+
+# --- the live page follows the journal: it says so while the hold lasts
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$report" --serve "127.0.0.1:$port" "$j" >"$work/serve.out" 2>&1 &
+serve_pid=$!
+holding=
+for ((i = 0; i < 50; i++)); do
+  holding=$(python3 -c 'import json, sys, urllib.request
+print(json.load(urllib.request.urlopen(sys.argv[1], timeout=2)).get("holding"))' \
+    "http://127.0.0.1:$port/state.json" 2>/dev/null || true)
+  [ "$holding" = 145.400 ] && break
+  sleep 0.1
+done
+kill "$serve_pid"
+wait "$serve_pid" || true
+[ "$holding" = 145.400 ] || fail "the page does not show the hold: '$holding' $(cat "$work/serve.out")"
 wait_row 24 20 '^145\.400   HOLD  S [ 0-9]+ +(1[0-9]|[6-9]) s held'
 
 # --- kill -9 in the middle of the hold
