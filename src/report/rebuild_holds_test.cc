@@ -116,6 +116,21 @@ TEST_F(HoldsAgainstJournal, FilesSavedInHoldsAreRebuiltByteForByte) {
   }
 }
 
+TEST_F(HoldsAgainstJournal, AllJoinsAHoldsReadingsByTheSameRule) {
+  scan({}, 150);
+  TempDir dir;
+  write_file(dir / "j.csv", journal.content);
+  FakeMachine disk;
+  FakeDiskReportMachine m(disk);
+  const Selected selected = select_records(read_journals({dir / "j.csv"}), {});
+  // Far from the log's limits, --all is the scan's own log, row for row.
+  const std::vector<LogRow> all = rebuild_log(selected, true, m);
+  EXPECT_EQ(rebuild_log(selected, false, m), all);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_LT(all[0].smeter_min, all[0].smeter_max);
+  EXPECT_NE(all[0].first_heard, all[0].last_heard);
+}
+
 TEST_F(HoldsAgainstJournal, NoReadingOfAHoldIsZeroWhenTheCarrierDropsInADwell) {
   // The meter reads the air at its query: one read after a dwell the carrier
   // left within would read 0.
