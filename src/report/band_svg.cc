@@ -269,11 +269,11 @@ std::string cell_rect(const BandLayout& l, const PictureRow& r, std::size_t row,
          num(w) + "\" height=\"" + num(cell_height(l)) + "\" fill=\"" + colour(occ) + "\"><title>" +
          xml_text(freq + "\n" + local_text(l.origin + c.from * l.col_seconds + l.off, true) +
                   " to " + local_text(l.origin + c.to * l.col_seconds + l.off, true) + "\n" +
-                  (h.opens == 0 ? std::string("held, no new hit")
-                                : counted(h.opens, "hit", "hits") + " in " +
-                                      counted(std::lround(c.passes), "pass", "passes") +
-                                      ", occupancy " + percent(occ) +
-                                      (r.slots > 1 ? " (the busiest)" : "")) +
+                  (h.opens == 0
+                       ? std::string("held, no new hit")
+                       : counted(h.opens, "hit", "hits") + " in " +
+                             counted(std::lround(c.passes), "pass", "passes") + ", occupancy " +
+                             percent(occ) + (r.slots > 1 ? " (the busiest)" : "")) +
                   "\nreading " + reading(h.low, h.high) +
                   (h.air.ms > 0 ? "\n" + on_air_line(h.air) : "")) +
          "</title></rect>\n";
@@ -472,9 +472,9 @@ std::string legend_layer(const BandLayout& l) {
 
 std::string band_svg(const BandData& d) {
   const BandLayout l = band_layout(d);
-  return document_start(l) + title_layer(d, l) + plot_layer(l) + gaps_layer(d, l) + cells_layer(d, l) +
-         time_axis_layer(d, l) + frequency_axis_layer(l) + runs_layer(d, l) + saves_layer(d, l) +
-         bars_layer(l) + legend_layer(l) + "</svg>\n";
+  return document_start(l) + title_layer(d, l) + plot_layer(l) + gaps_layer(d, l) +
+         cells_layer(d, l) + time_axis_layer(d, l) + frequency_axis_layer(l) + runs_layer(d, l) +
+         saves_layer(d, l) + bars_layer(l) + legend_layer(l) + "</svg>\n";
 }
 
 }  // namespace korvel

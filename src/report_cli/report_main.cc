@@ -24,8 +24,8 @@
 #include "report/report_machine.h"
 #include "report/run_list.h"
 #include "report/summary.h"
-#include "report_cli/report_options.h"
 #include "report/terminal_text.h"
+#include "report_cli/report_options.h"
 #include "serve/serve_http.h"
 
 namespace korvel {

@@ -1,14 +1,13 @@
 // The live page's model fed the records of a run with holds, as a journal or
 // the broker hands them over: the hold shows while it lasts, its readings join
 // the row.
-#include "serve/serve_model.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "journal/journal_record.h"
+#include "serve/serve_model.h"
 #include "testing/test_journals.h"
 
 namespace korvel {
