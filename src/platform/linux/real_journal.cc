@@ -51,8 +51,6 @@ std::string host_run_id() {
 
 namespace {
 
-constexpr std::size_t kJournalPendingRecords =
-    10000;                      ///< records kept while another process locks the file
 constexpr int kEndTries = 200;  ///< at the end, a try every 10 ms: 2 s at most
 constexpr long kEndRetryNs = 10000000L;
 
@@ -103,7 +101,7 @@ class JournalFile : public RecordSink {
     header_due_ = true;
     const int code = flush();
     if (code == 0 || code == kBusy) return 0;
-    ++failed_;  // the writer keeps the record that needed the header
+    ++failed_;  // the record that needed the header is lost (the writer counts it)
     return code;
   }
 
