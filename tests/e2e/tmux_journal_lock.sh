@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A reader that locks the journal: korvel against the simulated FT-736R in a
 # tmux pane with a journal that another process holds under flock(LOCK_EX).
-# The scan keeps its step period while the lock is held, every record reaches
-# the file once it is let go, and a lock held to the end costs the records,
-# which standard error counts and the exit status (3) tells.
+# The scan keeps its step period while the lock is held, row 24 says so for
+# 2 s, every record reaches the file once it is let go, and a lock held to the
+# end costs the records, which standard error counts and the exit status (3)
+# tells.
 #
 #   tests/e2e/tmux_journal_lock.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -54,6 +55,7 @@ korvel_run() {  # JOURNAL
 korvel_run a.csv
 free=$(steps_in 5)
 hold_lock "$work/a.csv" "$work/let-a-go"
+wait_row 24 5 '^- Journal locked by another process'
 held=$(steps_in 5)
 touch "$work/let-a-go"
 wait_row 25 30 "^Screen 1  Pass: [0-9]+ "
@@ -66,7 +68,9 @@ head -1 "$work/a.csv" | grep -q '^record,time,version,port,' || fail "no header:
 grep -q '^end,.*,0,[0-9a-f]\{16\}$' "$work/a.csv" || fail "the end record: $(grep '^end,' "$work/a.csv")"
 opened=$(grep -c 'squelch.*open' "$work/sim.log" || true)
 hits=$(grep -c '^hit,' "$work/a.csv")
-[ "$hits" = "$opened" ] || fail "$opened open squelches but $hits hit records"
+# Every open squelch is a hit record (the last may have been asked as ESC came).
+[ "$hits" -ge $((opened - 1)) ] && [ "$hits" -le "$opened" ] ||
+  fail "$opened open squelches but $hits hit records"
 [ ! -s "$work/stderr.txt" ] || fail "standard error: $(cat "$work/stderr.txt")"
 
 # --- the lock held to the end

@@ -127,6 +127,8 @@ class JournalFile : public RecordSink {
 
   long dropped() override { return dropped_; }
 
+  std::string take_notice() override { return std::exchange(notice_, ""); }
+
   long close() override {
     for (int i = 0; i < kEndTries && (header_due_ || !pending_.empty()); ++i) {
       if (const int code = flush(); code != kBusy) break;
@@ -146,12 +148,19 @@ class JournalFile : public RecordSink {
 
  private:
   static constexpr int kBusy = -1;  ///< another process holds the lock
+  static constexpr const char* kLockedNotice = "- Journal locked by another process";
 
   /// Writes the header when due and what is pending, in one write under the lock.
   int flush() {
     if (!header_due_ && pending_.empty()) return 0;
     const FileLock lock(fd_);
-    if (!lock.may_write()) return kBusy;
+    if (!lock.may_write()) {
+      // Said once while the lock stays held, again after a write got through.
+      if (!lock_told_) notice_ = kLockedNotice;
+      lock_told_ = true;
+      return kBusy;
+    }
+    lock_told_ = false;
     off_t size = 0;
     if (const int code = size_now(size); code != 0) return code;
     std::string bytes;
@@ -207,6 +216,8 @@ class JournalFile : public RecordSink {
   long dropped_ = 0;                 ///< not taken: pending_ was full
   long failed_ = 0;                  ///< a write failed
   std::string problem_;              ///< why the last write failed
+  std::string notice_;               ///< for row 24, not yet taken
+  bool lock_told_ = false;           ///< the lock was found held and said so
 };
 
 class HostRecords : public RecordHost {

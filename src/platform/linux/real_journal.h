@@ -6,12 +6,11 @@
 // line; the header goes only into a file that is empty under that lock. The
 // lock is only ever tried, never waited for: while another process holds it,
 // records wait in memory (a bounded number) for the next try, so a reader
-// never holds the scan; what is still waiting at the end gets 2 s more, and
-// close() says on standard error what never reached the file. A
-// write the disk cut short is taken back when the file ends with it, so a full
-// disk leaves no half record in the middle of the file and never takes away
-// another run's records; a file that ends inside a record (a power cut, a
-// writer that does not lock) gets that line ended first. fdatasync(2) pushes
+// never holds the scan (row 24 says "- Journal locked by another process"); what is still waiting
+// at the end gets 2 s more, and close() says on standard error what never reached the file. A write
+// the disk cut short is taken back when the file ends with it, so a full disk leaves no half record
+// in the middle of the file and never takes away another run's records; a file that ends inside a
+// record (a power cut, a writer that does not lock) gets that line ended first. fdatasync(2) pushes
 // the records to the disk when the journal asks.
 #pragma once
 

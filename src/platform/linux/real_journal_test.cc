@@ -158,6 +158,8 @@ TEST_F(LockedByAReader, RecordsWaitInMemoryAndGoOutInOrderOnceTheLockIsFree) {
   // No wait for the lock: the scan's step is not held by a reader.
   EXPECT_LT(testing::seconds_now() - start, 0.5);
   EXPECT_EQ(read_whole(path), "");
+  EXPECT_EQ(journal->take_notice(), "- Journal locked by another process");
+  EXPECT_EQ(journal->take_notice(), "");  // once while it stays held
   ASSERT_EQ(::flock(reader, LOCK_UN), 0);
   EXPECT_EQ(journal->append("hit,6\n"), 0);
   EXPECT_EQ(read_whole(path), kHeader + "\nhit,1\nhit,2\nhit,3\nhit,4\nhit,5\nhit,6\n");
