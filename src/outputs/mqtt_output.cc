@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,8 +59,8 @@ class MqttPublisher : public QueuedSink {
     mosquitto_disconnect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
       static_cast<MqttPublisher*>(self)->on_disconnect(rc);
     });
-    mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int) {
-      static_cast<MqttPublisher*>(self)->add_in_flight(-1);
+    mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
+      static_cast<MqttPublisher*>(self)->on_published(mid);
     });
     return start_thread(reason);
   }
@@ -80,10 +81,22 @@ class MqttPublisher : public QueuedSink {
       return;
     }
     connected_ = true;
-    pause_ = kFirstPause;
-    back();
-    // A broker that started afresh has lost the retained status.
-    publish(topic_ + "status", "online", true);
+    answered_ = false;
+    // A broker that started afresh has lost the retained status; one not yet
+    // answered is sent again by libmosquitto, so the statuses never pile up.
+    if (status_mid_ < 0) publish_status("online");
+  }
+
+  /// The broker answered a message: the connection holds (one that takes the
+  /// client and drops it before answering anything is still the same loss).
+  void on_published(int mid) {
+    if (records_in_flight_.erase(mid) > 0) add_in_flight(-1);
+    if (mid == status_mid_) status_mid_ = -1;
+    if (connected_ && !answered_) {
+      answered_ = true;
+      pause_ = kFirstPause;
+      back();
+    }
   }
 
   void on_disconnect(int rc) {
@@ -100,12 +113,27 @@ class MqttPublisher : public QueuedSink {
     pause_ = std::min(pause_ * 2, kLongestPause);
   }
 
-  bool publish(const std::string& topic, const std::string& payload, bool retain) {
-    const int rc = mosquitto_publish(mosq_, nullptr, topic.c_str(),
-                                     static_cast<int>(payload.size()), payload.data(), 1, retain);
-    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) return false;
+  /// A record; counted as not delivered until the broker answers it.
+  bool publish(const std::string& topic, const std::string& payload, bool retain = false) {
+    int mid = 0;
+    if (!send_message(topic, payload, retain, mid)) return false;
+    records_in_flight_.insert(mid);
     add_in_flight(1);  // libmosquitto keeps it and sends it again after a reconnection
     return true;
+  }
+
+  /// The retained status: not a record, so never counted among those not published.
+  bool publish_status(const char* status) {
+    int mid = 0;
+    if (!send_message(topic_ + "status", status, true, mid)) return false;
+    status_mid_ = mid;
+    return true;
+  }
+
+  bool send_message(const std::string& topic, const std::string& payload, bool retain, int& mid) {
+    const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), 1, retain);
+    return rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN;
   }
 
   void dial() {
@@ -161,7 +189,7 @@ class MqttPublisher : public QueuedSink {
     for (;;) {
       const Clock::time_point now = Clock::now();
       const bool stopping = this->stopping();
-      const bool drained = queue_empty() && in_flight() == 0;
+      const bool drained = queue_empty() && in_flight() == 0 && status_mid_ < 0;
       if (stopping && drain_until == Clock::time_point{}) drain_until = now + kDrainTimeout;
       if (stopping && (now >= drain_until || (drained && said_offline))) break;
       if (!connected_ && !connecting_ && now >= next_dial_) dial();
@@ -173,7 +201,7 @@ class MqttPublisher : public QueuedSink {
       if (connected_) {
         feed();
         if (stopping && drained && !said_offline) {
-          said_offline = publish(topic_ + "status", "offline", true);
+          said_offline = publish_status("offline");
         }
       }
       const int rc = loop_once();
@@ -202,6 +230,9 @@ class MqttPublisher : public QueuedSink {
   bool connected_ = false;
   bool connecting_ = false;
   bool dialled_ = false;
+  bool answered_ = false;                      ///< the broker answered on this connection
+  std::unordered_set<int> records_in_flight_;  ///< message ids of records not yet answered
+  int status_mid_ = -1;                        ///< the status message not yet answered
   Clock::time_point connect_started_{};
   Clock::time_point next_dial_{};
   milliseconds pause_ = kFirstPause;

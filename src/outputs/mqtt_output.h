@@ -6,8 +6,11 @@
 // retained with mqtt_retain = run, keeps the retained PREFIX/STATION/status
 // at "online" (the last will says "offline", so kill -9 or a lost network
 // says it too), and when the broker goes away dials it again with a growing
-// pause and sends what was queued meanwhile. The password goes to the login
-// only, never into a message.
+// pause and sends what was queued meanwhile. The broker is back when it
+// answers a message, not when it takes the client: one that drops every
+// client at once is one loss, dialled ever less often. Only records count
+// among those not published, never the status. The password goes to the
+// login only, never into a message.
 #pragma once
 
 #include <cstddef>

@@ -45,4 +45,10 @@ std::vector<ScanObserver*> Outputs::observers() const {
   return out;
 }
 
+long Outputs::close() {
+  long lost = 0;
+  for (Opened& o : opened_) lost += o.sink->close();
+  return lost;
+}
+
 }  // namespace korvel
