@@ -14,6 +14,7 @@
 
 #include "journal/journal_json.h"
 #include "platform/fake/fake_machine.h"
+#include "report/hit_digest.h"
 #include "report/journal_reader.h"
 #include "report/rebuild.h"
 #include "report/summary.h"
@@ -33,6 +34,26 @@ using testing::record_line;
 using testing::TempDir;
 using testing::write_file;
 
+const char* kind_text(HitKind k) {
+  switch (k) {
+    case HitKind::hit:
+      return "hit";
+    case HitKind::hold_reading:
+      return "reading";
+    case HitKind::hold_end:
+      return "end";
+  }
+  return "?";
+}
+
+std::string hit_text(const JournalRun& run, const JournalHit& h) {
+  return "hit " + std::to_string(run.number) + " " + std::to_string(h.khz) + " " +
+         std::to_string(h.smeter) + " " + std::to_string(h.order) + " " +
+         (h.held_ms ? std::to_string(*h.held_ms) : "-") + " " + kind_text(h.kind) +
+         (h.opens_hold ? " opens" : "") +
+         (h.hold_began ? " began " + std::to_string(*h.hold_began) : "") + "\n";
+}
+
 /// Every record as the visitor was handed it, one line each.
 class Transcript : public JournalVisitor {
  public:
@@ -40,17 +61,29 @@ class Transcript : public JournalVisitor {
     text += "moment " + std::to_string(run.number) + " " + m.when.date + "T" + m.when.time + " " +
             std::to_string(m.when.utc) + " " + std::to_string(m.pass) + "\n";
   }
-  void hit(const JournalRun& run, const JournalHit& h) override {
-    text += "hit " + std::to_string(run.number) + " " + std::to_string(h.khz) + " " +
-            std::to_string(h.smeter) + " " + std::to_string(h.order) + " " +
-            (h.held_ms ? std::to_string(*h.held_ms) : "-") + "\n";
-  }
+  void hit(const JournalRun& run, const JournalHit& h) override { text += hit_text(run, h); }
   void save(const JournalRun& run, const JournalMoment& m, const std::string& action,
             const std::string& file) override {
     text += "save " + std::to_string(run.number) + " " + action + " " + file + " " +
             std::to_string(m.pass) + "\n";
   }
   std::string text;
+};
+
+/// The holds as a visitor that takes every block of hits whole is handed them:
+/// the hits that open them and their records, whatever was summed around them.
+class HoldTranscript : public JournalVisitor {
+ public:
+  void hit(const JournalRun& run, const JournalHit& h) override {
+    if (h.kind != HitKind::hit || h.opens_hold) text += hit_text(run, h);
+  }
+  bool hits(const JournalRun& run, const HitDigest& d) override {
+    (void)run;
+    summed += d.hits;
+    return true;
+  }
+  std::string text;
+  long summed = 0;
 };
 
 /// A reading told whole: the records, the runs, the warnings, or the fault.
@@ -72,12 +105,12 @@ std::string reading(const std::vector<std::string>& paths, const ReadingPlan& pl
 
 /// The summary and both rebuilt logs of a selection, as korvel-report makes them.
 std::string reports(const std::vector<std::string>& paths, const ReadingPlan& plan,
-                    const Selection& selection) {
+                    const Selection& selection, std::optional<int> save = std::nullopt) {
   FakeMachine fm;
   FakeDiskReportMachine machine(fm);
   SummaryTally summary;
   LogRebuild all(true, machine);
-  Selector selector(selection, {&summary, &all});
+  Selector selector(selection, {&summary, &all}, save);
   std::string text;
   try {
     const Journals j = read_journals(paths, selector, plan);
@@ -94,7 +127,7 @@ std::string reports(const std::vector<std::string>& paths, const ReadingPlan& pl
   }
   // The table's log, fed one hit at a time (a reading of its own: the log is the program's).
   LogRebuild table(false, machine);
-  Selector one_by_one(selection, {&table});
+  Selector one_by_one(selection, {&table}, save);
   try {
     read_journals(paths, one_by_one, plan);
     for (const LogRow& r : table.rows()) {
@@ -113,13 +146,19 @@ const std::string kRunB =
     "run,2026-12-24T22:00:01+01:00,1.0.0,COM1=/dev/ttyUSB1,,,,\"band, 2m.dat\",3,USB,200,,,,,,,"
     ",,\n";
 
+/// "24T22:mm:ss", `i` seconds after 22:00 on the 24th.
+std::string at_second(int i) {
+  char at[40];
+  std::snprintf(at, sizeof at, "24T%02d:%02d:%02d", 22 + i / 3600, i / 60 % 60, i % 60);
+  return at;
+}
+
 /// `n` hits of `run` (or of none: ""), a second apart from `from` seconds
-/// after 22:00, over a few frequencies, some of them holds.
+/// after 22:00, over a few frequencies, some of them with an older journal's time on air.
 std::string hits(const std::string& run, int from, int n) {
   std::string out;
   for (int i = from; i < from + n; ++i) {
-    char at[16];
-    std::snprintf(at, sizeof at, "24T%02d:%02d:%02d", 22 + i / 3600, i / 60 % 60, i % 60);
+    const std::string at = at_second(i);
     const int k = (i * 7) % 5;
     const std::string khz = std::to_string(145000 + 25 * k);
     const std::string mhz = khz.substr(0, 3) + "." + khz.substr(3);
@@ -129,6 +168,37 @@ std::string hits(const std::string& run, int from, int n) {
     out += run.empty() ? line : of_run(run, line);
   }
   return out;
+}
+
+/// A hold record of 145.050 MHz at `i` seconds: a reading, or the end with its time on air.
+std::string hold_record(const std::string& run, int i, const std::string& action, int smeter) {
+  const std::string line =
+      record_line("hold", "2026-12-" + at_second(i) + "+01:00", std::to_string(1 + i / 20),
+                  {{JournalColumn::frequency_mhz, "145.050"},
+                   {JournalColumn::frequency_khz, "145050"},
+                   {JournalColumn::smeter, std::to_string(smeter)},
+                   {JournalColumn::action, action},
+                   {JournalColumn::dwell_ms, action == "end" ? std::to_string(1000 * i) : ""}});
+  return run.empty() ? line : of_run(run, line);
+}
+
+/// The hit that opens a hold on 145.050 MHz at `from` seconds, `readings` hold
+/// readings a second apart, and with `ended` the hold's end.
+std::string hold(const std::string& run, int from, int readings, bool ended = true) {
+  std::string line = hit(at_second(from), "145.050", "145050", 30, 1 + from / 20);
+  line.replace(line.find(",,,,,\n"), 6, ",hold,,,,\n");
+  std::string out = run.empty() ? line : of_run(run, line);
+  for (int i = 1; i <= readings; ++i) out += hold_record(run, from + i, "reading", 20 + i % 45);
+  if (ended) out += hold_record(run, from + readings + 1, "end", 64);
+  return out;
+}
+
+/// What a live output said, at `i` seconds.
+std::string output(const std::string& run, int i) {
+  const std::string line =
+      record_line("output", "2026-12-" + at_second(i) + "+01:00", "",
+                  {{JournalColumn::action, "mqtt"}, {JournalColumn::message, "server gone"}});
+  return run.empty() ? line : of_run(run, line);
 }
 
 std::string save(const std::string& run, const std::string& key, const std::string& at) {
@@ -174,6 +244,19 @@ std::vector<Case> cases() {
   many_short += kRun + hits("", 1, 20);
   const std::string json_one_run = as_jsonl(one_run, kJournalColumnsWithoutRunId);
   const std::string damaged = "hit,2026-12-24T22:09:00+01:00,,,,,,,,,,145.000,145000,nan,1,,,,,\n";
+  const std::string holds = kHeader + kRun + hits("", 1, 30) + hold("", 40, 5) + hits("", 50, 30) +
+                            hold("", 90, 0) + output("", 95) + hits("", 96, 20) +
+                            hold("", 120, 1500) + hits("", 1700, 40) + end("", "22:30:00");
+  // Hits of b between a's hold records: blocks of b's hits while a holds.
+  const std::string holds_interleaved =
+      kHeaderWithIds + of_run(a, kRun) + of_run(b, kRunB) + hits(a, 1, 10) + hold(a, 20, 2, false) +
+      hits(b, 30, 200) + hold_record(a, 240, "reading", 33) + output(b, 241) + hits(b, 242, 200) +
+      hold_record(a, 450, "end", 40) + hits(a, 460, 5) + hold(b, 470, 3) + output(a, 480) +
+      hits(a, 481, 300) + end(b, "22:14:00") + hold(a, 800, 4) + end(a, "22:15:00");
+  std::string bad_hold = holds;
+  bad_hold.replace(bad_hold.find(",reading,"), 9, ",readings,");
+  std::string hold_cut_by_hit = kHeader + kRun + hold("", 10, 3, false) + hits("", 20, 30) +
+                                hold_record("", 60, "end", 50) + hits("", 61, 10);
   return {
       {"interleaved runs with saves", {two_runs}},
       {"runs one after the other, no run ids", {one_run + kRun + hits("", 100, 50)}},
@@ -201,6 +284,24 @@ std::vector<Case> cases() {
       {"an empty file", {""}},
       {"one byte", {"x"}},
       {"a blank first line", {"\n" + kRun}},
+      {"holds and output records within a run", {holds}},
+      {"holds of interleaved runs, hits of one while the other holds", {holds_interleaved}},
+      {"a hold's end after hits that ended it", {hold_cut_by_hit}},
+      {"a hold ended by its run's end",
+       {kHeader + kRun + hold("", 5, 40, false) + end("", "22:01:00")}},
+      {"holds in the JSON form", {as_jsonl(holds_interleaved)}},
+      {"holds with saves between their records",
+       {kHeaderWithIds + of_run(a, kRun) + hold(a, 1, 3, false) + save(a, "W", "22:00:05") +
+        hold_record(a, 6, "reading", 50) + save(a, "S", "22:00:07") + hold_record(a, 8, "end", 44) +
+        hits(a, 9, 100) + save(a, "F", "22:02:00")}},
+      {"a hold record of no action it knows", {bad_hold}},
+      {"a hold end without its time on air",
+       {kHeader + kRun + hold("", 1, 2, false) + hits("", 10, 20) +
+        record_line("hold", "2026-12-24T22:00:40+01:00", "2",
+                    {{JournalColumn::frequency_khz, "145050"},
+                     {JournalColumn::smeter, "3"},
+                     {JournalColumn::action, "end"}}) +
+        hits("", 50, 20)}},
   };
 }
 
@@ -237,6 +338,31 @@ TEST(BlockReading, EveryCutOnAnyThreadsReadsAsOneThreadLineByLine) {
   }
 }
 
+TEST(BlockReading, HoldsReadTheSameAroundBlocksTakenWhole) {
+  TempDir dir;
+  long summed = 0;  // hits taken in sums: the cases hold blocks that are summed
+  for (const Case& c : cases()) {
+    const std::vector<std::string> paths = files_of(dir, c);
+    HoldTranscript one;
+    try {
+      read_journals(paths, one, {1, 0});
+    } catch (const JournalError& e) {
+      one.text += e.what();
+    }
+    for (const std::size_t block : kBlocks) {
+      HoldTranscript many;
+      try {
+        read_journals(paths, many, {4, shortest_block(c, block)});
+      } catch (const JournalError& e) {
+        many.text += e.what();
+      }
+      EXPECT_EQ(many.text, one.text) << c.name << ", blocks of " << block;
+      summed += many.summed;
+    }
+  }
+  EXPECT_GT(summed, 0);
+}
+
 TEST(BlockReading, ReportsOfAnySelectionAreTheSameOnAnyThreads) {
   TempDir dir;
   const int64_t t22_00_45 = parse_journal_time("2026-12-24T22:00:45+01:00")->utc;
@@ -245,10 +371,14 @@ TEST(BlockReading, ReportsOfAnySelectionAreTheSameOnAnyThreads) {
   for (const Case& c : cases()) {
     const std::vector<std::string> paths = files_of(dir, c);
     for (const Selection& s : selections) {
-      const std::string one = reports(paths, {1, 0}, s);
-      for (const std::size_t block : kBlocks) {
-        EXPECT_EQ(reports(paths, {4, shortest_block(c, block)}, s), one)
-            << c.name << ", blocks of " << block;
+      for (const std::optional<int> save :
+           {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)}) {
+        const std::string one = reports(paths, {1, 0}, s, save);
+        for (const std::size_t block : kBlocks) {
+          EXPECT_EQ(reports(paths, {4, shortest_block(c, block)}, s, save), one)
+              << c.name << ", blocks of " << block
+              << (save ? ", --save " + std::to_string(*save) : "");
+        }
       }
     }
   }
@@ -257,10 +387,23 @@ TEST(BlockReading, ReportsOfAnySelectionAreTheSameOnAnyThreads) {
 TEST(BlockReading, RandomJournalsOfSoundAndDamagedLinesReadAsOnOneThread) {
   // Lines of two interleaved runs, and every kind of damage the reading forgives or stops at.
   const std::vector<std::string> sound = {
-      of_run(a, kRun),    of_run(b, kRunB),   hits(a, 5, 1),
-      hits(a, 6, 1),      hits(b, 7, 1),      hits(b, 8, 3),
-      hits(a, 9, 4),      hits(a, 20, 30),    save(a, "F", "22:00:30"),
-      end(a, "22:00:40"), end(b, "22:00:41"),
+      of_run(a, kRun),
+      of_run(b, kRunB),
+      hits(a, 5, 1),
+      hits(a, 6, 1),
+      hits(b, 7, 1),
+      hits(b, 8, 3),
+      hits(a, 9, 4),
+      hits(a, 20, 30),
+      save(a, "F", "22:00:30"),
+      end(a, "22:00:40"),
+      end(b, "22:00:41"),
+      hold(a, 10, 0, false),
+      hold(b, 11, 2),
+      hold_record(a, 12, "reading", 40),
+      hold_record(b, 13, "end", 9),
+      output(a, 14),
+      output(b, 15),
   };
   const std::vector<std::string> damage = {
       of_run(a, hits("", 3, 1)).substr(0, 40) + "\n",  // a line cut short
