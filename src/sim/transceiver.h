@@ -103,6 +103,10 @@ class Transceiver {
   long squelch_queries() const { return squelch_queries_; }
   long smeter_queries() const { return smeter_queries_; }
   bool hung_up() const { return hung_up_; }
+  /// The signal that opened the squelch at the last query on this frequency, if any.
+  std::optional<Signal> squelch_signal() const {
+    return heard_at_hz_ == frequency_hz_ ? heard_ : std::nullopt;
+  }
   /// Every entry so far, when settings.keep_log is on.
   const std::vector<LogEntry>& log() const { return log_; }
   /// The texts of the log entries, for quick checks.
