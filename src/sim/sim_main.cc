@@ -321,8 +321,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     // Each frame the radio takes or answers may change what its speaker sounds.
-    radio.on_log = [&radio, &speaker, to_file = radio.on_log](const LogEntry& e) {
-      if (to_file) to_file(e);
+    radio.after_frame = [&radio, &speaker] {
       speaker->heard(audible_signal(radio.band, radio.frequency_hz(), radio.squelch_signal()));
     };
     speaker->start(std::chrono::steady_clock::now());

@@ -118,6 +118,8 @@ class Transceiver {
   /// Called with the opcode of every command the radio carries out, once it has
   /// taken the command in and before it answers (the counters already count it).
   std::function<void(std::uint8_t opcode)> on_command;
+  /// Called after every frame the radio has taken in and carried out.
+  std::function<void()> after_frame;
 
  private:
   void frame(const std::string& f, double t, std::vector<Emission>& out);
