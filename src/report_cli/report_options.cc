@@ -28,7 +28,10 @@ const char* const kReportUsage =
     "  --summary             busiest frequencies, first and last heard, busiest hours\n"
     "  --runs                the runs: start, end, plan, passes, hits and saves\n"
     "  --help, --version\n"
-    "korvel-report --serve [HOST:]PORT JOURNAL... | mqtt://HOST/PREFIX: a live web page\n";
+    "korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT\n"
+    "              JOURNAL... | mqtt://HOST/PREFIX: a live web page\n"
+    "  --host-name NAME      a name the page is reached by, beside localhost and HOST\n"
+    "  --per-address N       connections one client address may hold (64)\n";
 
 namespace {
 

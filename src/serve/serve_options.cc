@@ -1,8 +1,58 @@
 #include "serve/serve_options.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "base/parse_number.h"
 
 namespace korvel {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
+    "JOURNAL...\n"
+    "       korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
+    "mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n";
+
+/// A name as DNS spells one: letters, digits, '-' and '.', compared in lower case.
+std::optional<std::string> host_name(std::string name) {
+  if (name.empty() || name.size() > 253) return std::nullopt;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return std::nullopt;
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
+
+/// Takes the options out of `args` into `o`; the usage error, or "" when they are sound.
+std::string take_flags(std::vector<std::string>& args, ServeOptions& o) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!a.starts_with("--")) {
+      rest.push_back(a);
+      continue;
+    }
+    if (a != "--host-name" && a != "--per-address") return "korvel-report: --serve: " + a + "?\n";
+    if (i + 1 == args.size()) return "korvel-report: --serve " + a + ": a value is missing\n";
+    const std::string& value = args[++i];
+    if (a == "--host-name") {
+      const auto name = host_name(value);
+      if (!name) return "korvel-report: --serve --host-name " + value + ": not a host name\n";
+      o.host_names.push_back(*name);
+    } else {
+      const auto n = parse_number<int>(value);
+      if (!n || *n < 1 || *n > 100000) {
+        return "korvel-report: --serve --per-address " + value + ": not 1..100000\n";
+      }
+      o.per_address = *n;
+    }
+  }
+  args = std::move(rest);
+  return "";
+}
+
+}  // namespace
 
 std::optional<ServeOptions> parse_listen(std::string_view text) {
   ServeOptions o;
@@ -22,22 +72,20 @@ std::optional<ServeOptions> parse_listen(std::string_view text) {
   return o;
 }
 
-bool loopback_host(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.starts_with("127.");
-}
-
-ServeArgs parse_serve_args(const std::vector<std::string>& args) {
-  if (args.size() < 2) {
-    return {std::nullopt,
-            "Usage: korvel-report --serve [HOST:]PORT JOURNAL...\n"
-            "       korvel-report --serve [HOST:]PORT "
-            "mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n"};
+ServeArgs parse_serve_args(const std::vector<std::string>& all) {
+  std::vector<std::string> args = all;
+  ServeOptions flags;
+  if (std::string problem = take_flags(args, flags); !problem.empty()) {
+    return {std::nullopt, problem};
   }
+  if (args.size() < 2) return {std::nullopt, kUsage};
   std::optional<ServeOptions> o = parse_listen(args[0]);
   if (!o) {
     return {std::nullopt,
             "korvel-report: --serve " + args[0] + ": not [HOST:]PORT with PORT 1..65535\n"};
   }
+  o->host_names = flags.host_names;
+  o->per_address = flags.per_address;
   if (!args[1].starts_with("mqtt://") && !args[1].starts_with("mqtts://")) {
     o->journals.assign(args.begin() + 1, args.end());
     return {o, ""};

@@ -1,5 +1,6 @@
-// korvel-report --serve's command line: where to listen, and the journals or
-// the broker to follow. Nothing is opened here; serve_http.cc does that.
+// korvel-report --serve's command line: where to listen, the names the server
+// answers to, and the journals or the broker to follow. Nothing is opened
+// here; serve_http.cc does that.
 #pragma once
 
 #include <optional>
@@ -11,18 +12,21 @@
 
 namespace korvel {
 
+/// Connections one client address may hold unless --per-address says otherwise:
+/// a household behind one router, each page with its stream and a few requests.
+inline constexpr int kPerAddressDefault = 64;
+
 struct ServeOptions {
   std::string host = "127.0.0.1";
   int port = 0;
   std::vector<std::string> journals;
-  std::optional<MqttUrl> broker;  ///< in place of journals
+  std::optional<MqttUrl> broker;        ///< in place of journals
+  std::vector<std::string> host_names;  ///< --host-name: more names a request's Host may give
+  int per_address = kPerAddressDefault;
 };
 
 /// "[HOST:]PORT" ("8080", "0.0.0.0:8080", "[::1]:8080"); nothing when it is not that.
 std::optional<ServeOptions> parse_listen(std::string_view text);
-
-/// True when `host` is this machine only (127.0.0.0/8, ::1, localhost).
-bool loopback_host(const std::string& host);
 
 /// What --serve ARGS... asks for, or the usage error to print (whole lines).
 struct ServeArgs {
@@ -30,7 +34,8 @@ struct ServeArgs {
   std::string usage_error;
 };
 
-/// ARGS: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address.
-ServeArgs parse_serve_args(const std::vector<std::string>& args);
+/// `all`: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address;
+/// `--host-name NAME` (repeatable) and `--per-address N` anywhere among them.
+ServeArgs parse_serve_args(const std::vector<std::string>& all);
 
 }  // namespace korvel

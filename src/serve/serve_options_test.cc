@@ -16,13 +16,17 @@ std::string shown(const ServeArgs& a) {
   const ServeOptions& o = *a.options;
   std::string s = o.host + " port " + std::to_string(o.port);
   for (const std::string& j : o.journals) s += " " + j;
+  for (const std::string& n : o.host_names) s += " name " + n;
+  if (o.per_address != kPerAddressDefault) s += " per " + std::to_string(o.per_address);
   if (o.broker) s += " broker " + o.broker->shown();
   return s;
 }
 
 const char* const kUsage =
-    "Usage: korvel-report --serve [HOST:]PORT JOURNAL...\n"
-    "       korvel-report --serve [HOST:]PORT mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n";
+    "Usage: korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
+    "JOURNAL...\n"
+    "       korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
+    "mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n";
 
 std::string not_listen(const std::string& text) {
   return "korvel-report: --serve " + text + ": not [HOST:]PORT with PORT 1..65535\n";
@@ -67,13 +71,36 @@ TEST(ServeOptions, EachCommandLineGivesItsOptionsOrItsUsageError) {
   }
 }
 
-TEST(ServeOptions, LoopbackIsThisMachineOnly) {
-  for (const char* host : {"localhost", "::1", "127.0.0.1", "127.45.6.7"}) {
-    EXPECT_TRUE(loopback_host(host)) << host;
-  }
-  for (const char* host :
-       {"0.0.0.0", "::", "192.168.1.10", "127", "localhost.example.org", "1270.0.0.1"}) {
-    EXPECT_FALSE(loopback_host(host)) << host;
+TEST(ServeOptions, HostNamesAndThePerAddressLimitComeAnywhereAmongTheArguments) {
+  const struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"--host-name", "Shack.Example.org", "8080", "a.csv"},
+       "127.0.0.1 port 8080 a.csv name shack.example.org"},
+      {{"8080", "a.csv", "--host-name", "pi", "--host-name", "pi.lan", "--per-address", "5"},
+       "127.0.0.1 port 8080 a.csv name pi name pi.lan per 5"},
+      {{"--per-address", "100000", "8080", "mqtt://broker"},
+       "127.0.0.1 port 8080 per 100000 broker mqtt://broker:1883/korvel"},
+      {{"--host-name", "evil/x", "8080", "a.csv"},
+       "korvel-report: --serve --host-name evil/x: not a host name\n"},
+      {{"--host-name", "", "8080", "a.csv"},
+       "korvel-report: --serve --host-name : not a host name\n"},
+      {{"--host-name", std::string(254, 'a'), "8080", "a.csv"},
+       "korvel-report: --serve --host-name " + std::string(254, 'a') + ": not a host name\n"},
+      {{"--per-address", "0", "8080", "a.csv"},
+       "korvel-report: --serve --per-address 0: not 1..100000\n"},
+      {{"--per-address", "x", "8080", "a.csv"},
+       "korvel-report: --serve --per-address x: not 1..100000\n"},
+      {{"8080", "a.csv", "--host-name"},
+       "korvel-report: --serve --host-name: a value is missing\n"},
+      {{"--listen", "8080", "a.csv"}, "korvel-report: --serve: --listen?\n"},
+      {{"--host-name", "pi", "8080"}, kUsage},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    EXPECT_EQ(shown(parse_serve_args(c.args)), c.shown) << line;
   }
 }
 

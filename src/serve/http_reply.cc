@@ -1,0 +1,41 @@
+#include "serve/http_reply.h"
+
+namespace korvel {
+namespace {
+
+constexpr const char* kPolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+    "img-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'";
+
+MHD_Result queue(MHD_Connection* c, unsigned status, MHD_Response* r, const char* type) {
+  if (r == nullptr) return MHD_NO;
+  add_security_headers(r);
+  MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  const MHD_Result queued = MHD_queue_response(c, status, r);
+  MHD_destroy_response(r);
+  return queued;
+}
+
+}  // namespace
+
+void add_security_headers(MHD_Response* r) {
+  MHD_add_response_header(r, "Content-Security-Policy", kPolicy);
+  MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+}
+
+MHD_Result reply(MHD_Connection* c, unsigned status, std::string_view body, const char* type) {
+  return queue(c, status,
+               MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                               MHD_RESPMEM_MUST_COPY),
+               type);
+}
+
+MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type) {
+  return queue(c, MHD_HTTP_OK,
+               MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                               MHD_RESPMEM_PERSISTENT),
+               type);
+}
+
+}  // namespace korvel

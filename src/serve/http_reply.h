@@ -1,0 +1,20 @@
+// The replies of korvel-report --serve, each with the headers that keep the
+// page to itself: a Content-Security-Policy, no sniffing, no caching.
+#pragma once
+
+#include <microhttpd.h>
+
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+void add_security_headers(MHD_Response* r);
+
+/// Queues `body` as `type` with `status` on `c`; the library copies the body.
+MHD_Result reply(MHD_Connection* c, unsigned status, std::string_view body, const char* type);
+
+/// A reply of a static text (the page): not copied.
+MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type);
+
+}  // namespace korvel

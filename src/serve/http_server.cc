@@ -1,0 +1,136 @@
+#include "serve/http_server.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "serve/http_reply.h"
+#include "serve/serve_page.h"
+
+namespace korvel {
+namespace {
+
+constexpr auto kEventGap = std::chrono::milliseconds(200);  ///< changes closer together go as one
+constexpr auto kKeepAlive = std::chrono::seconds(15);       ///< a comment line after a quiet while
+constexpr auto kStreamsEnd = std::chrono::milliseconds(3000);  ///< for the streams to close at stop
+constexpr int kRequestSeen = 1;  ///< a request's pointer: its head has been seen
+
+std::string value(MHD_Connection* c, MHD_ValueKind kind, const char* key) {
+  const char* v = MHD_lookup_connection_value(c, kind, key);
+  return v == nullptr ? "" : v;
+}
+
+HeadDeadline::Entry* entry_of(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info == nullptr ? nullptr : static_cast<HeadDeadline::Entry*>(info->socket_context);
+}
+
+unsigned threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+}  // namespace
+
+HttpServer::HttpServer(LiveModel& model, HostCheck hosts, HttpLimits limits)
+    : model_(model),
+      hosts_(std::move(hosts)),
+      limits_(limits),
+      streams_(model, kEventGap, kKeepAlive),
+      heads_(limits.head_time) {}
+
+HttpServer::~HttpServer() {
+  stop();
+}
+
+bool HttpServer::start(int fd) {
+  // No MHD_USE_ERROR_LOG: a hostile client must not fill standard error.
+  daemon_ = MHD_start_daemon(
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &access, this,
+      MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, threads(),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.connections),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits_.per_address),
+      MHD_OPTION_CONNECTION_TIMEOUT, limits_.idle_seconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      limits_.head_bytes, MHD_OPTION_NOTIFY_COMPLETED, &completed, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &connection, this, MHD_OPTION_END);
+  return daemon_ != nullptr;
+}
+
+void HttpServer::stop() {
+  if (daemon_ == nullptr) return;
+  const MHD_socket listener = MHD_quiesce_daemon(daemon_);
+  // The library must hold no suspended stream when it stops.
+  streams_.close(kStreamsEnd);
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+  if (listener != MHD_INVALID_SOCKET) ::close(listener);
+}
+
+MHD_Result HttpServer::access(
+    void* cls, MHD_Connection* c, const char* url, const char* method, const char*, const char*,
+    size_t* upload_size,  // NOLINT(readability-non-const-parameter): the library's type
+    void** request) {
+  auto& self = *static_cast<HttpServer*>(cls);
+  const std::string verb = method;
+  const bool reads = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;
+  if (*request == nullptr) {
+    *request = const_cast<int*>(&kRequestSeen);
+    self.heads_.head_done(entry_of(c));
+    // Refused at once, before any body (the connection then closes); a GET
+    // is answered at the call that ends its request, which keeps it alive.
+    if (!reads || !self.hosts_.allows(value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST))) {
+      return self.answer(c, url, verb);
+    }
+    return MHD_YES;
+  }
+  if (*upload_size != 0) return MHD_NO;  // a GET with a body: no reader of ours waits for that
+  return self.answer(c, url, verb);
+}
+
+MHD_Result HttpServer::answer(MHD_Connection* c, const std::string& url,
+                              const std::string& method) {
+  if (!hosts_.allows(value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST))) {
+    return reply(c, MHD_HTTP_MISDIRECTED_REQUEST,
+                 "not a name of this server: start it with --host-name NAME to answer to one\n",
+                 "text/plain");
+  }
+  if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
+    MHD_Response* r = MHD_create_response_from_buffer(
+        20, const_cast<char*>("read-only: GET only\n"), MHD_RESPMEM_PERSISTENT);
+    if (r == nullptr) return MHD_NO;
+    add_security_headers(r);
+    MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
+    const MHD_Result queued = MHD_queue_response(c, MHD_HTTP_METHOD_NOT_ALLOWED, r);
+    MHD_destroy_response(r);
+    return queued;
+  }
+  if (url == "/") return reply_static(c, kServePage, "text/html; charset=utf-8");
+  const std::string station = value(c, MHD_GET_ARGUMENT_KIND, "station");
+  if (url == "/state.json") {
+    return reply(c, MHD_HTTP_OK, model_.state_json(station), "application/json");
+  }
+  if (url == "/picture.svg") {
+    return reply(c, MHD_HTTP_OK, model_.picture_svg(station), "image/svg+xml");
+  }
+  if (url == "/events") return streams_.open(c);
+  return reply(c, MHD_HTTP_NOT_FOUND, "not found\n", "text/plain");
+}
+
+void HttpServer::completed(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
+  static_cast<HttpServer*>(cls)->heads_.request_done(entry_of(c));
+}
+
+void HttpServer::connection(void* cls, MHD_Connection* c, void** socket,
+                            MHD_ConnectionNotificationCode what) {
+  auto& self = *static_cast<HttpServer*>(cls);
+  if (what == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    *socket = info == nullptr ? nullptr : self.heads_.opened(info->connect_fd);
+  } else {
+    self.heads_.closed(static_cast<HeadDeadline::Entry*>(*socket));
+    *socket = nullptr;
+  }
+}
+
+}  // namespace korvel
