@@ -11,11 +11,15 @@
   moment mosquitto_sub hands it on (median, p99);
 - the page's time to show a hit: headless Chromium on korvel-report --serve,
   a hit appended to the journal, until its row is in the table (20 times);
-- korvel-report --serve memory (VmHWM) after following a journal of 10^6 hits.
+- korvel-report --serve memory (VmHWM) after following a journal of 10^6 hits;
+- korvel-report --serve on the broker memory (VmRSS) as 111 000 made-up
+  stations publish a hit each: the stations kept and dropped.
 """
 import json
 import os
 import signal
+import socket
+import struct
 import statistics
 import subprocess
 import sys
@@ -172,11 +176,66 @@ def serve_memory(work, n=1_000_000):
           f"peak RSS {int(hwm) // 1024} MB, RSS {int(rss) // 1024} MB after; picture {len(svg) // 1024} KB")
 
 
+def mqtt_flood(mport, topics, payload):
+    """Publishes payload to each topic, QoS 0 over one plain MQTT 3.1.1 connection."""
+    def length(n):
+        out = b""
+        while True:
+            b, n = n % 128, n // 128
+            out += bytes([b | (0x80 if n else 0)])
+            if not n:
+                return out
+
+    def packet(kind, body):
+        return bytes([kind]) + length(len(body)) + body
+
+    def text(t):
+        t = t.encode()
+        return struct.pack(">H", len(t)) + t
+
+    with socket.create_connection(("127.0.0.1", mport), timeout=30) as c:
+        c.sendall(packet(0x10, text("MQTT") + b"\x04\x02\x00\x3c" + text("bench-flood")))
+        c.recv(4)  # CONNACK
+        c.sendall(b"".join(packet(0x30, text(t) + payload) for t in topics))
+        c.sendall(packet(0xE0, b""))  # DISCONNECT
+
+
+def serve_stations(work, mport, n=111_000):
+    port = free_port()
+    server = start([f"{build}/korvel-report", "--serve", str(port), f"mqtt://127.0.0.1:{mport}/flood"],
+                   stderr=subprocess.DEVNULL)
+    wait_port(port)
+    time.sleep(0.5)  # subscribed
+
+    def rss():
+        status = open(f"/proc/{server.pid}/status").read()
+        return int([l for l in status.splitlines() if l.startswith("VmRSS")][0].split()[1]) // 1024
+
+    before = rss()
+    hit = json.dumps({"record": "hit", "time": "2026-12-24T22:00:01+01:00", "frequency_mhz": "145.500",
+                      "frequency_khz": 145500, "smeter": 50, "pass": 1, "run_id": "00000000000000f1"}).encode()
+    mqtt_flood(mport, (f"flood/made-up-{i:06d}/hit" for i in range(n)), hit)
+    # The broker may drop QoS 0 messages to a subscriber behind: counted until no more come for 2 s.
+    end = time.time() + 60
+    arrived, still = -1, 0
+    while time.time() < end and still < 10:
+        s = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/state.json", timeout=30))
+        now = len(s["stations"]) + s["dropped"]
+        still = still + 1 if now == arrived else 0
+        arrived = now
+        time.sleep(0.2)
+    print(f"--serve on a broker, {n} made-up stations a hit each ({arrived} reached it): RSS {before} MB "
+          f"before, {rss()} MB after; {len(s['stations'])} stations kept, {s['dropped']} dropped")
+    server.send_signal(signal.SIGTERM)
+    server.wait(timeout=10)
+
+
 def main(work):
     mport = e2e.start_mosquitto(work)
     steps_and_latency(work, mport)
     page_time(work)
     serve_memory(work)
+    serve_stations(work, mport)
 
 
 if __name__ == "__main__":

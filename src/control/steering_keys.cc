@@ -55,6 +55,11 @@ void close_steering_keys() {
   if (n_defined) key_hold(kKeyN);
 }
 
+void disable_steering_keys() {
+  if (l_defined) key_disable(kKeyL);
+  if (n_defined) key_disable(kKeyN);
+}
+
 void steering_pause(float ms) {
   install_pause_handler();
   const float seconds = ms / 1000.0f;

@@ -22,6 +22,9 @@ void define_steering_keys(bool lockout, bool hold);
 /// does the ten.
 void open_steering_keys();
 void close_steering_keys();
+/// Disables the defined steering keys, so that `l` and `n` typed into a prompt
+/// reach it as letters; the next key window enables them again.
+void disable_steering_keys();
 
 /// A pause that ends as soon as `l` or `n` is pressed in it.
 void steering_pause(float ms);

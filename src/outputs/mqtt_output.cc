@@ -39,10 +39,11 @@ std::string kind_of(std::string_view json) {
 
 class MqttPublisher : public QueuedSink {
  public:
-  MqttPublisher(const MqttUrl& url, std::string station)
+  MqttPublisher(const MqttUrl& url, std::string station, bool retain_run)
       : QueuedSink(url.shown(), "published", kMqttQueueRecords),
         url_(url),
-        station_(std::move(station)) {
+        station_(std::move(station)),
+        retain_run_(retain_run) {
     topic_ = url_.prefix + "/" + station_ + "/";
   }
 
@@ -126,7 +127,9 @@ class MqttPublisher : public QueuedSink {
     while (in_flight() < kInFlight) {
       std::vector<std::string> next = take(1);
       if (next.empty()) return;
-      if (!publish(topic_ + kind_of(next.front()), next.front(), false)) {
+      const std::string kind = kind_of(next.front());
+      // mqtt_retain = run: a page that subscribes mid-run still learns the plan.
+      if (!publish(topic_ + kind, next.front(), retain_run_ && kind == "run")) {
         put_back(std::move(next));
         return;
       }
@@ -191,7 +194,8 @@ class MqttPublisher : public QueuedSink {
 
   const MqttUrl url_;
   const std::string station_;
-  std::string topic_;  ///< "PREFIX/STATION/"
+  const bool retain_run_;  ///< mqtt_retain = run
+  std::string topic_;      ///< "PREFIX/STATION/"
   mosquitto* mosq_ = nullptr;
 
   // The network thread's own.
@@ -206,8 +210,8 @@ class MqttPublisher : public QueuedSink {
 }  // namespace
 
 std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
-                                                std::string& reason) {
-  auto publisher = std::make_unique<MqttPublisher>(url, station);
+                                                bool retain_run, std::string& reason) {
+  auto publisher = std::make_unique<MqttPublisher>(url, station, retain_run);
   if (!publisher->start(reason)) return nullptr;
   return publisher;
 }
@@ -227,8 +231,13 @@ bool open_mqtt_output(const std::string& url_text, OpenOutput& out, std::string&
     message = "korvel: the station \"" + station + "\" cannot stand in a topic (no /, + or #)";
     return false;
   }
+  const std::string retain = setting("mqtt_retain");
+  if (!retain.empty() && retain != "run") {
+    message = "korvel: " + setting_text("mqtt_retain", retain) + ": not run (off: only the status)";
+    return false;
+  }
   std::string reason;
-  out.sink = open_mqtt_publisher(*url, station, reason);
+  out.sink = open_mqtt_publisher(*url, station, retain == "run", reason);
   if (!out.sink) {
     message = "korvel: " + url->shown() + ": " + reason;
     return false;

@@ -2,11 +2,12 @@
 // libmosquitto on a network thread of its own (net/queued_sink.h).
 //
 // The network thread connects, publishes each record as JSON with QoS 1 to
-// PREFIX/STATION/KIND (run, hit, save, line, end ...), keeps the retained
-// PREFIX/STATION/status at "online" (the last will says "offline", so kill -9
-// or a lost network says it too), and when the broker goes away dials it
-// again with a growing pause and sends what was queued meanwhile. The
-// password goes to the login only, never into a message.
+// PREFIX/STATION/KIND (run, hit, save, line, end ...), the run record
+// retained with mqtt_retain = run, keeps the retained PREFIX/STATION/status
+// at "online" (the last will says "offline", so kill -9 or a lost network
+// says it too), and when the broker goes away dials it again with a growing
+// pause and sends what was queued meanwhile. The password goes to the login
+// only, never into a message.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +22,11 @@ namespace korvel {
 /// The most records waiting for the broker; more are counted as dropped.
 inline constexpr std::size_t kMqttQueueRecords = 20000;
 
-/// Starts publishing to `url` as `station`; connecting goes on in the
-/// background. nullptr with the reason in `reason` when libmosquitto cannot
-/// start (no memory, TLS not built in).
+/// Starts publishing to `url` as `station`, each run record retained with
+/// `retain_run`; connecting goes on in the background. nullptr with the reason in `reason` when
+/// libmosquitto cannot start (no memory, TLS not built in).
 std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
-                                                std::string& reason);
+                                                bool retain_run, std::string& reason);
 
 /// The output of the mqtt setting's `url` as the station_name(); false with
 /// the message (never the password) when the setting or the station's name is

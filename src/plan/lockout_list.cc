@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "base/parse_number.h"
 #include "base/trim.h"
@@ -53,6 +54,12 @@ int64_t tuned_ten_hz(float khz) {
 }
 
 std::string LockoutList::parse(std::string_view text) {
+  // Editors on some systems begin a UTF-8 file with a byte-order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  // Entries are gathered first and sorted once: a file in any order reads in n log n.
+  const std::size_t sorted = ranges_.size();
+  std::string first_fault;
   int number = 0;
   while (!text.empty()) {
     // CR LF, CR or LF ends a line.
@@ -68,51 +75,72 @@ std::string LockoutList::parse(std::string_view text) {
     line = line.substr(0, line.find('#'));
     line = trim(line, kWhite);
     if (line.empty()) continue;
-    const std::string where = "line " + std::to_string(number) + ": ";
+    // A bad line is named (the first one), and the good lines around it still count.
+    const auto bad = [&](const std::string& fault) {
+      if (first_fault.empty()) first_fault = "line " + std::to_string(number) + ": " + fault;
+    };
     std::string fault;
     // A range's dash comes after its first number (MHz are never negative).
     const std::size_t dash = line.find('-', 1);
     float low = 0;
     float high = 0;
     if (dash == std::string_view::npos) {
-      if (!read_mhz(line, low, fault)) return where + fault;
+      if (!read_mhz(line, low, fault)) {
+        bad(fault);
+        continue;
+      }
       high = low;
     } else {
       if (!read_mhz(line.substr(0, dash), low, fault) ||
           !read_mhz(line.substr(dash + 1), high, fault)) {
-        return where + fault;
+        bad(fault);
+        continue;
       }
-      if (high < low) return where + "the range " + std::string(line) + " ends below its start";
+      if (high < low) {
+        bad("the range " + std::string(line) + " ends below its start");
+        continue;
+      }
     }
-    insert({tuned_ten_hz(low), tuned_ten_hz(high)});
+    // The number text behind the tuning is the cost of a line: one for a single frequency.
+    const int64_t tuned_low = tuned_ten_hz(low);
+    ranges_.push_back({tuned_low, high == low ? tuned_low : tuned_ten_hz(high)});
   }
-  return "";
+  normalise(sorted);
+  return first_fault;
 }
 
-void LockoutList::insert(Range r) {
-  const auto at = std::upper_bound(ranges_.begin(), ranges_.end(), r.low,
-                                   [](int64_t v, const Range& x) { return v < x.low; });
-  ranges_.insert(at, r);
-  widest_ = std::max(widest_, r.high - r.low);
+void LockoutList::normalise(std::size_t sorted) {
+  const auto by_low = [](const Range& a, const Range& b) { return a.low < b.low; };
+  // The ranges before `sorted` are in order already: the new ones join them in one merge.
+  const auto tail = ranges_.begin() + static_cast<std::ptrdiff_t>(sorted);
+  std::sort(tail, ranges_.end(), by_low);
+  std::inplace_merge(ranges_.begin(), tail, ranges_.end(), by_low);
+  std::size_t kept = 0;
+  for (const Range& r : ranges_) {
+    if (kept > 0 && r.low <= ranges_[kept - 1].high) {
+      ranges_[kept - 1].high = std::max(ranges_[kept - 1].high, r.high);
+    } else {
+      ranges_[kept++] = r;
+    }
+  }
+  ranges_.resize(kept);
 }
 
 bool LockoutList::covers(float khz) const {
   const int64_t f = tuned_ten_hz(khz);
-  // Only ranges starting within the widest width below f can reach it.
-  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), f,
-                             [](int64_t v, const Range& x) { return v < x.low; });
-  while (it != ranges_.begin()) {
-    --it;
-    if (it->high >= f) return true;
-    if (f - it->low > widest_) return false;
-  }
-  return false;
+  // The last range starting at or below f is the only one that can reach it.
+  const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), f,
+                                   [](int64_t v, const Range& x) { return v < x.low; });
+  return it != ranges_.begin() && std::prev(it)->high >= f;
 }
 
 bool LockoutList::add(float khz) {
-  if (covers(khz)) return false;
   const int64_t f = tuned_ten_hz(khz);
-  insert({f, f});
+  const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), f,
+                                   [](int64_t v, const Range& x) { return v < x.low; });
+  if (it != ranges_.begin() && std::prev(it)->high >= f) return false;
+  // Outside every range: the list stays sorted and disjoint.
+  ranges_.insert(it, {f, f});
   return true;
 }
 

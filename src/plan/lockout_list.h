@@ -20,22 +20,25 @@ int64_t tuned_ten_hz(float khz);
 
 class LockoutList {
  public:
-  /// Reads the text of a lockout file; "" when every line is good, else the
-  /// first bad line's fault as "line N: ...", with the entries before it kept.
+  /// Reads the text of a lockout file (after a UTF-8 byte-order mark, if any)
+  /// into the list, beside what it holds; "" when every line is good, else the
+  /// first bad line's fault as "line N: ...", with every good line taken.
   std::string parse(std::string_view text);
   /// True when the frequency (kHz, as the plan holds it) matches an entry.
   bool covers(float khz) const;
   /// Adds one frequency (kHz); false when it was covered already.
   bool add(float khz);
+  /// The disjoint ranges the list holds (overlapping entries count as one).
   std::size_t entries() const { return ranges_.size(); }
 
  private:
   struct Range {
     int64_t low, high;
   };
-  void insert(Range r);
-  std::vector<Range> ranges_;  ///< sorted by low; may overlap
-  int64_t widest_ = 0;         ///< the widest range, so a search knows where to start
+  /// Sorts the ranges from `sorted` on into the rest and joins overlapping
+  /// ones: a search is then one bisection.
+  void normalise(std::size_t sorted);
+  std::vector<Range> ranges_;  ///< sorted by low, disjoint
 };
 
 /// The line the `l` key appends: the frequency in MHz, exact to 10 Hz, and a

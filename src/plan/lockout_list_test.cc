@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ const ParseCase kCases[] = {
     {"last_line_without_its_end", "145.010\n145.030", "", {145010, 145030}, {}},
     {"six_metres_and_23_cm", "50.110\n1296.200\n", "", {50110, 1296200}, {1296210}},
     {"word", "145.010\nbirdie\n", "line 2: \"birdie\" is not a frequency in MHz", {145010}, {}},
+    {"lines_after_a_bad_one_count",
+     "145.010\n145.2.5\n145.030\n9999\n",
+     "line 2: \"145.2.5\" is not a frequency in MHz",
+     {145010, 145030},
+     {145020}},
     {"trailing_letters",
      "145.010MHz\n",
      "line 1: \"145.010MHz\" is not a frequency in MHz",
@@ -41,6 +47,19 @@ const ParseCase kCases[] = {
      {},
      {}},
     {"half_a_range", "145.1-\n", "line 1: \"\" is not a frequency in MHz", {}, {}},
+    {"byte_order_mark",
+     "\xEF\xBB\xBF"
+     "145.010\n",
+     "",
+     {145010},
+     {}},
+    {"byte_order_mark_only_at_the_start",
+     "145.010\n\xEF\xBB\xBF"
+     "145.030\n",
+     "line 2: \"\xEF\xBB\xBF"
+     "145.030\" is not a frequency in MHz",
+     {145010},
+     {}},
     {"crlf_counts_one_line",
      "145.0\r\n145.1\r\nx\r\n",
      "line 3: \"x\" is not a frequency in MHz",
@@ -84,6 +103,49 @@ TEST(LockoutList, AddingKeepsOneEntryAFrequencyAndWideRangesAreFound) {
   for (int i = 0; i < 1000; ++i) list.add(144001.0f + static_cast<float>(i));
   EXPECT_TRUE(list.covers(145999));
   EXPECT_FALSE(list.covers(146010));
+}
+
+TEST(LockoutList, OverlappingEntriesInAnyOrderAreOneRange) {
+  LockoutList list;
+  ASSERT_EQ(list.parse("433.5\n145.050-145.200\n145.000-145.100\n145.150\n145.300\n"), "");
+  EXPECT_EQ(list.entries(), 3u);  // 145.000-145.200, 145.300, 433.500
+  for (const float f : {145000.0f, 145100.0f, 145110.0f, 145200.0f, 145300.0f, 433500.0f})
+    EXPECT_TRUE(list.covers(f)) << f;
+  for (const float f : {144990.0f, 145210.0f, 145290.0f, 145310.0f})
+    EXPECT_FALSE(list.covers(f)) << f;
+  EXPECT_FALSE(list.add(145180));
+  EXPECT_TRUE(list.add(145250));
+  EXPECT_TRUE(list.covers(145250));
+  EXPECT_FALSE(list.covers(145240));
+}
+
+TEST(LockoutList, AFileInDescendingOrderIsFoundEntryByEntry) {
+  // 20 000 distinct entries 200 Hz apart, last first: sorted once, every one found.
+  std::string text;
+  char line[32];
+  for (int i = 39998; i >= 0; i -= 2) {
+    std::snprintf(line, sizeof line, "%d.%04d\n", 430 + i / 10000, i % 10000);
+    text += line;
+  }
+  LockoutList list;
+  ASSERT_EQ(list.parse(text), "");
+  EXPECT_EQ(list.entries(), 20000u);
+  for (const float f : {430000.0f, 430000.2f, 431000.0f, 433999.8f})
+    EXPECT_TRUE(list.covers(f)) << f;
+  for (const float f : {429999.8f, 430000.1f, 432000.3f, 434000.0f})
+    EXPECT_FALSE(list.covers(f)) << f;
+}
+
+TEST(LockoutList, ASecondTextJoinsTheFirst) {
+  // What a korvel sharing the file appended later: read into the same list.
+  LockoutList list;
+  ASSERT_EQ(list.parse("433.500\n145.000-145.100\n"), "");
+  EXPECT_EQ(list.parse("145.050-145.200\n50.110\n433.500\n"), "");
+  EXPECT_EQ(list.entries(), 3u);  // 50.110, 145.000-145.200, 433.500
+  for (const float f : {50110.0f, 145000.0f, 145150.0f, 145200.0f, 433500.0f})
+    EXPECT_TRUE(list.covers(f)) << f;
+  EXPECT_FALSE(list.covers(145210));
+  EXPECT_FALSE(list.add(50110));
 }
 
 TEST(LockoutList, TheKeysLineReadsBackAsTheSameFrequency) {

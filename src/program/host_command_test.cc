@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -98,6 +99,38 @@ TEST_F(HostCommand, UsageNamesTheFormsTheSettingsAndTheManual) {
   for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos;
        start = end + 1) {
     EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+  }
+}
+
+TEST_F(HostCommand, EveryScanKeyIsInTheUsageTheManualAndTheReadme) {
+  struct KeyDoc {
+    const char* usage;   ///< in --help's keys paragraph, its lines joined
+    const char* manual;  ///< the tag line of its paragraph under KEYS
+    const char* readme;  ///< the start of its row of the README's table
+  };
+  const KeyDoc keys[] = {
+      {"ESC quit", "\n.B ESC\n", "\n| ESC |"},
+      {"PgUp/PgDn flip", "\n.BR PgUp \", \" PgDn\n", "\n| PgUp / PgDn |"},
+      {"s text table", "\n.B s\n", "\n| s |"},
+      {"w comma-delimited", "\n.B w\n", "\n| w |"},
+      {"f FT7361", "\n.B f\n", "\n| f |"},
+      {"y scan file", "\n.B y\n", "\n| y |"},
+      {"p print", "\n.B p\n", "\n| p |"},
+      {"l lock out the latest hit", "\n.B l\n", "\n| l |"},
+      {"n end a hold", "\n.B n\n", "\n| n |"},
+  };
+  std::string usage = usage_text();
+  std::replace(usage.begin(), usage.end(), '\n', ' ');
+  const std::string manual = testing::source_file("docs/man/korvel.1.in");
+  const std::string_view manual_keys = testing::section(manual, ".SH KEYS", ".SH ");
+  const std::string readme = testing::source_file("README.md");
+  const std::string_view readme_keys = testing::section(readme, "## Keys", "## ");
+  ASSERT_FALSE(manual_keys.empty());
+  ASSERT_FALSE(readme_keys.empty());
+  for (const KeyDoc& k : keys) {
+    EXPECT_NE(usage.find(k.usage), std::string::npos) << k.usage;
+    EXPECT_NE(manual_keys.find(k.manual), std::string::npos) << k.manual;
+    EXPECT_NE(readme_keys.find(k.readme), std::string::npos) << k.readme;
   }
 }
 

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     korvel::RunSetup setup;
     std::unique_ptr<korvel::LockoutSink> lockout;
     if (!open_lockout_setting(lockout, stderr)) return 1;
-    setup.steering = {lockout.get(), korvel::hold_seconds()};
+    setup.steering = {lockout.get(), korvel::hold_seconds(), korvel::hold_max_seconds()};
     // The outputs are opened before the terminal and the port: a run that cannot keep its
     // journal never starts. They outlive the machine: a broker may wait to drain at the end,
     // and says what it could not send once the terminal is back.

@@ -5,6 +5,8 @@ namespace korvel {
 std::string plan_text(const JournalRun& run) {
   using C = JournalColumn;
   const JournalRecord& r = run.record;
+  // A live page may see a run's hits before its run record, or never see it.
+  if (field(r, C::record).empty()) return "not known yet (no run record seen)";
   std::string text;
   if (!field(r, C::scan_file).empty()) {
     text = "scan file " + field(r, C::scan_file) + " (" + field(r, C::count) + " frequencies)";

@@ -11,6 +11,7 @@
 
 #include "base/iso_time.h"
 #include "platform/errors.h"
+#include "platform/linux/host/settings.h"
 #include "platform/linux/real_disk.h"
 #include "report/band_svg.h"
 #include "report/band_tally.h"
@@ -304,7 +305,8 @@ int report_main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--serve") {
-    return korvel::serve_command(std::vector<std::string>(argv + 2, argv + argc), stderr);
+    return korvel::serve_command(std::vector<std::string>(argv + 2, argv + argc), stderr,
+                                 korvel::setting("mqtt"));
   }
   return korvel::report_guarded([&] { return korvel::report_main(argc, argv); });
 }

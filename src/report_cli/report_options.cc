@@ -29,9 +29,10 @@ const char* const kReportUsage =
     "  --runs                the runs: start, end, plan, passes, hits and saves\n"
     "  --help, --version\n"
     "korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT\n"
-    "              JOURNAL... | mqtt://HOST/PREFIX: a live web page\n"
+    "              JOURNAL... | mqtt://[USER@]HOST/PREFIX: a live web page\n"
     "  --host-name NAME      a name the page is reached by, beside localhost and HOST\n"
-    "  --per-address N       connections one client address may hold (64)\n";
+    "  --per-address N       connections one client address may hold (64)\n"
+    "  (the broker's password from the mqtt setting, KORVEL_MQTT or korvel.conf)\n";
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "control/keys_line.h"
 #include "control/pause.h"
 #include "control/state.h"
+#include "control/steering_keys.h"
 #include "log/freq_text.h"
 #include "observe/observers.h"
 #include "platform/channels.h"
@@ -103,9 +104,10 @@ void save_results(FrequencyColumn& frequency, ReadingColumn& smeter_min, Reading
   last_error = 0;
   install_save_results_handler();
 
-  // The output letters must reach the name as ordinary characters; the scan
-  // engine's next key window enables them again.
+  // The output letters and the steering keys must reach the name as ordinary
+  // characters; the scan engine's next key window enables them again.
   for (int key : {kKeyS, kKeyW, kKeyP, kKeyF, kKeyY}) key_disable(key);
+  disable_steering_keys();
 
   select_page(entry_page, entry_page);
 

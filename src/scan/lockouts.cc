@@ -42,6 +42,17 @@ void mark_plan(const char* source) {
   }
 }
 
+/// Takes the lines another writer added to the file; a line that does not read
+/// is left out (the file was checked whole at the start).
+void take_added_lines(float top_page) {
+  const std::string added = lockouts.sink->added_lines();
+  if (added.empty()) return;
+  lockouts.list.parse(added);
+  const int before = lockouts.skipped_count;
+  mark_plan("file");
+  if (lockouts.skipped_count != before) show_lockout_count(top_page);
+}
+
 }  // namespace
 
 void reset_lockouts() {
@@ -74,8 +85,15 @@ bool all_locked_out() {
   return lockouts.sink != nullptr && lockouts.steps > 0 && lockouts.skipped_count >= lockouts.steps;
 }
 
+void look_for_added_lockouts(float top_page) {
+  if (lockouts.sink != nullptr) take_added_lines(top_page);
+}
+
 void lock_out_by_key(float khz, float top_page) {
-  if (lockouts.sink == nullptr || !lockouts.list.add(khz)) return;
+  if (lockouts.sink == nullptr) return;
+  // An entry another korvel wrote meanwhile is not written twice.
+  take_added_lines(top_page);
+  if (!lockouts.list.add(khz)) return;
   // Locked out for this run even when the file refuses the line.
   const int code = lockouts.sink->append(lockout_line(khz, lockouts.sink->local_date_time()));
   mark_plan("key");

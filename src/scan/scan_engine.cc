@@ -103,7 +103,7 @@ void show_holding_line(float& f, const std::string& smeter_text, double held, bo
 /// One hit: its readings join the row, its last time is the hold's end.
 void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
                     std::string& mode_text) {
-  Hold hold(steering().hold_seconds, machine().monotonic());
+  Hold hold(steering().hold_seconds, machine().monotonic(), steering().hold_max_seconds);
   const std::string started = s.heard_time_full;
   float highest = static_cast<float>(text_number(s.smeter_text));
   bool lock_it = false;
@@ -263,6 +263,7 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
     if (!(steps >= 1)) idle_without_steps(kEmptyPlanMessage, delay, top_page, mode_text);
     for (float i = 1; i <= steps; i += 1) {
       const int index = index_round(i);
+      look_for_added_lockouts(top_page);
       if (locked_out(index)) continue;
       frequency_step(F[index], s, delay, top_page, mode_text);
     }

@@ -217,6 +217,36 @@ TEST_F(SteeringTest, LKeyLocksOutTheLatestHitOnceFromTheNextStep) {
   EXPECT_NE(records[0].find(",key,"), std::string::npos) << records[0];
 }
 
+TEST_F(SteeringTest, WhatAnotherKorvelLocksOutCountsAndIsNotWrittenTwice) {
+  set_plan({145010, 145030, 433500});
+  open_on({145.030, 433.5});
+  FakeLockoutFile lockouts(fm);
+  with.lockout(lockouts);
+  FakeJournal journal(fm);
+  with.journal(journal);
+  // The other korvel locks out 433.500 at 1 s; at 2 s it locks out 145.030 (after a
+  // bad line, skipped) just as `l` is pressed here on the live 145.030 hit.
+  at(1.0, [&] { lockouts.others = "433.500  # locked out T\n"; });
+  double pressed = 0;
+  at(2.0, [&] {
+    pressed = fm.now();
+    lockouts.others = "145.2.5\n145.030  # locked out T\n";
+    fm.press(FakeMachine::letter('l'));
+  });
+  ASSERT_EQ(scan(5), Stop::time_limit);
+  EXPECT_GE(tunes_of(433500), 1);
+  EXPECT_EQ(tunes_of(433500, 1.5), 0);
+  EXPECT_EQ(tunes_of(145030, pressed + 0.5), 0);
+  EXPECT_GE(tunes_of(145010, 3.0), 3);
+  EXPECT_TRUE(lockouts.appended.empty()) << lockouts.appended[0];
+  EXPECT_EQ(row(0, 25).substr(28, 12), "Locked: 2   ");
+  const auto records = records_of(journal, "lockout");
+  ASSERT_EQ(records.size(), 2u);
+  for (const std::string& r : records) EXPECT_NE(r.find(",file,"), std::string::npos) << r;
+  // A look before every step: one stat(2) on the real file.
+  EXPECT_GE(lockouts.looks, pass_count * 2);
+}
+
 TEST_F(SteeringTest, AFileThatRefusesTheLineIsShownAndTheFrequencyStaysLockedOut) {
   set_plan({145010, 145030, 433500});
   open_on({145.030});
@@ -283,6 +313,34 @@ TEST_F(SteeringTest, EveryFrequencyLockedOutWaitsWithTheKeysLive) {
   EXPECT_EQ(serial_writes().back(), kCatOff);
 }
 
+TEST_F(SteeringTest, LAndNTypedIntoTheSavePromptAreLettersOfTheName) {
+  with.hold(0.5);
+  set_plan({145010, 145030, 433500});
+  open_on({145.030});
+  FakeLockoutFile lockouts(fm);
+  with.lockout(lockouts);
+  at(1.0, [&] { open_on({}); });
+  at(2.0, [&] { fm.press(FakeMachine::letter('s')); });
+  bool typed = false;
+  const auto timed = fm.on_wait;
+  fm.on_wait = [&](FakeMachine& m) {
+    if (!typed &&
+        screen().text_at(static_cast<int>(entry_page), 24, 1, 18) == "- enter filename: ") {
+      m.type("evening.log\r");
+      typed = true;
+    }
+    timed(m);
+  };
+  ASSERT_EQ(scan(6), Stop::time_limit);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(fm.files.count("evening.log"), 1u);
+  EXPECT_EQ(fm.files.count("eveig.og"), 0u);
+  // Neither key acted: nothing locked out, the next hold of 145.030 came.
+  EXPECT_TRUE(lockouts.appended.empty());
+  EXPECT_GE(tunes_of(145030, 3.0), 2);
+  EXPECT_EQ(row(0, 25).substr(28, 12), "Locked: 0   ");
+}
+
 // --- hold
 
 TEST_F(SteeringTest, AHoldStaysUntilTheSquelchIsClosedForTheDelayAndIsOneHit) {
@@ -341,6 +399,32 @@ TEST_F(SteeringTest, AHoldStaysUntilTheSquelchIsClosedForTheDelayAndIsOneHit) {
   const int on_air_ms = std::stoi(hit[10]);
   EXPECT_GT(on_air_ms, 2400);
   EXPECT_LT(on_air_ms, 3100);
+}
+
+TEST_F(SteeringTest, AHoldOfAStuckCarrierEndsAtItsLimitAndTheScanMovesOn) {
+  with.hold(1.0).hold_max(2.0);
+  set_plan({145010, 145030, 433500});
+  open_on({145.030});  // keyed for good
+  ASSERT_EQ(scan(12), Stop::time_limit);
+  // Each hold of 145.030 ends 2 s after it began, a dwell after its tune; the
+  // other two frequencies are tuned between the holds.
+  const auto all = tunes();
+  int ended = 0;
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+    if (all[i].second != 145030) continue;
+    ++ended;
+    const double gap = all[i + 1].first - all[i].first;
+    EXPECT_GE(gap, 2.0) << "hold " << ended;
+    EXPECT_LT(gap, 2.5) << "hold " << ended;
+    EXPECT_NE(all[i + 1].second, 145030.0f);
+  }
+  EXPECT_GE(ended, 4);
+  const int holds = tunes_of(145030);
+  EXPECT_GE(tunes_of(433500), ended);
+  // Each hold is one hit.
+  const int r = row_of(145030);
+  ASSERT_NE(r, 0);
+  EXPECT_EQ(scan_log_table.hits[r], holds);
 }
 
 TEST_F(SteeringTest, TheLiveLineShowsTheHoldAndNEndsItAtOnce) {

@@ -36,6 +36,13 @@ FileFollower::FileFollower(std::string path, LiveModel& model)
   file_station_ = name;
 }
 
+void FileFollower::say(const std::string& why) {
+  if (why == said_) return;  // said once, not at every poll
+  if (!said_.empty()) model_.unwarn(said_);
+  said_ = why;
+  model_.warn(why);
+}
+
 void FileFollower::restart() {
   // What was shown of it goes, and it is read again from its start.
   std::set<std::string> shown = {file_station_};
@@ -51,18 +58,21 @@ void FileFollower::restart() {
 }
 
 bool FileFollower::poll() {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: a FIFO in the journal's place would block the open until a writer came.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (!missing_said_) model_.warn(path_ + ": " + std::strerror(errno) + " (waiting for it)");
-    missing_said_ = true;
+    say(path_ + ": " + std::strerror(errno) + " (waiting for it)");
     return false;
   }
-  missing_said_ = false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    say(path_ + ": not a regular file (waiting for a journal)");
     return false;
   }
+  // The journal is there: what was said of its absence no longer holds.
+  if (!said_.empty()) model_.unwarn(said_);
+  said_.clear();
   if (st.st_ino != inode_ || st.st_size < offset_ || !begins_with(fd, head_)) {
     if (inode_ != 0) model_.warn(path_ + ": replaced or truncated, read again");
     if (inode_ != 0 || offset_ != 0) restart();

@@ -3,7 +3,10 @@
 // every sound record to the model under the journal's station. A file that was
 // replaced (another inode), truncated or written over in place (its start
 // differs from what was read) is read again from its start; a line that is no
-// record is skipped with a warning.
+// record is skipped with a warning. Anything in its place that is no regular
+// file (a FIFO, a device) is opened without blocking, refused and waited past,
+// so that the thread always comes back to see whether the server stops. The
+// warning that it is missing or no regular file goes once it is a journal.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +28,8 @@ class FileFollower {
 
  private:
   void line(std::string text);
+  /// Warns once why the journal cannot be read yet; the warning goes when it can.
+  void say(const std::string& why);
   void restart();
 
   std::string path_;
@@ -39,7 +44,7 @@ class FileFollower {
   long number_ = 0;          ///< the line number of the last line
   std::size_t columns_ = 0;  ///< a CSV journal's columns; 0 before its header
   bool json_ = false;
-  bool missing_said_ = false;
+  std::string said_;  ///< the warning that the file is missing or no regular file, while so
 };
 
 }  // namespace korvel

@@ -129,8 +129,9 @@ void serve_until_stopped(HttpServer& server, sigset_t stop_signals, std::atomic<
 
 }  // namespace
 
-int serve_command(const std::vector<std::string>& args, std::FILE* err) {
-  const ServeArgs parsed = parse_serve_args(args);
+int serve_command(const std::vector<std::string>& args, std::FILE* err,
+                  const std::string& mqtt_setting) {
+  const ServeArgs parsed = parse_serve_args(args, mqtt_setting);
   if (!parsed.options) {
     std::fputs(parsed.usage_error.c_str(), err);
     return 2;

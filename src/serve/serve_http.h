@@ -10,7 +10,9 @@
 namespace korvel {
 
 /// korvel-report --serve ARGS...: serves until SIGINT or SIGTERM; 0, 1 when
-/// the address cannot be listened on, 2 for a usage error.
-int serve_command(const std::vector<std::string>& args, std::FILE* err);
+/// the address cannot be listened on, 2 for a usage error. `mqtt_setting`:
+/// the mqtt setting's value, for the broker's password.
+int serve_command(const std::vector<std::string>& args, std::FILE* err,
+                  const std::string& mqtt_setting = "");
 
 }  // namespace korvel

@@ -1,5 +1,6 @@
 #include "serve/serve_model.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,29 @@ std::string dumped(const nlohmann::json& j) {
 }  // namespace
 
 LiveModel::Station& LiveModel::station_of(const std::string& name) {
+  if (const auto it = stations_.find(name); it != stations_.end()) return it->second;
+  if (stations_.size() >= most_stations_ && !stations_.empty()) {
+    const auto quietest = std::min_element(
+        stations_.begin(), stations_.end(),
+        [](const auto& a, const auto& b) { return a.second.heard < b.second.heard; });
+    forget(quietest);
+    ++dropped_;
+  }
   return stations_[name];
+}
+
+bool LiveModel::past_bounds(const std::string& station, const std::string& id, bool hit,
+                            float khz) const {
+  const auto it = stations_.find(station);
+  const bool new_run = it == stations_.end() || !it->second.ids.contains(id);
+  const bool new_frequency = hit && (it == stations_.end() || !it->second.rows.contains(khz));
+  return (new_run && runs_ >= kLiveRuns) || (new_frequency && frequencies_ >= kLiveFrequencies);
+}
+
+void LiveModel::forget(std::map<std::string, Station>::iterator it) {
+  runs_ -= it->second.runs.size();
+  frequencies_ -= it->second.rows.size();
+  stations_.erase(it);
 }
 
 void LiveModel::changed() {
@@ -61,9 +84,27 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
   if (kind != "run" && kind != "hit") pass = parse_number<int32_t>(field(r, C::pass)).value_or(0);
 
   const std::lock_guard lock(mutex_);
+  if (past_bounds(station, field(r, C::run_id), kind == "hit", khz)) {
+    ++not_kept_;
+    changed();
+    return "";
+  }
   Station& s = station_of(station);
+  s.heard = version_ + 1;
+  if (when->utc >= s.latest.utc) s.latest = *when;
   const std::string& id = field(r, C::run_id);
   auto it = s.ids.find(id);
+  if (kind == "run" && it != s.ids.end()) {
+    // A run first seen by its other records gets its plan now; the same run
+    // record again (the broker's retained one, after a reconnection) is no new run.
+    JournalRun& known = s.runs[it->second];
+    if (field(known.record, C::record).empty()) {
+      known.record = r;
+      known.started = *when;
+    }
+    changed();
+    return "";
+  }
   if (kind == "run" || it == s.ids.end()) {
     // A record of a run begun before the page could see it still gets a run of its own.
     JournalRun run;
@@ -72,6 +113,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
     run.started = *when;
     if (kind == "run") run.record = r;
     s.runs.push_back(std::move(run));
+    ++runs_;
     it = s.ids.insert_or_assign(id, s.runs.size() - 1).first;
   }
   JournalRun& run = s.runs[it->second];
@@ -84,6 +126,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
     const JournalHit h{*when, khz, smeter, pass, ++s.hits};
     Row& row = s.rows[khz];
     if (row.hits == 0) {
+      ++frequencies_;
       row.first = stamp(*when);
       row.smeter_min = row.smeter_max = smeter;
     }
@@ -99,7 +142,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
 
 void LiveModel::reset(const std::string& station) {
   const std::lock_guard lock(mutex_);
-  stations_.erase(station);
+  if (const auto it = stations_.find(station); it != stations_.end()) forget(it);
   changed();
 }
 
@@ -108,6 +151,19 @@ void LiveModel::warn(const std::string& text) {
   const std::lock_guard lock(mutex_);
   warnings_.push_back(text);
   if (warnings_.size() > kPageWarnings) warnings_.pop_front();
+  changed();
+}
+
+void LiveModel::unwarn(const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  if (std::erase(warnings_, text) > 0) changed();
+}
+
+void LiveModel::status(const std::string& station, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  Station& s = station_of(station);
+  s.heard = version_ + 1;
+  s.online = text;
   changed();
 }
 
@@ -121,6 +177,14 @@ Selected LiveModel::selected_of(const Station& s) const {
   return s.selector.selected(s.runs);
 }
 
+std::string LiveModel::scan_state(const Station& s, int64_t now) {
+  if (!s.runs.empty() && s.runs.back().end) return "ended";
+  if (s.online == "offline") return "offline";
+  if (s.online == "online") return "running";
+  if (s.runs.empty()) return "unknown";
+  return now - s.latest.utc > kQuietSeconds ? "quiet" : "running";
+}
+
 std::string LiveModel::state_json(const std::string& wanted) {
   const std::lock_guard lock(mutex_);
   nlohmann::json j;
@@ -129,6 +193,11 @@ std::string LiveModel::state_json(const std::string& wanted) {
   for (const auto& [name, s] : stations_) j["stations"].push_back(name);
   j["warnings"] = warnings_;
   j["ignored"] = ignored_;
+  j["dropped"] = dropped_;
+  j["most_stations"] = most_stations_;
+  j["not_kept"] = not_kept_;
+  j["most_runs"] = kLiveRuns;
+  j["most_frequencies"] = kLiveFrequencies;
   auto it = stations_.find(wanted);
   if (it == stations_.end()) it = stations_.begin();
   if (it == stations_.end()) {
@@ -138,6 +207,11 @@ std::string LiveModel::state_json(const std::string& wanted) {
   const Station& s = it->second;
   j["station"] = it->first;
   j["hits"] = s.hits;
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  j["scan"] = scan_state(s, now);
+  j["latest"] = s.latest.date.empty() ? "" : stamp(s.latest);
   auto& rows = j["rows"] = nlohmann::json::array();
   for (const auto& [khz, row] : s.rows) {
     float f = khz;
@@ -149,10 +223,9 @@ std::string LiveModel::state_json(const std::string& wanted) {
   for (std::size_t i = 0; i < s.runs.size() && i < selected.run_info.size(); ++i) {
     const JournalRun& r = s.runs[i];
     const RunInSelection& in = selected.run_info[i];
-    const bool known = !field(r.record, C::record).empty();
     runs.push_back({{"number", r.number},
                     {"started", stamp(r.started)},
-                    {"plan", known ? plan_text(r) : "begun before the page saw it"},
+                    {"plan", plan_text(r)},
                     {"passes", in.max_pass},
                     {"hits", in.hits},
                     {"ended", r.end ? field(*r.end, C::ended) : ""}});

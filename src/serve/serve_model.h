@@ -26,16 +26,31 @@ namespace korvel {
 
 /// Warnings kept for the page (the latest).
 inline constexpr std::size_t kPageWarnings = 50;
+/// Stations kept: anyone who may publish to the broker can name any number of
+/// them, so past this the one heard from longest ago is dropped (and counted).
+inline constexpr std::size_t kLiveStations = 200;
+/// Runs and frequencies kept in all, whatever the stations: past these a
+/// record that would need a new one is not kept (and counted).
+inline constexpr std::size_t kLiveRuns = 20'000;
+inline constexpr std::size_t kLiveFrequencies = 200'000;
+/// A run not ended whose latest record is older than this is shown as quiet, not live.
+inline constexpr int64_t kQuietSeconds = 3600;
 
 class LiveModel {
  public:
+  explicit LiveModel(std::size_t most_stations = kLiveStations) : most_stations_(most_stations) {}
   /// Takes one record of `station`; a record that is not sound is refused
-  /// with a reason (also kept as a warning).
+  /// with a reason (also kept as a warning). One that would need a run or a
+  /// frequency past kLiveRuns or kLiveFrequencies is counted, not kept.
   std::string take(const std::string& station, const JournalRecord& r);
   /// Forgets what `station` has shown (its journal was replaced or truncated).
   void reset(const std::string& station);
   /// A line that could not be read ("FILE:LINE: ..."), also written on stderr.
   void warn(const std::string& text);
+  /// Takes a warning off the page: what it said is no longer so (the file is there now).
+  void unwarn(const std::string& text);
+  /// The broker's retained status of `station`: "online", or "offline" (its last will).
+  void status(const std::string& station, const std::string& text);
   /// One more message from the broker that is no record.
   void ignore_message();
 
@@ -69,15 +84,28 @@ class LiveModel {
     /// and saves, and the records handed on to the summary and the picture.
     Selector selector{Selection{}, {&summary, &band}};
     long hits = 0;
+    uint64_t heard = 0;  ///< the model's version at its latest record or status
+    JournalTime latest;  ///< its latest record's time
+    std::string online;  ///< the broker's status; "" when none came
   };
   Station& station_of(const std::string& name);
+  void forget(std::map<std::string, Station>::iterator it);
+  /// Whether the record would need a run or a frequency past what is kept in all.
+  bool past_bounds(const std::string& station, const std::string& id, bool hit, float khz) const;
   Selected selected_of(const Station& s) const;
+  /// "running", "quiet", "ended", "offline" or "unknown": whether the scan is on now.
+  static std::string scan_state(const Station& s, int64_t now);
   void changed();
 
   std::mutex mutex_;
   std::condition_variable change_;
   uint64_t version_ = 0;
+  std::size_t most_stations_;
   std::map<std::string, Station> stations_;
+  long dropped_ = 0;             ///< stations dropped to keep most_stations_
+  std::size_t runs_ = 0;         ///< in all stations
+  std::size_t frequencies_ = 0;  ///< rows in all stations
+  long not_kept_ = 0;            ///< records past kLiveRuns or kLiveFrequencies
   std::deque<std::string> warnings_;
   long ignored_ = 0;
 };

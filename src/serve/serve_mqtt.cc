@@ -80,9 +80,17 @@ std::string take_message(const std::string& prefix, const std::string& topic,
     const std::size_t slash = rest.find('/');
     station = rest.substr(0, slash);
     kind = slash == std::string::npos ? "" : rest.substr(slash + 1);
-    if (kind == "status") return "";  // online or offline: no record
     if (station.empty() || kind.empty() || kind.find('/') != std::string::npos)
       reason = "no PREFIX/STATION/KIND";
+  }
+  if (reason.empty() && kind == "status") {
+    // Whether the station's korvel is on the broker now: the page's "live".
+    if (payload != "online" && payload != "offline") {
+      model.ignore_message();
+      return "a status that is neither online nor offline";
+    }
+    model.status(station, std::string(payload));
+    return "";
   }
   if (reason.empty() && payload.size() > kLongestMessage) reason = "too long";
   std::string named;

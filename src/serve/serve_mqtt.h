@@ -1,5 +1,6 @@
 // korvel-report --serve PORT mqtt://HOST/PREFIX: the records of every station
-// that publishes under PREFIX, from the broker instead of files.
+// that publishes under PREFIX, from the broker instead of files, and each
+// station's retained status (online, or offline by its last will).
 //
 // libmosquitto runs its own network thread and dials the broker again when it
 // goes away. Every message on PREFIX/STATION/KIND whose payload is a record

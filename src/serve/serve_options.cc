@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/parse_number.h"
+#include "serve/serve_login.h"
 
 namespace korvel {
 namespace {
@@ -12,7 +13,9 @@ constexpr const char* kUsage =
     "Usage: korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
     "JOURNAL...\n"
     "       korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
-    "mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n";
+    "mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
+    "The broker's password comes from the mqtt setting (KORVEL_MQTT, or mqtt in\n"
+    "korvel.conf) when it names the same broker.\n";
 
 /// A name as DNS spells one: letters, digits, '-' and '.', compared in lower case.
 std::optional<std::string> host_name(std::string name) {
@@ -72,7 +75,7 @@ std::optional<ServeOptions> parse_listen(std::string_view text) {
   return o;
 }
 
-ServeArgs parse_serve_args(const std::vector<std::string>& all) {
+ServeArgs parse_serve_args(const std::vector<std::string>& all, std::string_view mqtt_setting) {
   std::vector<std::string> args = all;
   ServeOptions flags;
   if (std::string problem = take_flags(args, flags); !problem.empty()) {
@@ -97,6 +100,8 @@ ServeArgs parse_serve_args(const std::vector<std::string>& all) {
                               (o->broker ? "one broker, and no journals beside it" : problem) +
                               "\n"};
   }
+  if (std::string refused = take_login(*o->broker, mqtt_setting); !refused.empty())
+    return {std::nullopt, refused};
   return {o, ""};
 }
 

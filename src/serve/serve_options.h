@@ -34,8 +34,10 @@ struct ServeArgs {
   std::string usage_error;
 };
 
-/// `all`: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address;
-/// `--host-name NAME` (repeatable) and `--per-address N` anywhere among them.
-ServeArgs parse_serve_args(const std::vector<std::string>& all);
+/// `all`: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address
+/// without a password; `--host-name NAME` (repeatable) and `--per-address N`
+/// anywhere among them. `mqtt_setting` is the mqtt setting's value, its login
+/// taken for the same broker (serve_login.h).
+ServeArgs parse_serve_args(const std::vector<std::string>& all, std::string_view mqtt_setting = "");
 
 }  // namespace korvel

@@ -26,7 +26,9 @@ const char* const kUsage =
     "Usage: korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
     "JOURNAL...\n"
     "       korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
-    "mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX]\n";
+    "mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
+    "The broker's password comes from the mqtt setting (KORVEL_MQTT, or mqtt in\n"
+    "korvel.conf) when it names the same broker.\n";
 
 std::string not_listen(const std::string& text) {
   return "korvel-report: --serve " + text + ": not [HOST:]PORT with PORT 1..65535\n";
@@ -41,9 +43,12 @@ TEST(ServeOptions, EachCommandLineGivesItsOptionsOrItsUsageError) {
       {{"0.0.0.0:1", "a.csv"}, "0.0.0.0 port 1 a.csv"},
       {{"[::1]:65535", "a.csv"}, "::1 port 65535 a.csv"},
       {{"[fe80::1%eth0]:80", "a.csv"}, "fe80::1%eth0 port 80 a.csv"},
+      {{"8080", "mqtt://ham@broker/station"},
+       "127.0.0.1 port 8080 broker mqtt://ham@broker:1883/station"},
       {{"8080", "mqtt://ham:secret@broker/station"},
-       "127.0.0.1 port 8080 broker "
-       "mqtt://ham@broker:1883/station"},
+       "korvel-report: --serve: no password on the command line, where every user can read it; "
+       "--serve takes it from the mqtt setting (KORVEL_MQTT, or mqtt in korvel.conf) when that "
+       "names the same broker\n"},
       {{"8080", "mqtts://broker"}, "127.0.0.1 port 8080 broker mqtts://broker:8883/korvel"},
       // A broker only in the first place after the address: later, a journal's name.
       {{"8080", "a.csv", "mqtt://broker"}, "127.0.0.1 port 8080 a.csv mqtt://broker"},

@@ -27,6 +27,9 @@ select { font: inherit; padding: 0.2rem; background: var(--bg); color: var(--fg)
 #live { color: var(--dim); font-size: 0.9rem; }
 #live.on::before { content: "\25CF "; color: #2a9d3a; }
 .scroll { overflow-x: auto; max-width: 100%; }
+th.sort { cursor: pointer; text-decoration: underline dotted; }
+th.sort[aria-sort]::after { content: " \25BE"; }
+.fold { display: none; }
 table { border-collapse: collapse; font-variant-numeric: tabular-nums; }
 th, td { border-bottom: 1px solid var(--line); padding: 0.2rem 0.6rem; text-align: right;
          white-space: nowrap; }
@@ -36,11 +39,22 @@ td.wrap { white-space: normal; min-width: 12rem; }
 tr.new td { background: var(--new); }
 #picture img { width: 100%; max-width: 1000px; height: auto; background: #fff;
                border: 1px solid var(--line); }
+#picture img[hidden] { display: none; }
 pre { overflow-x: auto; font-size: 0.85rem; }
-#warnings { color: var(--warn); font-size: 0.9rem; }
+#warnings { color: var(--warn); font-size: 0.9rem; overflow-wrap: anywhere; }
 #warnings:empty { display: none; }
 @media (max-width: 600px) { body { font-size: 14px; padding: 0.4rem; }
   th, td { padding: 0.15rem 0.35rem; } }
+/* A phone: S min and first heard fold under the frequency, the summary wraps,
+   and the picture keeps its own size in a frame that scrolls, its labels read as drawn. */
+@media (max-width: 480px) {
+  .wide { display: none; }
+  .fold { display: block; font-size: 0.75rem; color: var(--dim); white-space: normal; }
+  td.mhz, #log th:first-child { text-align: left; }
+  #summary { white-space: pre-wrap; overflow-wrap: anywhere; font-size: 0.75rem; }
+  #picture { overflow-x: auto; }
+  #picture img { width: auto; max-width: none; }
+}
 </style>
 </head>
 <body>
@@ -52,12 +66,14 @@ pre { overflow-x: auto; font-size: 0.85rem; }
 </header>
 <ul id="warnings"></ul>
 <h2>Log</h2>
-<div class="scroll"><table id="log"><thead><tr><th>MHz</th><th>Hits</th><th>S min</th>
-<th>S max</th><th class="text">First heard</th><th class="text">Last heard</th></tr></thead>
+<div class="scroll"><table id="log"><thead><tr><th class="sort" data-by="mhz"
+title="sort by frequency">MHz</th><th>Hits</th><th class="wide">S min</th>
+<th>S max</th><th class="text wide">First heard</th><th class="text sort" data-by="last"
+title="sort by last heard, the latest first">Last heard</th></tr></thead>
 <tbody></tbody></table></div>
 <h2>Activity</h2>
-<div id="picture"><a href="" target="_blank" title="the picture at full size"><img
-alt="activity picture" src=""></a></div>
+<div id="picture"><p id="nopicture">No picture yet.</p><a target="_blank"
+title="the picture at full size"><img alt="activity picture" hidden></a></div>
 <h2>Summary</h2>
 <pre id="summary"></pre>
 <h2>Runs</h2>
@@ -68,6 +84,8 @@ alt="activity picture" src=""></a></div>
 "use strict";
 let station = new URLSearchParams(location.search).get("station") || "";
 let busy = false, again = false, seen = new Map();
+let connected = false, last = null;
+let order = new URLSearchParams(location.search).get("sort") === "last" ? "last" : "mhz";
 const $ = (id) => document.getElementById(id);
 
 function cell(tr, text, cls) {
@@ -75,6 +93,22 @@ function cell(tr, text, cls) {
   td.textContent = String(text);  // text only: a journal's markup stays text
   if (cls) td.className = cls;
   tr.appendChild(td);
+  return td;
+}
+
+// Whether the scan runs, as the server tells it: "live" only then.
+function showLive() {
+  const l = $("live");
+  l.className = "";
+  if (!connected) { l.textContent = last ? "reconnecting" : "connecting"; return; }
+  const s = last;
+  if (!s || s.station === null) { l.textContent = "waiting for records"; return; }
+  const ended = s.runs.length ? s.runs[s.runs.length - 1].ended : "";
+  if (s.scan === "running") { l.textContent = "live"; l.className = "on"; }
+  else if (s.scan === "quiet") l.textContent = "not live: no record since " + s.latest;
+  else if (s.scan === "ended") l.textContent = "not live: the scan ended " + (ended || s.latest);
+  else if (s.scan === "offline") l.textContent = "not live: the station is off the broker";
+  else l.textContent = "not live: no run seen yet";
 }
 
 // "hh:mm:ss" on the newest hit's day, else "MM-DD hh:mm": two columns fit a phone.
@@ -92,6 +126,8 @@ function render(s) {
       o.value = n; o.textContent = n; sel.appendChild(o);
     }
   }
+  last = s;
+  showLive();
   if (s.station === null) { $("count").textContent = "no records yet"; return; }
   if (station !== s.station) seen = new Map();
   station = s.station; sel.value = station;
@@ -102,13 +138,26 @@ function render(s) {
   today = today.slice(0, 10);
   const body = document.createElement("tbody");
   const fresh = new Map();
-  for (const r of s.rows) {
+  // The server sends ascending frequency; last heard is the latest first, then by frequency.
+  const rows = order === "last" ? s.rows.slice().sort((a, b) => b[5] < a[5] ? -1 : b[5] > a[5] ? 1 : 0)
+                                : s.rows;
+  for (const th of document.querySelectorAll("#log th.sort")) {
+    if (th.dataset.by === order) th.setAttribute("aria-sort", order === "last" ? "descending" : "ascending");
+    else th.removeAttribute("aria-sort");
+  }
+  for (const r of rows) {
     const tr = document.createElement("tr");
     tr.dataset.mhz = r[0];
+    tr.dataset.last = r[5];
     if (seen.size && seen.get(r[0]) !== r[1]) tr.className = "new";
     fresh.set(r[0], r[1]);
-    cell(tr, r[0]); cell(tr, r[1]); cell(tr, r[2]); cell(tr, r[3]);
-    cell(tr, when(r[4], today), "text"); cell(tr, when(r[5], today), "text");
+    const f = cell(tr, r[0], "mhz");
+    const fold = document.createElement("span");
+    fold.className = "fold";
+    fold.textContent = "S min " + r[2] + ", first " + when(r[4], today);
+    f.appendChild(fold);
+    cell(tr, r[1]); cell(tr, r[2], "wide"); cell(tr, r[3]);
+    cell(tr, when(r[4], today), "text wide"); cell(tr, when(r[5], today), "text");
     tr.title = r[4] + " to " + r[5];
     body.appendChild(tr);
   }
@@ -118,7 +167,9 @@ function render(s) {
   for (const r of s.runs) {
     const tr = document.createElement("tr");
     cell(tr, r.number); cell(tr, r.started, "text"); cell(tr, r.plan, "text wrap");
-    cell(tr, r.passes); cell(tr, r.hits); cell(tr, r.ended || "running", "text");
+    const latest = r === s.runs[s.runs.length - 1];
+    cell(tr, r.passes); cell(tr, r.hits);
+    cell(tr, r.ended || (latest && s.scan === "running" ? "running" : "not ended"), "text");
     runs.appendChild(tr);
   }
   $("runs").replaceChild(runs, $("runs").tBodies[0]);
@@ -128,6 +179,14 @@ function render(s) {
   w.replaceChildren();
   const notes = s.warnings.slice(-5);
   if (s.ignored) notes.push(s.ignored + " broker messages that are no record ignored");
+  if (s.not_kept) {
+    notes.push(s.not_kept + " records not kept: at most " + s.most_runs + " runs and " +
+               s.most_frequencies + " frequencies are kept in all");
+  }
+  if (s.dropped) {
+    notes.push(s.dropped + " quiet stations dropped: the " + s.most_stations +
+               " heard from latest are kept");
+  }
   for (const text of notes) {
     const li = document.createElement("li"); li.textContent = text; w.appendChild(li);
   }
@@ -143,6 +202,19 @@ function showPicture(version) {
   const picture = "picture.svg?station=" + encodeURIComponent(station) + "&v=" + version;
   $("picture").querySelector("img").src = picture;
   $("picture").querySelector("a").href = picture;
+}
+
+// Shown once drawn: never a broken image while there is nothing to draw.
+const img = $("picture").querySelector("img");
+img.addEventListener("load", () => { img.hidden = false; $("nopicture").hidden = true; });
+img.addEventListener("error", () => { img.hidden = true; $("nopicture").hidden = false; });
+
+function sortBy(by) {
+  order = by;
+  const q = new URLSearchParams(location.search);
+  if (by === "last") q.set("sort", "last"); else q.delete("sort");
+  history.replaceState(null, "", "?" + q.toString());
+  if (last) render(last);
 }
 
 async function refresh() {
@@ -164,13 +236,18 @@ async function refresh() {
 
 $("station").addEventListener("change", (e) => {
   station = e.target.value;
-  history.replaceState(null, "", "?station=" + encodeURIComponent(station));
+  const q = new URLSearchParams(location.search);
+  q.set("station", station);
+  history.replaceState(null, "", "?" + q.toString());
   refresh();
 });
+for (const th of document.querySelectorAll("#log th.sort")) {
+  th.addEventListener("click", () => sortBy(th.dataset.by));
+}
 const events = new EventSource("events");
 events.addEventListener("update", refresh);
-events.onopen = () => { $("live").textContent = "live"; $("live").className = "on"; refresh(); };
-events.onerror = () => { $("live").textContent = "reconnecting"; $("live").className = ""; };
+events.onopen = () => { connected = true; showLive(); refresh(); };
+events.onerror = () => { connected = false; showLive(); };
 refresh();
 </script>
 </body>

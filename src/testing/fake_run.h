@@ -38,6 +38,10 @@ class FakeRun {
     setup_.steering.hold_seconds = seconds;
     return *this;
   }
+  FakeRun& hold_max(double seconds) {
+    setup_.steering.hold_max_seconds = seconds;
+    return *this;
+  }
   const RunSetup& setup() const { return setup_; }
 
  private:

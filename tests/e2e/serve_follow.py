@@ -11,6 +11,7 @@ journal's rows and hits only, and a warning says the file was read again.
 import json
 import os
 import signal
+import subprocess
 import sys
 import time
 import urllib.request
@@ -92,10 +93,12 @@ def main(work):
         with open(paths[station], "w") as f:
             f.write(journal(f"00000000000000a{n}", OLD, 20))
     later = f"{work}/later.csv"  # does not exist when the server starts
+    fifo = f"{work}/fifo.csv"  # no writer ever comes: an open that waits for one never returns
+    os.mkfifo(fifo)
     port = free_port()
     err_path = f"{work}/serve.err"
     with open(err_path, "w") as err:
-        server = e2e.start([f"{build}/korvel-report", "--serve", str(port), *paths.values(), later],
+        server = e2e.start([f"{build}/korvel-report", "--serve", str(port), fifo, *paths.values(), later],
                            stderr=err)
     until("the server", lambda: (state(port, "") is not None, None), 10)
     for station in paths:
@@ -120,7 +123,8 @@ def main(work):
             f.write(f"hit,2026-12-24T21:00:30+01:00,,,,,,,,,,147.000,147000,60,2,,,,,,00000000000000b{n}\n")
         until(f"{station}: a hit after the change", shows(port, station, new + [147000]), 3)
 
-    # A journal that appears after the server started: said once, then followed.
+    # A journal that appears after the server started: said once, then followed,
+    # and what was said of it goes from the page.
     s = state(port, "later")
     if "later" in s["stations"]:
         fail("a station for a journal that does not exist")
@@ -128,10 +132,24 @@ def main(work):
         fail(f"no warning for the journal that is not there yet: {s['warnings']}")
     renamed_over(later, journal("00000000000000c0", [432100], 22))
     until("later: the journal once it exists", shows(port, "later", [432100]), 3)
+    if any(w.startswith(later) and "waiting for it" in w for w in state(port, "later")["warnings"]):
+        fail("the page still says it waits for a journal that is there")
+
+    if f"{fifo}: not a regular file (waiting for a journal)" not in s["warnings"]:
+        fail(f"no warning for the FIFO: {s['warnings']}")
 
     server.send_signal(signal.SIGTERM)
     if server.wait(timeout=10) != 0:
         fail(f"the server ended with status {server.returncode}")
+    # A server that follows nothing but the FIFO: SIGINT ends it as SIGTERM does.
+    port2 = free_port()
+    alone = e2e.start([f"{build}/korvel-report", "--serve", str(port2), fifo], stderr=subprocess.DEVNULL)
+    e2e.wait_port(port2)
+    until("the FIFO refused", lambda: (any("not a regular file" in w for w in state(port2, "")["warnings"]),
+                                       None), 5)
+    alone.send_signal(signal.SIGINT)
+    if alone.wait(timeout=10) != 0:
+        fail(f"SIGINT: the server ended with status {alone.returncode}")
     with open(err_path) as f:
         err = f.read()
     if err.count(f"{later}: No such file or directory (waiting for it)") != 1:

@@ -6,7 +6,11 @@ stations publish. Headless Chromium, driven by Selenium, checks that a new
 hit shows within 2 s without a reload, that the picture follows, that the
 station can be switched, that markup from a journal stays text, that a
 damaged line is skipped with a warning, and that garbage on the broker is
-ignored and counted. A screenshot of the page is saved for a person to look at.
+ignored and counted. The page says "live" only while the scan it shows runs;
+on a phone's width (360 and 390 px) the log table and the summary fit without
+scrolling sideways, the picture keeps its labels' size, and the log sorts by
+last heard. A page opened on a broker before any record shows no broken
+image. A screenshot of the page is saved for a person to look at.
 
   tests/e2e/serve_page.py BUILD_DIR [SCREENSHOT_DIR]
 """
@@ -41,6 +45,44 @@ def jsonl_record(kind, time_text, run_id, station, **fields):
 
 def table_mhz(driver):
     return [tr.get_attribute("data-mhz") for tr in driver.find_elements(By.CSS_SELECTOR, "#log tbody tr")]
+
+
+def table_last(driver):
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#log tbody tr')].map((tr) => tr.dataset.last);")
+
+
+def live_text(driver):
+    return driver.find_element(By.ID, "live").text
+
+
+def no_broken_picture(driver):
+    return driver.execute_script(
+        "const i = document.querySelector('#picture img'); return i.hidden || (i.complete && i.naturalWidth > 0);")
+
+
+def phone(driver, shots, width):
+    """The page as a phone of this width shows it (a touch screen, three pixels a point)."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": 800, "deviceScaleFactor": 3, "mobile": True})
+    driver.refresh()
+    until(f"{width} px: the rows", lambda: len(table_mhz(driver)) >= 3, 10)
+    until(f"{width} px: the picture", lambda: driver.execute_script(
+        "const i = document.querySelector('#picture img'); return !i.hidden && i.naturalWidth > 0;"), 10)
+    fits = driver.execute_script("""
+        const over = (e) => e.scrollWidth - e.clientWidth;
+        const img = document.querySelector('#picture img');
+        return {page: document.documentElement.scrollWidth - innerWidth,
+                log: over(document.querySelector('#log').parentElement),
+                summary: over(document.querySelector('#summary')),
+                scale: img.getBoundingClientRect().width / img.naturalWidth};""")
+    if fits["page"] > 0 or fits["log"] > 0 or fits["summary"] > 0:
+        fail(f"{width} px: sideways scrolling (pixels beyond the width): {fits}")
+    # The picture's smallest labels are 10 px as drawn: shown at 9 px or more.
+    if fits["scale"] < 0.9:
+        fail(f"{width} px: the picture is shrunk to {fits['scale']:.2f}, its labels too small to read")
+    driver.save_screenshot(f"{shots}/serve_page_phone_{width}.png")
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def main(work):
@@ -117,7 +159,20 @@ def main(work):
         with open(f"{work}/shack.csv", "a") as f:
             f.write("hit,not a record\n")
         until("the warning", lambda: "damaged line skipped" in driver.find_element(By.ID, "warnings").text, 10)
+        until("the running scan called live", lambda: (live_text(driver) == "live", live_text(driver)), 5)
         driver.save_screenshot(f"{shots}/serve_page_shack.png")
+
+        # Sorted by last heard (the latest first) and back to frequency, kept in the address.
+        driver.find_element(By.CSS_SELECTOR, "#log th[data-by=last]").click()
+        until("sorted by last heard", lambda: (table_last(driver) == sorted(table_last(driver), reverse=True)
+                                               and "sort=last" in driver.current_url, table_last(driver)), 5)
+        for width in (360, 390):
+            phone(driver, shots, width)
+        if "sort=last" not in driver.current_url or table_last(driver) != sorted(table_last(driver), reverse=True):
+            fail("the order by last heard did not outlast a reload")
+        driver.find_element(By.CSS_SELECTOR, "#log th[data-by=mhz]").click()
+        until("sorted by frequency", lambda: (table_mhz(driver) == sorted(table_mhz(driver), key=float),
+                                              table_mhz(driver)), 5)
 
         # The other station: its rows, and its plan's markup shown as text.
         # Chosen while an answer for the first station is on its way (every
@@ -136,6 +191,9 @@ def main(work):
         def plan_text():
             return driver.find_element(By.CSS_SELECTOR, "#runs tbody tr td:nth-child(3)").text
         until("roof's plan", lambda: evil in plan_text(), 10)
+        # A journal of a run long past that never ended: shown, but not as live.
+        until("roof not live", lambda: (live_text(driver).startswith("not live: no record since 2026-12-24"),
+                                        live_text(driver)), 5)
         if driver.find_elements(By.CSS_SELECTOR, "#runs b") or driver.execute_script("return window.evil"):
             fail("markup from a journal became part of the page")
         driver.save_screenshot(f"{shots}/serve_page_roof.png")
@@ -154,6 +212,12 @@ def main(work):
           stderr=subprocess.DEVNULL)
     wait_port(port2)
     time.sleep(0.5)  # subscribed
+    with e2e.chromium("--window-size=420,1400") as driver:
+        # Opened before anything was published: no broken image, and it says it waits.
+        driver.get(f"http://127.0.0.1:{port2}/")
+        until("waiting for records", lambda: (live_text(driver) == "waiting for records", live_text(driver)), 10)
+        if not no_broken_picture(driver):
+            fail("a broken image on a page with nothing to draw yet")
 
     def pub(topic, payload):
         subprocess.run(["mosquitto_pub", "-p", str(mport), "-q", "1", "-t", topic, "-m", payload],
@@ -181,6 +245,8 @@ def main(work):
         print(f"serve_page: a hit through the broker shown after {(t1 - t0) * 1000:.0f} ms")
         Select(driver.find_element(By.ID, "station")).select_by_value("south")
         until("south's row", lambda: table_mhz(driver) == ["433.500"], 10)
+        if not no_broken_picture(driver):
+            fail("a broken image on the broker's page")
         # The dark theme, as a phone set to it shows the page.
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
             "features": [{"name": "prefers-color-scheme", "value": "dark"}]})

@@ -2,9 +2,12 @@
 # Lockouts and the hold on a real run: korvel against the simulated FT-736R in
 # an 80 x 25 tmux pane. `l` locks out the live hit (the lockout file gains its
 # line, the frame log shows the frequency never tuned again), a restart with the
-# same file skips it from the first pass, a bad file stops korvel before the
-# terminal. With the hold a keyed carrier is held until the resume delay after
-# it drops: one hit per transmission, each with its time on air in the journal.
+# same file skips it from the first pass, a line another writer appends counts
+# from the next step, a FIFO in place of the file is refused at `l` without
+# holding the scan, a bad file stops korvel before the terminal. With the hold a keyed carrier is held until the resume delay after
+# it drops: one hit per transmission, each with its time on air in the journal;
+# with hold_max a carrier that never drops is held that long each pass. With
+# both settings, l and n typed into the save prompt are letters of the name.
 #
 #   tests/e2e/tmux_steering.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -85,7 +88,33 @@ wait_row 25 30 '^Screen 1  Pass: 4 +Locked: 2 '
 [ "$(tunes_of 145.100000)" -eq 0 ] && [ "$(tunes_of 145.400000)" -eq 0 ] ||
   fail "a locked-out frequency was tuned after the restart"
 [ "$(tunes_of 145.250000)" -ge 4 ] || fail "145.250 is not scanned"
+# A line another korvel (here the shell) appends counts from the next step on.
+echo "145.250  # locked out elsewhere" >>"$lock"
+wait_row 25 10 'Locked: 3 '
+mark=$(($(wc -l <"$work/sim.log") + 10))
+wait_row 24 10 '^- all frequencies locked out: ESC quit'
+[ "$(tunes_of 145.250000 "$mark")" -eq 0 ] || fail "145.250 tuned after another writer locked it out"
 quit
+
+# A FIFO put in place of a missing lockout file is refused at `l`: no hang,
+# the scan goes on and ESC ends it.
+fifo=$work/fifo_lockout.txt
+start KORVEL_LOCKOUT="$fifo"
+wait_row 25 30 '^Screen 1  Pass: 2 '
+mkfifo "$fifo"
+for ((i = 0; i < 50; i++)); do
+  if [[ "$(row 24)" =~ ^145\.[14]00\ \ \ [0-9:]{8}\ +[0-9]+\  ]]; then
+    keys l
+    break
+  fi
+  sleep 0.05
+done
+wait_row 24 10 '^- lockout file: Path/File access error'
+mark=$(wc -l <"$work/sim.log")
+sleep 3  # the message stands for 1 s
+[ "$(tunes_of 145.250000 "$mark")" -ge 3 ] || fail "the scan stopped after l on a FIFO"
+quit
+[ -p "$fifo" ] || fail "the FIFO was replaced"
 
 # A line that cannot be read stops korvel before the terminal and the port.
 printf '145.100\n145.2.5\n' >"$work/bad.txt"
@@ -140,6 +169,45 @@ grep '^hit,' "$work/journal.csv" | tail -n +2 | cut -d, -f11 | while read -r ms;
   [ "$ms" -ge 3000 ] && [ "$ms" -le 4300 ] || fail "a transmission's time on air: $ms ms"
 done
 [ "$logged" -ge 1 ] || fail "no log row during the hold"
+
+# A carrier that never drops, with hold_max: each hold ends 2 s after it began
+# and the scan goes on to 145.100 before holding 145.400 again.
+cat >"$work/band.txt" <<'EOF2'
+145.400   80   100   0
+EOF2
+start KORVEL_HOLD=1 KORVEL_HOLD_MAX=2
+wait_row 24 20 '^145\.400   HOLD  S 80 +1 s held'
+sleep 9
+quit
+awk '
+  /set-frequency/ {
+    if (held) {
+      gap = $1 - tuned
+      if (gap < 2.0 || gap > 2.0 + 1.0) { print "gap " gap " at " $1; bad = 1 }
+      holds++
+    }
+    held = ($0 ~ /145.400000/); tuned = $1
+  }
+  END { if (bad || holds < 3) { print "holds " holds; exit 1 } }
+' "$work/sim.log" || fail "hold_max did not end the holds of a stuck carrier"
+
+# l and n typed into the save prompt are letters of the name, with both settings on.
+start KORVEL_HOLD=1 KORVEL_HOLD_MAX=2 KORVEL_LOCKOUT="$work/prompt_lock.txt"
+wait_row 24 20 '^145\.400   HOLD  S 80 '
+save_key s
+keys -l "evening.log"
+keys Enter
+for ((i = 0; i < 50; i++)); do
+  [ -f "$work/evening.log" ] && break
+  sleep 0.1
+done
+[ -f "$work/evening.log" ] || fail "no evening.log: $(ls "$work" | tr "\n" " ")"
+[ ! -e "$work/eveig.og" ] || fail "l and n were taken out of the name"
+wait_row 24 20 '^145\.400   HOLD  S 80 '
+[ ! -e "$work/prompt_lock.txt" ] || fail "the prompt's l locked out: $(cat "$work/prompt_lock.txt")"
+[[ "$(row 25)" =~ Locked:\ 0\  ]] || fail "row 25: $(row 25)"
+quit
+
 if [ -n "${KORVEL_E2E_KEEP:-}" ]; then
   cp "$work/hold_screen.txt" "$work/lockout_after_two.txt" "$work/journal.csv" "$KORVEL_E2E_KEEP/"
 fi

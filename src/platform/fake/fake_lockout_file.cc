@@ -13,4 +13,9 @@ int FakeLockoutFile::append(std::string_view line) {
   return 0;
 }
 
+std::string FakeLockoutFile::added_lines() {
+  ++looks;
+  return std::exchange(others, "");
+}
+
 }  // namespace korvel

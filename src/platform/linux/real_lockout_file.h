@@ -2,6 +2,9 @@
 // then only appended to. Each line goes out in one write(2) on an O_APPEND
 // descriptor, opened at the first lockout (which creates a missing file), so
 // korvels sharing the file leave whole lines; the file is never rewritten.
+// Every open is without blocking and takes a regular file only, so a FIFO or
+// a device put in its place never holds the scan. A look for added lines
+// costs one stat(2) while the file is unchanged.
 #pragma once
 
 #include <memory>

@@ -280,11 +280,19 @@ std::string load_settings() {
 
 namespace {
 
-/// The hold setting: seconds, with a fraction, 0.1 to 60.
-std::optional<double> hold_value(const std::string& text) {
+/// Seconds, with a fraction, from `low` to `high` (the hold and hold_max settings).
+std::optional<double> seconds_value(const std::string& text, double low, double high) {
   const std::optional<double> seconds = parse_number<double>(text);
-  if (!seconds || !(*seconds >= kShortestHold && *seconds <= kLongestHold)) return std::nullopt;
+  if (!seconds || !(*seconds >= low && *seconds <= high)) return std::nullopt;
   return seconds;
+}
+
+std::optional<double> hold_value(const std::string& text) {
+  return seconds_value(text, kShortestHold, kLongestHold);
+}
+
+std::optional<double> hold_max_value(const std::string& text) {
+  return seconds_value(text, kShortestHoldMax, kLongestHoldMax);
 }
 
 }  // namespace
@@ -299,6 +307,18 @@ std::string hold_problem() {
   if (text.empty() || hold_value(text)) return "";
   return "korvel: " + setting_text("hold", text) +
          ": not a resume delay of 0.1 to 60 seconds (off: no hold)";
+}
+
+double hold_max_seconds() {
+  const std::string text = setting("hold_max");
+  return text.empty() ? 0 : hold_max_value(text).value_or(0);
+}
+
+std::string hold_max_problem() {
+  const std::string text = setting("hold_max");
+  if (text.empty() || hold_max_value(text)) return "";
+  return "korvel: " + setting_text("hold_max", text) +
+         ": not a longest hold of 1 to 86400 seconds (off: no limit)";
 }
 
 std::string station_name() {

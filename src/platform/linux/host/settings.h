@@ -49,6 +49,14 @@ inline constexpr double kLongestHold = 60;
 double hold_seconds();
 /// "" when the hold setting is unset or 0.1..60 seconds, else why not.
 std::string hold_problem();
+/// The hold_max setting's bounds: the longest hold in seconds.
+inline constexpr double kShortestHoldMax = 1;
+inline constexpr double kLongestHoldMax = 86400;
+/// The longest hold in seconds: 0 when unset (no limit) or refused
+/// (hold_max_problem says why).
+double hold_max_seconds();
+/// "" when the hold_max setting is unset or 1..86400 seconds, else why not.
+std::string hold_max_problem();
 /// The station's name in published records and JSON journals: the station
 /// setting, else the host name up to its first dot.
 std::string station_name();

@@ -1,4 +1,4 @@
-// The settings that steer the scan: lockout (a path) and hold (seconds).
+// The settings that steer the scan: lockout (a path), hold and hold_max (seconds).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,16 +27,19 @@ class SteeringSettings : public ::testing::Test {
   TempDir dir_;
   std::optional<ScopedEnv> xdg_{std::in_place, "XDG_CONFIG_HOME", dir_.path()};
   ScopedEnv hold_{"KORVEL_HOLD", std::nullopt};
+  ScopedEnv hold_max_{"KORVEL_HOLD_MAX", std::nullopt};
   ScopedEnv lockout_{"KORVEL_LOCKOUT", std::nullopt};
   ScopedEnv home_{"HOME", "/home/ham"};
 };
 
 TEST_F(SteeringSettings, TheFileTakesBothKeysAndALockoutPathFromHome) {
-  write("lockout = ~/birdies.txt\nhold = 2.5\n");
+  write("lockout = ~/birdies.txt\nhold = 2.5\nhold_max = 600\n");
   ASSERT_EQ(load_settings(), "");
   EXPECT_EQ(setting("lockout"), "/home/ham/birdies.txt");
   EXPECT_EQ(hold_seconds(), 2.5);
   EXPECT_EQ(hold_problem(), "");
+  EXPECT_EQ(hold_max_seconds(), 600);
+  EXPECT_EQ(hold_max_problem(), "");
 }
 
 TEST_F(SteeringSettings, HoldIsAResumeDelayOfATenthToSixtySeconds) {
@@ -59,6 +62,32 @@ TEST_F(SteeringSettings, HoldIsAResumeDelayOfATenthToSixtySeconds) {
       EXPECT_EQ(problem, "") << c.value;
     }
   }
+}
+
+TEST_F(SteeringSettings, HoldMaxIsOneSecondToADay) {
+  ASSERT_EQ(load_settings(), "");
+  EXPECT_EQ(hold_max_seconds(), 0) << "unset: no limit";
+  EXPECT_EQ(hold_max_problem(), "");
+  struct Case {
+    const char* value;
+    double seconds;  ///< 0: refused
+  };
+  for (const Case& c :
+       {Case{"1", 1}, Case{"86400", 86400}, Case{"90.5", 90.5}, Case{"0.9", 0}, Case{"0", 0},
+        Case{"86401", 0}, Case{"-5", 0}, Case{"10m", 0}, Case{"inf", 0}}) {
+    ScopedEnv env("KORVEL_HOLD_MAX", c.value);
+    EXPECT_EQ(hold_max_seconds(), c.seconds) << c.value;
+    const std::string problem = hold_max_problem();
+    if (c.seconds == 0) {
+      EXPECT_EQ(problem, "korvel: KORVEL_HOLD_MAX=" + std::string(c.value) +
+                             ": not a longest hold of 1 to 86400 seconds (off: no limit)");
+    } else {
+      EXPECT_EQ(problem, "") << c.value;
+    }
+  }
+  ScopedEnv off("KORVEL_HOLD_MAX", "off");
+  EXPECT_EQ(hold_max_seconds(), 0);
+  EXPECT_EQ(hold_max_problem(), "");
 }
 
 }  // namespace
