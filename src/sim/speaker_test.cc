@@ -4,40 +4,27 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
 #include <vector>
+
+#include "testing/tone_probe.h"
 
 namespace korvel::sim {
 namespace {
 
 constexpr int kRate = 8000;
 
-/// Goertzel's power of `hz` in `x`, normalised to the block's length.
-double power_at(const std::vector<std::int16_t>& x, double hz) {
-  const double w = 2 * std::numbers::pi * hz / kRate;
-  double s1 = 0, s2 = 0;
-  for (const std::int16_t v : x) {
-    const double s0 = v + 2 * std::cos(w) * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / (double(x.size()) * x.size());
-}
-
 /// The pitch of the tones table that is loudest in `x`.
 std::size_t loudest_tone(const std::vector<std::int16_t>& x) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < kTones; ++i) {
-    if (power_at(x, tone_hz(i)) > power_at(x, tone_hz(best))) best = i;
+    if (testing::tone_power(x, tone_hz(i), kRate) > testing::tone_power(x, tone_hz(best), kRate))
+      best = i;
   }
   return best;
 }
 
-long energy(const std::vector<std::int16_t>& x) {
-  long e = 0;
-  for (const std::int16_t v : x) e += std::abs(v);
-  return e;
+double energy(const std::vector<std::int16_t>& x) {
+  return testing::mean_level(x);
 }
 
 Band three_signals() {
