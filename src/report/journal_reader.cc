@@ -41,7 +41,8 @@ constexpr RecordKind kRecordKinds[] =
         {"line", Role::moment, true},  // a network line lost, back
         {"end", Role::closes_run, true},
         {"lockout", Role::moment, true},  // a frequency locked out, from the file or by the key
-        {"output", Role::moment, false},  // what a live output said: a server gone, a login refused
+        {"output", Role::moment, false},
+        {"clip", Role::moment, true},  // a hit's sound in a file of the clips folder  // what a live output said: a server gone, a login refused
 };
 
 const RecordKind* kind_named(std::string_view name) {
