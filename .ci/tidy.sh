@@ -10,7 +10,9 @@ dir=build-tidy
 # Configuring is enough: no source includes a generated file.
 cmake -S . -B "$dir" -DKORVEL_TESTS=ON -DKORVEL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   >/dev/null
-run-clang-tidy -p "$dir" -j "$(nproc)" -quiet "^$PWD/(src|bench)/"
+# The build's flags are GCC's: a warning option clang lacks (-Wno-restrict) is no finding.
+unknown=-Wno-unknown-warning-option
+run-clang-tidy -p "$dir" -j "$(nproc)" -quiet -extra-arg="$unknown" "^$PWD/(src|bench)/"
 # The fuzz targets are built by clang only (.ci/fuzz.sh); clang-tidy gives each
 # the flags of a source beside it in this build.
-git ls-files 'src/*_fuzz.cc' | xargs -P "$(nproc)" -n 1 clang-tidy -p "$dir" --quiet
+git ls-files 'src/*_fuzz.cc' | xargs -P "$(nproc)" -n 1 clang-tidy -p "$dir" --quiet --extra-arg="$unknown"

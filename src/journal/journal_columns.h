@@ -10,7 +10,7 @@
 namespace korvel {
 
 enum class JournalColumn : std::size_t {
-  record,         ///< run, hit, save, line, lockout, output, clip or end
+  record,         ///< run, hit, hold, save, line, lockout, output, clip or end
   time,           ///< local ISO 8601 date and time with the UTC offset
   version,        ///< run: Korvel's version
   port,           ///< run: COM1 or COM2 and its setting, "COM1=/dev/ttyUSB0"
@@ -20,12 +20,13 @@ enum class JournalColumn : std::size_t {
   scan_file,      ///< run: the scan file's name; empty for a range; save: the file name typed
   count,          ///< run: the number of frequencies
   mode,           ///< run: FM, FMN, USB or LSB
-  dwell_ms,       ///< run: the delay per frequency; hit with the hold setting: its time on air
-  frequency_mhz,  ///< hit, lockout: the frequency in the result files' form, 145.010
-  frequency_khz,  ///< hit, lockout: the frequency exactly as the scan held it, 145012.5
-  smeter,         ///< hit: the S-meter reading
-  pass,           ///< hit, save, line, lockout: the pass number; end: the pass count
+  dwell_ms,       ///< run: the delay per frequency; hold end: its time on air
+  frequency_mhz,  ///< hit, hold, lockout: the frequency in the result files' form, 145.010
+  frequency_khz,  ///< hit, hold, lockout: the frequency exactly as the scan held it, 145012.5
+  smeter,         ///< hit, hold: the S-meter reading
+  pass,           ///< hit, hold, save, line, lockout: the pass number; end: the pass count
   action,         ///< save: the key, S, W, F or Y; line: lost or back; lockout: file or key;
+                  ///< hit: hold when it opens a hold; hold: reading or end;
                   ///< output: its setting, mqtt or influx
   ended,          ///< end: esc, signal or error
   code,           ///< end: the error code

@@ -159,9 +159,23 @@ void RecordWriter::hit(const Hit& hit) {
   field(r, JournalColumn::frequency_khz) = exact_text(hit.frequency);
   field(r, JournalColumn::smeter) = exact_text(hit.smeter);
   field(r, JournalColumn::pass) = std::to_string(hit.pass);
-  // A hold's time on air: the column a hit leaves empty otherwise.
-  if (hit.held)
-    field(r, JournalColumn::dwell_ms) = std::to_string(std::lround(hit.held_seconds * 1000));
+  // A hit that opens a hold says so: its hold records follow.
+  if (hit.holds) field(r, JournalColumn::action) = "hold";
+  write_record(r);
+}
+
+void RecordWriter::hold(const HoldChange& change) {
+  if (!running_) return;
+  JournalRecord r = record_of("hold", date_time_at(change.time));
+  float frequency = change.frequency;
+  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
+  field(r, JournalColumn::frequency_khz) = exact_text(change.frequency);
+  field(r, JournalColumn::smeter) = exact_text(change.smeter);
+  field(r, JournalColumn::pass) = std::to_string(change.pass);
+  field(r, JournalColumn::action) = change.ended ? "end" : "reading";
+  // The hold's time on air, at its end.
+  if (change.ended)
+    field(r, JournalColumn::dwell_ms) = std::to_string(std::lround(change.on_air_seconds * 1000));
   write_record(r);
 }
 

@@ -37,6 +37,8 @@ class RecordWriter : public ScanObserver {
   void run_start(const RunStart& run) override;
   /// A hit record, dated by its own time of day.
   void hit(const Hit& hit) override;
+  /// A hold record, a held hit's reading or its end.
+  void hold(const HoldChange& change) override;
   /// A save record: the key's letter, the time the file took as its end time,
   /// the file name typed in the scan_file column.
   void saved_to(const std::string& action, const std::string& saved_time, int32_t pass,

@@ -43,6 +43,9 @@ void notify_run_start(const RunStart& run) {
 void notify_hit(const Hit& hit) {
   tell_all([&](ScanObserver& o) { o.hit(hit); });
 }
+void notify_hold(const HoldChange& change) {
+  tell_all([&](ScanObserver& o) { o.hold(change); });
+}
 void notify_save(const std::string& action, const std::string& saved_time, int32_t pass,
                  const std::string& file_name) {
   tell_all([&](ScanObserver& o) { o.saved_to(action, saved_time, pass, file_name); });

@@ -19,6 +19,7 @@ void clear_observers();
 
 void notify_run_start(const RunStart& run);
 void notify_hit(const Hit& hit);
+void notify_hold(const HoldChange& change);
 void notify_save(const std::string& action, const std::string& saved_time, int32_t pass,
                  const std::string& file_name = "");
 void notify_print(const std::string& printed_time, int32_t pass);

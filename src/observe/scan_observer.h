@@ -1,5 +1,6 @@
 // What the scan tells whoever follows it: the run's start with its plan, each
-// hit, each save and printout, every step's tick, each lockout and the run's end.
+// hit and a hold's course, each save and printout, every step's tick, each
+// lockout and the run's end.
 //
 // An observer only listens: it never changes what the scan shows, sends or
 // saves. The journal is one; a live output is another. Each event has a
@@ -31,10 +32,20 @@ struct Hit {
   float smeter = 0;
   std::string heard_time;
   int32_t pass = 0;
-  /// With the hold setting: the hit is a whole hold, heard_time its start, and
-  /// held_seconds the time from its first open squelch to its last.
-  bool held = false;
-  double held_seconds = 0;
+  /// With the hold setting: the hit opens a hold, told as it goes by HoldChange.
+  bool holds = false;
+};
+
+/// A hold under way (the hold setting): a reading that changed its log row (a
+/// new lowest or highest, or a new minute of the last time heard), or its end,
+/// at a time ("hh:mm:ss"), with the time from its first open squelch to its last.
+struct HoldChange {
+  float frequency = 0;
+  float smeter = 0;
+  std::string time;
+  int32_t pass = 0;
+  bool ended = false;
+  double on_air_seconds = 0;  ///< at its end
 };
 
 /// A frequency of the plan the scan skips from now on: locked out by the
@@ -99,6 +110,8 @@ struct ScanObserver {
   virtual void before_wait() {}
   /// A network line lost or back (only with the reconnect setting).
   virtual void line(const LineChange& change) { (void)change; }
+  /// A hold's reading or its end (only with the hold setting).
+  virtual void hold(const HoldChange& change) { (void)change; }
   /// A frequency locked out (only with the lockout setting).
   virtual void lockout(const Lockout& lockout) { (void)lockout; }
   /// A clip written (only with the audio setting).

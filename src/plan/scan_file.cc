@@ -7,9 +7,11 @@
 // 1..1000.
 #include "plan/scan_file.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "base/scope_exit.h"
 #include "control/cat_switch.h"
 #include "control/error_handlers.h"
 #include "platform/channels.h"
@@ -24,6 +26,9 @@ namespace korvel {
 namespace {
 
 inline constexpr float kMaxFrequencies = 1000;
+
+/// The last load stopped at the thousandth frequency with more of the file to read.
+bool list_cut = false;
 
 /// Ends the program after a fault's message: CAT off, every channel closed.
 [[noreturn]] void stop_program() {
@@ -54,6 +59,7 @@ void read_frequencies(FrequencyTable& F, float& count) {
     if (count > kMaxFrequencies) {
       close_channel(kReadChannel);
       count = kMaxFrequencies;
+      list_cut = true;
       return;
     }
     input_text_field(kReadChannel, field_text);
@@ -99,6 +105,7 @@ void sort_to_khz(FrequencyTable& F, float count) {
 void load_scan_file(std::string& mode_text, const std::string& file_name, FrequencyTable& F,
                     float& count, float& delay) {
   last_error = 0;
+  list_cut = false;
   install_load_scan_file_handler();
 
   open_read(kReadChannel, host_file_name(file_name));
@@ -127,6 +134,34 @@ void load_scan_file(std::string& mode_text, const std::string& file_name, Freque
   read_frequencies(F, count);
   if (channel_open(kReadChannel)) close_channel(kReadChannel);
   sort_to_khz(F, count);
+}
+
+long scan_file_frequencies_left_out(const std::string& file_name) {
+  if (!list_cut) return 0;
+  // Read with the loader's own fields, after the run: the load itself never reads past 1000.
+  const auto error_before = last_error;
+  const ScopeExit restore([error_before] { last_error = error_before; });
+  last_error = 0;
+  install_load_scan_file_handler();
+  open_read(kReadChannel, host_file_name(file_name));
+  if (last_error > 0) {
+    close_channel(kReadChannel);
+    return 0;
+  }
+  std::string mode_text;
+  float delay = 0;
+  input_text_field(kReadChannel, mode_text);
+  input_number_field(kReadChannel, delay);
+  std::string field_text;
+  long left_out = -static_cast<long>(kMaxFrequencies);
+  while (left_out < kMostLeftOutCounted && !end_of_file(kReadChannel) && last_error == 0) {
+    field_text.clear();
+    input_text_field(kReadChannel, field_text);
+    if (field_text.empty()) break;
+    ++left_out;
+  }
+  close_channel(kReadChannel);
+  return std::max(left_out, 0L);
 }
 
 }  // namespace korvel

@@ -416,6 +416,16 @@ TEST_F(ScanFileTest, EndlessFileOfFrequenciesStopsAfterAThousand) {
   EXPECT_LT(machine.bytes_read(), 100000u) << "reading stops with the thousandth line";
 }
 
+TEST_F(ScanFileTest, CountingWhatAnEndlessFileLeftOutStops) {
+  EndlessFile machine("FM\r\n100\r\n", "145.5\r\n144\r\n");
+  start(machine);
+  ASSERT_FALSE(load_named("ENDLESS"));
+  const std::size_t loaded = machine.bytes_read();
+  EXPECT_EQ(scan_file_frequencies_left_out("ENDLESS"), kMostLeftOutCounted);
+  EXPECT_LT(machine.bytes_read() - loaded, 7u * (kMostLeftOutCounted + 1100));
+  EXPECT_EQ(last_error, 0);
+}
+
 TEST_F(ScanFileTest, EndlessLineIsCutOffAndNeverHangs) {
   for (const std::string& pattern : {std::string("7"), std::string(1, '\0'), std::string(" ")}) {
     SCOPED_TRACE(static_cast<int>(pattern[0]));

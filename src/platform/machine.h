@@ -106,6 +106,11 @@ struct Machine {
   virtual int file_read(int handle, std::size_t n, std::string& out) = 0;
   virtual void file_close(int handle) = 0;
 
+  // --- after the run
+  /// A line the host writes on standard error once the terminal is back (a
+  /// notice the screen has no room for); repeats are written once.
+  virtual void note_after_run(const std::string& line) { (void)line; }
+
   // --- printer LPT1
   virtual int printer_write(std::string_view bytes) = 0;
   /// Ends a printout: a spooler pipe is closed so the job prints. 0, or the

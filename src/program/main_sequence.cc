@@ -48,6 +48,18 @@ void tell_run_end(Machine& machine, int status) {
   if (!e.routine.empty()) message = "error in " + e.routine + ": " + message;
   notify_run_end({"error", e.code, message, pass_count});
 }
+
+/// A scan file cut at 1000 frequencies is said after the run, with how many were left out.
+void note_frequencies_left_out(Machine& machine) {
+  if (scan_file_name.empty()) return;
+  const long n = scan_file_frequencies_left_out(scan_file_name);
+  if (n == 0) return;
+  machine.note_after_run("korvel: the scan file " + host_file_name(scan_file_name) +
+                         " lists more than 1000 frequencies: the first 1000 were loaded, " +
+                         (n >= kMostLeftOutCounted ? "at least " : "") + std::to_string(n) +
+                         " left out");
+}
+
 }  // namespace
 
 void main_sequence(const std::string& command_line) {
@@ -105,6 +117,7 @@ int run_program(Machine& machine, const std::string& typed_tail, const RunSetup&
   }
   tell_run_end(machine, status);
   close_all();
+  note_frequencies_left_out(machine);
   machine.show(screen());  // the last messages must reach the terminal before it is restored
   return status;
 }

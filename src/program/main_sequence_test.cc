@@ -256,6 +256,41 @@ TEST_F(MainSequenceTest, WhileCatIsOnTheMachineHoldsCatOffAsTheFarewell) {
   EXPECT_EQ(fm.serial_farewell, "") << "an orderly end has sent CAT off itself";
 }
 
+TEST(ScanFileLimit, FrequenciesPastTheThousandthAreCountedAfterTheRun) {
+  std::string thousand = "FM\r\n100\r\n";
+  for (int i = 0; i < 1000; ++i) thousand += "145.5\r\n";
+  std::string more;
+  for (int i = 0; i < 234; ++i) more += "146.5\r\n";
+  struct Case {
+    const char* what;
+    std::string tail;  ///< what follows the thousandth line
+    std::vector<std::string> notes;
+  };
+  const std::string said =
+      "korvel: the scan file Band.Dat lists more than 1000 frequencies: "
+      "the first 1000 were loaded, ";
+  const Case cases[] = {
+      {"exactly a thousand", "", {}},
+      {"234 more", more, {said + "234 left out"}},
+      {"one more, not a frequency", "not one\r\n", {said + "1 left out"}},
+      {"two on one line, then the list ends", "146,147\r\n\r\n148\r\n", {said + "2 left out"}},
+      {"an empty line ends the list", "\r\n146.5\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeMachine fm;
+    sim::SimulatedRadio radio(fm, sim::Band{});
+    fm.files["Band.Dat"] = thousand + c.tail;
+    radio.on_tune = [](FakeMachine& m, long n) {
+      if (n == 2) m.press(FakeMachine::esc());
+    };
+    EXPECT_EQ(run_program(fm, "Band.Dat/1"), 0);
+    EXPECT_EQ(plan.count, 1000.0f);
+    EXPECT_EQ(fm.notes_after_run, c.notes);
+    EXPECT_EQ(fm.open_file_count(), 0);
+  }
+}
+
 TEST_F(MainSequenceTest, SilentRadioEndsBeforeAnyScan) {
   radio.model.faults.no_reply = true;  // the start-up check gets no answer
   EXPECT_TRUE(run("/1", kEndedOnError));

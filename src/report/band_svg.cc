@@ -92,7 +92,13 @@ struct ColumnHits {
   float low = 0;
   float high = 0;
   OnAir air;
+  bool any() const { return opens > 0 || air.ms > 0; }
 };
+
+/// Whether a frequency was held in bin i: on air through it.
+bool held_in(const BandRow& f, std::size_t i) {
+  return !f.on_air.empty() && f.on_air[i].ms > 0;
+}
 
 /// The bins from..to - 1 of a row's frequencies, added up.
 ColumnHits column_hits(const PictureRow& r, int from, int to) {
@@ -102,10 +108,10 @@ ColumnHits column_hits(const PictureRow& r, int from, int to) {
     for (int b = from; b < to; ++b) {
       const auto i = static_cast<std::size_t>(b);
       const uint32_t o = f->opens[i];
-      if (o == 0) continue;
+      if (o == 0 && !held_in(*f, i)) continue;
+      h.low = !h.any() ? f->low[i] : std::min(h.low, f->low[i]);
+      h.high = !h.any() ? f->high[i] : std::max(h.high, f->high[i]);
       if (!f->on_air.empty()) h.air.add(f->on_air[i]);
-      h.low = h.opens == 0 ? f->low[i] : std::min(h.low, f->low[i]);
-      h.high = h.opens == 0 ? f->high[i] : std::max(h.high, f->high[i]);
       h.opens += o;
       own += o;
     }
@@ -116,6 +122,7 @@ ColumnHits column_hits(const PictureRow& r, int from, int to) {
 
 /// "12.5 s on air in 2 holds".
 std::string on_air_line(const OnAir& a) {
+  if (a.holds == 0) return on_air_text(a.ms) + " on air in a hold begun before";
   return on_air_text(a.ms) + " on air in " + counted(a.holds, "hold", "holds");
 }
 
@@ -170,16 +177,33 @@ std::string plot_layer(const BandLayout& l) {
          area + "/></clipPath></defs>\n<rect " + area + " fill=\"#f2f2ee\" stroke=\"#999\"/>\n";
 }
 
-/// Gaps: the columns without a pass, neighbours as one hatched rect.
-std::string gaps_layer(const BandLayout& l) {
+/// The columns the scan was at work in: passes, a pass longer than a column,
+/// or a hold (the scan kept on one frequency).
+std::vector<bool> scanned_columns(const BandData& d, const BandLayout& l) {
+  std::vector<bool> scanned(static_cast<std::size_t>(l.columns), false);
+  for (int c = 0; c < l.columns; ++c) {
+    const int from = c * l.merge;
+    const int to = std::min(d.used, (c + 1) * l.merge);
+    bool busy = l.passes[static_cast<std::size_t>(c)] > 0;
+    for (int b = from; !busy && b < to; ++b) busy = d.scanning[static_cast<std::size_t>(b)] != 0;
+    for (std::size_t ri = 0; !busy && ri < l.rows.size(); ++ri)
+      busy = l.rows[ri].heard && column_hits(l.rows[ri], from, to).air.ms > 0;
+    scanned[static_cast<std::size_t>(c)] = busy;
+  }
+  return scanned;
+}
+
+/// Gaps: the columns the scan was not at work in, neighbours as one hatched rect.
+std::string gaps_layer(const BandData& d, const BandLayout& l) {
+  const std::vector<bool> scanned = scanned_columns(d, l);
   std::string s = "<g class=\"gaps\" clip-path=\"url(#plot)\">\n";
   for (int c = 0; c < l.columns;) {
-    if (l.passes[static_cast<std::size_t>(c)] > 0) {
+    if (scanned[static_cast<std::size_t>(c)]) {
       ++c;
       continue;
     }
     int e = c;
-    while (e < l.columns && l.passes[static_cast<std::size_t>(e)] <= 0) ++e;
+    while (e < l.columns && !scanned[static_cast<std::size_t>(e)]) ++e;
     const double x = std::max(kLeft, l.col_x(c));
     const double w = std::min(kPlotRight, l.col_x(e)) - x;
     if (w > 0.5) {
@@ -210,14 +234,15 @@ ColumnHits hits_in(const BandData& d, const BandLayout& l, const PictureRow& r, 
 Cell cell_from(const BandData& d, const BandLayout& l, const PictureRow& r, int c,
                const ColumnHits& first) {
   // The colour level of a column by its busiest frequency's occupancy.
-  const auto level_of = [&](int column, uint32_t busiest) {
-    return occupancy_level(busiest, l.passes[static_cast<std::size_t>(column)]);
+  const auto level_of = [&](int column, const ColumnHits& h) {
+    if (h.air.ms > 0) return kLevels - 1;  // held: on air through the column
+    return occupancy_level(h.busiest, l.passes[static_cast<std::size_t>(column)]);
   };
-  const int level = level_of(c, first.busiest);
+  const int level = level_of(c, first);
   Cell cell{c, c + 1, first, l.passes[static_cast<std::size_t>(c)]};
   for (; cell.to < l.columns; ++cell.to) {
     const ColumnHits more = hits_in(d, l, r, cell.to);
-    if (more.opens == 0 || level_of(cell.to, more.busiest) != level) break;
+    if (!more.any() || level_of(cell.to, more) != level) break;
     cell.hits.opens += more.opens;
     cell.hits.busiest += more.busiest;
     cell.passes += l.passes[static_cast<std::size_t>(cell.to)];
@@ -230,7 +255,8 @@ Cell cell_from(const BandData& d, const BandLayout& l, const PictureRow& r, int 
 
 /// One cell's rect, coloured by its busiest frequency's occupancy, with its tooltip.
 std::string cell_rect(const BandLayout& l, const PictureRow& r, std::size_t row, const Cell& c) {
-  const double occ = c.passes > 0 ? std::min(1.0, c.hits.busiest / c.passes) : 1.0;
+  const double occ =
+      c.hits.air.ms > 0 || c.passes <= 0 ? 1.0 : std::min(1.0, c.hits.busiest / c.passes);
   const double x = l.col_x(c.from);
   const double w = std::max(1.0, l.col_x(c.to) - x);
   float lk = r.low_khz;
@@ -243,10 +269,13 @@ std::string cell_rect(const BandLayout& l, const PictureRow& r, std::size_t row,
          num(w) + "\" height=\"" + num(cell_height(l)) + "\" fill=\"" + colour(occ) + "\"><title>" +
          xml_text(freq + "\n" + local_text(l.origin + c.from * l.col_seconds + l.off, true) +
                   " to " + local_text(l.origin + c.to * l.col_seconds + l.off, true) + "\n" +
-                  counted(h.opens, "hit", "hits") + " in " +
-                  counted(std::lround(c.passes), "pass", "passes") + ", occupancy " + percent(occ) +
-                  (r.slots > 1 ? " (the busiest)" : "") + "\nreading " + reading(h.low, h.high) +
-                  (h.air.any() ? "\n" + on_air_line(h.air) : "")) +
+                  (h.opens == 0
+                       ? std::string("held, no new hit")
+                       : counted(h.opens, "hit", "hits") + " in " +
+                             counted(std::lround(c.passes), "pass", "passes") + ", occupancy " +
+                             percent(occ) + (r.slots > 1 ? " (the busiest)" : "")) +
+                  "\nreading " + reading(h.low, h.high) +
+                  (h.air.ms > 0 ? "\n" + on_air_line(h.air) : "")) +
          "</title></rect>\n";
 }
 
@@ -258,7 +287,7 @@ std::string cells_layer(const BandData& d, const BandLayout& l) {
     if (!r.heard) continue;
     for (int c = 0; c < l.columns;) {
       const ColumnHits first = hits_in(d, l, r, c);
-      if (first.opens == 0) {
+      if (!first.any()) {
         ++c;
         continue;
       }
@@ -443,9 +472,9 @@ std::string legend_layer(const BandLayout& l) {
 
 std::string band_svg(const BandData& d) {
   const BandLayout l = band_layout(d);
-  return document_start(l) + title_layer(d, l) + plot_layer(l) + gaps_layer(l) + cells_layer(d, l) +
-         time_axis_layer(d, l) + frequency_axis_layer(l) + runs_layer(d, l) + saves_layer(d, l) +
-         bars_layer(l) + legend_layer(l) + "</svg>\n";
+  return document_start(l) + title_layer(d, l) + plot_layer(l) + gaps_layer(d, l) +
+         cells_layer(d, l) + time_axis_layer(d, l) + frequency_axis_layer(l) + runs_layer(d, l) +
+         saves_layer(d, l) + bars_layer(l) + legend_layer(l) + "</svg>\n";
 }
 
 }  // namespace korvel

@@ -126,6 +126,61 @@ std::string picture_of(const TempDir& dir, const std::string& journal) {
   return std::system(cmd.c_str()) == 0 ? read_whole(dir / "p.svg") : "";
 }
 
+/// Ten minutes of passes every 5 s, 145.600 heard in each, and a 48 s hold on
+/// 145.500 from 22:03:00 in which nothing else is written but `hold`.
+std::string a_run_with_a_hold(const std::string& hold) {
+  std::string j = kHeader + kRun;
+  int p = 1;
+  for (int t = 5; t < 600; t += 5, ++p) {
+    char at[16];
+    std::snprintf(at, sizeof at, "24T22:%02d:%02d", t / 60, t % 60);
+    if (t == 180) j += hold;
+    if (t > 180 && t < 230) continue;  // held: no step, no record
+    j += hit(at, "145.600", "145600", 30, p);
+  }
+  return j;
+}
+
+TEST(BandSvgTest, AHoldIsDrawnAsItsTimeOnAirNotAsAGap) {
+  std::string opens = hit("24T22:03:00", "145.500", "145500", 60, 36);
+  opens.replace(opens.find(",36,,"), 5, ",36,hold,");
+  const auto hold_record = [](const std::string& time, const std::string& action,
+                              const std::string& ms) {
+    return testing::record_line("hold", "2026-12-24T22:" + time + "+01:00", "36",
+                                {{JournalColumn::frequency_mhz, "145.500"},
+                                 {JournalColumn::frequency_khz, "145500"},
+                                 {JournalColumn::smeter, "70"},
+                                 {JournalColumn::action, action},
+                                 {JournalColumn::dwell_ms, ms}});
+  };
+  struct Case {
+    const char* name;
+    std::string hold;
+  };
+  for (const Case& c :
+       {Case{"hold records",
+             opens + hold_record("03:20", "reading", "") + hold_record("03:49", "end", "48000")},
+        Case{"a held hit of an older journal",
+             testing::held_hit("24T22:03:00", "145.500", "145500", 70, 36, "48000")}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string svg = picture_of(dir, a_run_with_a_hold(c.hold));
+    ASSERT_NE(svg, "");
+    EXPECT_EQ(testing::xml_errors(svg), "");
+    // Neither the held seconds nor those of passes longer than a bin are a gap.
+    EXPECT_EQ(count_of(svg, "<rect class=\"gap\""), 0) << svg;
+    // One cell of 145.500 runs over the hold, full, with its time on air.
+    const std::regex cell(
+        "<rect class=\"bin\" x=\"[0-9.]+\" y=\"[0-9.]+\" width=\"([0-9.]+)\""
+        "[^>]*><title>145.500 MHz\n22:03:00 to 22:03:([0-9]{2})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(svg, m, cell)) << svg;
+    EXPECT_GE(std::stoi(m[2]), 48);
+    EXPECT_GT(std::stod(m[1]), 40.0);  // 48 s of a 600 s plot, not a speck
+    EXPECT_NE(svg.find("48.0 s on air in 1 hold"), std::string::npos);
+  }
+}
+
 TEST(BandSvgTest, TheTimeAxisIsLocalWithTheDateUnderMidnight) {
   TempDir dir;
   // West of UTC, across local midnight: labels in the journal's own clock.

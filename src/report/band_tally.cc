@@ -34,6 +34,7 @@ void BandTally::coarsen() {
               typename std::decay_t<decltype(v)>::value_type{});
   };
   merge(d_.passes, [](double a, double b) { return a + b; });
+  merge(d_.scanning, [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a | b); });
   for (auto& [khz, row] : d_.heard) {
     std::vector<uint32_t> was = row.opens;
     merge(row.opens, [](uint32_t a, uint32_t b) { return a + b; });
@@ -62,6 +63,7 @@ void BandTally::shift(int bins) {
     std::fill(v.begin(), v.begin() + bins, typename std::decay_t<decltype(v)>::value_type{});
   };
   move(d_.passes);
+  move(d_.scanning);
   for (auto& [khz, row] : d_.heard) {
     move(row.opens);
     move(row.low);
@@ -77,6 +79,7 @@ int BandTally::bin_of(int64_t utc) {
     any_ = true;
     d_.origin = d_.first = d_.last = utc;
     d_.passes.assign(kBandBins, 0);
+    d_.scanning.assign(kBandBins, 0);
   }
   d_.first = std::min(d_.first, utc);
   d_.last = std::max(d_.last, utc);
@@ -113,6 +116,14 @@ void BandTally::add_passes(int64_t from, int64_t to, double n) {
   }
 }
 
+void BandTally::mark_scanning(int64_t from, int64_t to) {
+  bin_of(from);
+  bin_of(to);
+  const int first = bin_of(from);
+  const int last = bin_of(to);
+  for (int b = first; b <= last; ++b) d_.scanning[static_cast<std::size_t>(b)] = 1;
+}
+
 void BandTally::moment(const JournalRun& run, const JournalMoment& m) {
   bin_of(m.when.utc);
   auto [it, fresh] = last_of_run_.try_emplace(run.number, Last{m.when.utc, 0});
@@ -123,37 +134,84 @@ void BandTally::moment(const JournalRun& run, const JournalMoment& m) {
     // passes before it ran between the two records.
     d_.passes[static_cast<std::size_t>(bin_of(m.when.utc))] += 1;
     if (m.pass - last.pass > 1) add_passes(last.utc, m.when.utc, m.pass - last.pass - 1);
+    // Passes went on between the two records: no gap there, however few.
+    mark_scanning(last.utc, m.when.utc);
     last.pass = m.pass;
   }
   last.utc = m.when.utc;
 }
 
-void BandTally::hit(const JournalHit& h, const std::string&) {
-  const auto b = static_cast<std::size_t>(bin_of(h.when.utc));
-  auto [it, fresh] = d_.heard.try_emplace(h.khz);
+BandRow& BandTally::row_of(float khz, float smeter) {
+  auto [it, fresh] = d_.heard.try_emplace(khz);
   BandRow& row = it->second;
   if (fresh) {
     row.opens.assign(kBandBins, 0);
     row.low.assign(kBandBins, 0);
     row.high.assign(kBandBins, 0);
-    row.low_all = row.high_all = h.smeter;
+    row.low_all = row.high_all = smeter;
   }
-  if (row.opens[b] == 0) {
-    row.low[b] = row.high[b] = h.smeter;
-  } else {
-    row.low[b] = std::min(row.low[b], h.smeter);
-    row.high[b] = std::max(row.high[b], h.smeter);
+  return row;
+}
+
+void BandTally::reading_in(BandRow& row, std::size_t bin, float smeter) {
+  const bool any = row.opens[bin] != 0 || (!row.on_air.empty() && row.on_air[bin].ms != 0);
+  row.low[bin] = any ? std::min(row.low[bin], smeter) : smeter;
+  row.high[bin] = any ? std::max(row.high[bin], smeter) : smeter;
+  row.low_all = std::min(row.low_all, smeter);
+  row.high_all = std::max(row.high_all, smeter);
+}
+
+void BandTally::on_air_from(BandRow& row, int64_t began, int64_t ms, float low, float high) {
+  if (row.on_air.empty()) row.on_air.assign(kBandBins, OnAir{});
+  row.on_air_all.add(ms);
+  // The milliseconds from its start, each bin its share: the scan was held there.
+  const int64_t from = began * 1000;
+  const int64_t to = from + std::max<int64_t>(ms, 0);
+  const int64_t end = ms > 0 ? (to - 1) / 1000 : began;
+  bin_of(began);
+  bin_of(end);
+  const int first = bin_of(began);
+  const int last = bin_of(end);
+  for (int b = first; b <= last; ++b) {
+    const auto i = static_cast<std::size_t>(b);
+    const int64_t lo = std::max(from, (d_.origin + b * d_.bin_seconds) * 1000);
+    const int64_t hi = std::min(to, (d_.origin + (b + 1) * d_.bin_seconds) * 1000);
+    OnAir share;
+    share.ms = std::max<int64_t>(hi - lo, 0);
+    share.holds = b == first ? 1 : 0;
+    if (row.opens[i] == 0 && row.on_air[i].ms == 0) {
+      row.low[i] = low;
+      row.high[i] = high;
+    }
+    row.on_air[i].add(share);
   }
+}
+
+void BandTally::hit(const JournalHit& h, const std::string&) {
+  const auto b = static_cast<std::size_t>(bin_of(h.when.utc));
+  BandRow& row = row_of(h.khz, h.smeter);
+  reading_in(row, b, h.smeter);
   ++row.opens[b];
   ++row.hits;
-  if (h.held_ms) {
-    if (row.on_air.empty()) row.on_air.assign(kBandBins, OnAir{});
-    row.on_air[b].add(*h.held_ms);
-    row.on_air_all.add(*h.held_ms);
-  }
-  row.low_all = std::min(row.low_all, h.smeter);
-  row.high_all = std::max(row.high_all, h.smeter);
+  if (h.opens_hold) holding_[h.khz] = {h.smeter, h.smeter};
+  // A journal's held hit from before hold records: its hold laid from the hit on.
+  if (h.held_ms) on_air_from(row, h.when.utc, *h.held_ms, h.smeter, h.smeter);
   ++d_.hits;
+}
+
+void BandTally::hold(const JournalHit& h, const std::string&) {
+  const auto it = d_.heard.find(h.khz);
+  if (it == d_.heard.end()) return;
+  BandRow& row = it->second;
+  reading_in(row, static_cast<std::size_t>(bin_of(h.when.utc)), h.smeter);
+  Held& held = holding_.try_emplace(h.khz, Held{h.smeter, h.smeter}).first->second;
+  held.low = std::min(held.low, h.smeter);
+  held.high = std::max(held.high, h.smeter);
+  if (h.kind != HitKind::hold_end) return;
+  const int64_t ms = h.held_ms.value_or(0);
+  const int64_t began = h.hold_began.value_or(h.when.utc - ms / 1000);
+  on_air_from(row, began, ms, held.low, held.high);
+  holding_.erase(h.khz);
 }
 
 BandData BandTally::data(const Selected& selected) const {

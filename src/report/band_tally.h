@@ -28,7 +28,8 @@ struct BandRow {
   long hits = 0;
   float low_all = 0;
   float high_all = 0;
-  /// Holds and their time on air per bin (the bin the hold began in); empty
+  /// Holds and their time on air per bin: each bin a hold covers has its
+  /// share of the milliseconds, the bin it began in counts the hold. Empty
   /// until the frequency's first hold, so plain hits cost nothing more.
   std::vector<OnAir> on_air;
   OnAir on_air_all;
@@ -41,8 +42,11 @@ struct BandData {
   int used = 0;             ///< bins 0..used-1 hold the period
   int64_t first = 0;        ///< first and last selected moment (UTC)
   int64_t last = 0;
-  int offset_minutes = 0;          ///< the local time shown: the first run's
-  std::vector<double> passes;      ///< passes made per bin, over the runs
+  int offset_minutes = 0;      ///< the local time shown: the first run's
+  std::vector<double> passes;  ///< passes made per bin, over the runs
+  /// Per bin, 1 where passes went on between two records of a run (a pass
+  /// may outlast a bin): only bins without passes, scanning or holds are gaps.
+  std::vector<uint8_t> scanning;
   std::map<float, BandRow> heard;  ///< by kHz
   std::set<float> planned;         ///< every frequency the runs' ranges scan (kHz)
   long hits = 0;
@@ -73,6 +77,9 @@ struct BandData {
 class BandTally : public SelectedHits {
  public:
   void hit(const JournalHit& h, const std::string& mode) override;
+  /// A hold's readings join the bins they fall in; its end lays its time on air
+  /// over the bins from its start.
+  void hold(const JournalHit& h, const std::string& mode) override;
   void moment(const JournalRun& run, const JournalMoment& m) override;
   /// The data with the selection's runs and saves, once the reading is done.
   BandData data(const Selected& selected) const;
@@ -82,6 +89,10 @@ class BandTally : public SelectedHits {
   void coarsen();
   void shift(int bins);
   void add_passes(int64_t from, int64_t to, double n);
+  void mark_scanning(int64_t from, int64_t to);
+  BandRow& row_of(float khz, float smeter);
+  void reading_in(BandRow& row, std::size_t bin, float smeter);
+  void on_air_from(BandRow& row, int64_t began, int64_t ms, float low, float high);
 
   BandData d_;
   bool any_ = false;
@@ -90,6 +101,12 @@ class BandTally : public SelectedHits {
     int32_t pass = 0;
   };
   std::map<int, Last> last_of_run_;
+  /// The readings of the hold under way on a frequency, from its hit on.
+  struct Held {
+    float low = 0;
+    float high = 0;
+  };
+  std::map<float, Held> holding_;
 };
 
 }  // namespace korvel

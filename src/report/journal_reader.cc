@@ -22,6 +22,7 @@ using C = JournalColumn;
 enum class Role {
   opens_run,   ///< starts a run
   hit,         ///< a hit of the open run it names
+  hold,        ///< a reading or the end of the hold of that run's hit
   save,        ///< a file a key saved
   closes_run,  ///< ends the run it names
   moment,      ///< only marks a moment (and its pass) of the run it names
@@ -41,8 +42,9 @@ constexpr RecordKind kRecordKinds[] =
         {"line", Role::moment, true},  // a network line lost, back
         {"end", Role::closes_run, true},
         {"lockout", Role::moment, true},  // a frequency locked out, from the file or by the key
-        {"output", Role::moment, false},
-        {"clip", Role::moment, true},  // a hit's sound in a file of the clips folder  // what a live output said: a server gone, a login refused
+        {"output", Role::moment, false},  // what a live output said: a server gone, a login refused
+        {"hold", Role::hold, true},       // a held hit's reading or end (the hold setting)
+        {"clip", Role::moment, true},     // a hit's sound in a file of the clips folder
 };
 
 const RecordKind* kind_named(std::string_view name) {
@@ -142,6 +144,8 @@ struct Checked {
   float khz = 0;
   float smeter = 0;
   std::optional<int64_t> held_ms;
+  HitKind hit_kind = HitKind::hit;
+  bool opens_hold = false;
 };
 
 /// Checks one record's fields for its kind; "" when it is sound.
@@ -151,20 +155,32 @@ std::string check_record(const Fields& f, Checked& c) {
   std::optional<JournalTime> when = parse_journal_time(field(f, C::time));
   if (!when) return "bad time \"" + std::string(field(f, C::time)) + "\"";
   c.when = std::move(*when);
-  if (c.kind->role == Role::hit) {
+  if (c.kind->role == Role::hit || c.kind->role == Role::hold) {
     const std::optional<float> khz = parse_number<float>(field(f, C::frequency_khz));
     if (!frequency_khz(khz)) return "bad frequency_khz";
     const std::optional<float> smeter = parse_number<float>(field(f, C::smeter));
     if (!smeter_reading(smeter)) return "bad smeter";
     c.khz = *khz;
     c.smeter = *smeter;
-    // A hold's time on air: whole milliseconds, none for a plain hit.
+    const std::string_view action = field(f, C::action);
+    c.hit_kind = HitKind::hit;
+    c.opens_hold = false;
+    if (c.kind->role == Role::hit) {
+      if (!action.empty() && action != "hold") return "bad action";
+      c.opens_hold = action == "hold";
+    } else if (action == "reading" || action == "end") {
+      c.hit_kind = action == "end" ? HitKind::hold_end : HitKind::hold_reading;
+    } else {
+      return "bad action";
+    }
+    // A hold's time on air: whole milliseconds, on its end (or an older journal's hit).
     const std::string_view held = field(f, C::dwell_ms);
     c.held_ms.reset();
     if (!held.empty()) {
       c.held_ms = held_ms_number(held);
       if (!c.held_ms) return "bad dwell_ms";
     }
+    if (c.hit_kind == HitKind::hold_end && !c.held_ms) return "bad dwell_ms";
   }
   if (c.kind->name == "lockout" && !frequency_khz(parse_number<float>(field(f, C::frequency_khz))))
     return "bad frequency_khz";
@@ -211,8 +227,20 @@ void take_record(const Fields& f, const Checked& c, const std::string& station,
   visitor.moment(run, {c.when, c.pass});
   switch (c.kind->role) {
     case Role::hit:
-      visitor.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out.hits_read, c.held_ms});
+      run.holding.reset();
+      if (c.opens_hold) run.holding = c.when.utc;
+      visitor.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out.hits_read, c.held_ms, HitKind::hit,
+                        c.opens_hold});
       break;
+    case Role::hold: {
+      JournalHit h{c.when, c.khz, c.smeter, c.pass, ++out.hits_read, c.held_ms, c.hit_kind};
+      if (c.hit_kind == HitKind::hold_end) {
+        h.hold_began = run.holding;
+        run.holding.reset();
+      }
+      visitor.hit(run, h);
+      break;
+    }
     case Role::save:
       visitor.save(run, {c.when, c.pass}, std::string(field(f, C::action)),
                    std::string(field(f, C::scan_file)));

@@ -44,14 +44,27 @@ struct JournalTime {
 /// 2026-12-24T01:02:03+01:00 (or Z); nothing when it is not that form.
 std::optional<JournalTime> parse_journal_time(std::string_view text);
 
+/// What a hit record or a hold record says.
+enum class HitKind {
+  hit,           ///< a hit record: one more hit
+  hold_reading,  ///< a hold record: a reading that changed the held hit's row
+  hold_end,      ///< a hold record: the hold's end, its last time heard
+};
+
+/// A hit record, or a hold record of the hit it follows.
 struct JournalHit {
   JournalTime when;
   float khz = 0;  ///< exactly as the scan held it
   float smeter = 0;
   int32_t pass = 0;
-  long order = 0;  ///< its place among the hits of all journals read, from 1
-  std::optional<int64_t> held_ms =
-      std::nullopt;  ///< a hold's time on air (dwell_ms); none for a plain hit
+  long order = 0;  ///< its place among the hit and hold records of all journals read, from 1
+  /// A hold's time on air (dwell_ms): on a hold's end, or on a hit of a journal
+  /// written before hold records, which was its whole hold; none otherwise.
+  std::optional<int64_t> held_ms = std::nullopt;
+  HitKind kind = HitKind::hit;
+  bool opens_hold = false;  ///< a hit whose hold records follow
+  /// A hold's end: the moment of the hit that opened it, when the run holds it.
+  std::optional<int64_t> hold_began = std::nullopt;
 };
 
 /// Any record of a run: when, and the pass it names (0 for none).
@@ -69,12 +82,14 @@ struct JournalRun {
   std::vector<JournalHit> hits;        ///< kept only by read_journals(paths)
   std::vector<JournalMoment> moments;  ///< every record of the run, in order; the same
   std::optional<JournalRecord> end;
+  /// The hit whose hold is under way (its moment, UTC), until the hold's end.
+  std::optional<int64_t> holding;
 };
 
 struct Journals {
   std::vector<JournalRun> runs;
   std::vector<std::string> warnings;  ///< "FILE:LINE: damaged last line skipped"
-  long hits_read = 0;
+  long hits_read = 0;                 ///< hit and hold records
 };
 
 /// What a reading hands on, record by record, in the order of the files.
@@ -85,7 +100,7 @@ struct JournalVisitor {
     (void)run;
     (void)m;
   }
-  /// A hit record, after its moment.
+  /// A hit record or a hold record (its kind says which), after its moment.
   virtual void hit(const JournalRun& run, const JournalHit& h) {
     (void)run;
     (void)h;

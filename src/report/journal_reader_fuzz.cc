@@ -80,6 +80,12 @@ std::string picture_of(const std::string& path, const Selection& selection) {
   return band_svg(band.data(selector.selected(read)));
 }
 
+/// The hit records among hit and hold records: a hold's records are no hit more.
+long hits_of(const std::vector<JournalHit>& hits) {
+  return static_cast<long>(std::count_if(
+      hits.begin(), hits.end(), [](const JournalHit& h) { return h.kind == HitKind::hit; }));
+}
+
 void check_outputs(const Selected& selected, const std::string& svg) {
   SinkDiskMachine machine;
   // The screen log's limits, and every hit counted without them.
@@ -92,7 +98,7 @@ void check_outputs(const Selected& selected, const std::string& svg) {
     counted += all[i].hits;
     if (i > 0) check(all[i - 1].khz < all[i].khz, "rows ascending by frequency");
   }
-  check(counted == static_cast<long>(selected.hits.size()), "--all counts every hit");
+  check(counted == hits_of(selected.hits), "--all counts every hit");
   if (!selected.hits.empty()) {
     for (const char key : {'S', 'W', 'F', 'Y'}) {
       check(write_result_file(selected, log, key, "out", machine).empty(), "a result file written");
@@ -134,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Selection selection;
   const Selected every = select_records(journals, selection);
   long hits = 0;
-  for (const JournalRun& run : journals.runs) hits += static_cast<long>(run.hits.size());
-  check(static_cast<long>(every.hits.size()) == hits, "no selection keeps every hit");
+  for (const JournalRun& run : journals.runs) hits += hits_of(run.hits);
+  check(hits_of(every.hits) == hits, "no selection keeps every hit");
   check_outputs(every, picture_of(path, selection));
   if (!journals.runs.empty()) {
     // One run, from its first moment on.

@@ -119,9 +119,9 @@ TEST(WriteOutputTest, ALinkIsFollowedAndStaysALink) {
   TempDir dir;
   mkdir((dir / "sub").c_str(), 0755);
   write_file(dir / "sub/real.svg", "old");
-  symlink("sub/real.svg", (dir / "link.svg").c_str());
-  symlink("link.svg", (dir / "link2.svg").c_str());
-  symlink("sub/later.svg", (dir / "dangling.svg").c_str());
+  ASSERT_EQ(symlink("sub/real.svg", (dir / "link.svg").c_str()), 0);
+  ASSERT_EQ(symlink("link.svg", (dir / "link2.svg").c_str()), 0);
+  ASSERT_EQ(symlink("sub/later.svg", (dir / "dangling.svg").c_str()), 0);
   EXPECT_EQ(output_destination(dir / "link2.svg"), dir / "sub/real.svg");
   EXPECT_EQ(write_output(dir / "link2.svg", writer("new"), errno_text), "");
   EXPECT_EQ(read_whole(dir / "sub/real.svg"), "new");
@@ -181,9 +181,9 @@ TEST(RefusedOutputsTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
   write_file(j, "journal\n");
   write_file(dir / "other.csv", "journal\n");
   mkdir((dir / "sub").c_str(), 0755);
-  symlink("night.csv", (dir / "link.csv").c_str());
-  link(j.c_str(), (dir / "hard.csv").c_str());
-  symlink("../later.txt", (dir / "sub/later-link").c_str());
+  ASSERT_EQ(symlink("night.csv", (dir / "link.csv").c_str()), 0);
+  ASSERT_EQ(link(j.c_str(), (dir / "hard.csv").c_str()), 0);
+  ASSERT_EQ(symlink("../later.txt", (dir / "sub/later-link").c_str()), 0);
   struct Case {
     std::vector<OutputRequest> outputs;
     std::string refused;

@@ -45,6 +45,7 @@ class KeepHits : public SelectedHits {
  public:
   explicit KeepHits(std::vector<JournalHit>& hits) : hits_(hits) {}
   void hit(const JournalHit& h, const std::string&) override { hits_.push_back(h); }
+  void hold(const JournalHit& h, const std::string&) override { hits_.push_back(h); }
 
  private:
   std::vector<JournalHit>& hits_;
@@ -113,6 +114,13 @@ void Selector::save(const JournalRun& run, const JournalMoment& m, const std::st
 void Selector::hit(const JournalRun& run, const JournalHit& h) {
   if (!wanted(run, h.when.utc)) return;
   RunInSelection& in = runs_[static_cast<std::size_t>(run.number - 1)].in;
+  if (h.kind != HitKind::hit) {
+    if (h.held_ms) in.on_air.add(*h.held_ms);
+    // A hold record of a hit before the selection has no hit to join: the mode is still unknown.
+    if (hits_ == 0) return;
+    for (SelectedHits* t : takers_) t->hold(h, mode_);
+    return;
+  }
   ++in.hits;
   if (h.held_ms) in.on_air.add(*h.held_ms);
   // The files take the mode of the first run whose hits they hold.
@@ -198,6 +206,24 @@ void LogRebuild::hit(const JournalHit& h, const std::string& mode) {
             std::numeric_limits<int>::max(), store);
 }
 
+void LogRebuild::hold(const JournalHit& h, const std::string& mode) {
+  if (!all_) {
+    float f = h.khz;
+    float v = h.smeter;
+    std::string time = h.when.time;
+    std::string action = "H";
+    std::string mode_text = mode;
+    scan_log(f, v, time, action, max_page_, mode_text);
+    return;
+  }
+  const auto it = unlimited_.find(h.khz);
+  if (it == unlimited_.end()) return;
+  LogRow& r = it->second;
+  int hits = r.hits;  // a hold is one hit, counted when it began
+  merge_hit(r.smeter_min, r.smeter_max, r.last_heard, hits, h.smeter, h.when.time.substr(0, 5), 0,
+            store);
+}
+
 std::vector<LogRow> LogRebuild::rows() const {
   std::vector<LogRow> rows;
   if (all_) {
@@ -215,7 +241,13 @@ std::vector<LogRow> LogRebuild::rows() const {
 
 std::vector<LogRow> rebuild_log(const Selected& selected, bool all, ReportMachine& machine) {
   LogRebuild rebuild(all, machine);
-  for (const JournalHit& h : selected.hits) rebuild.hit(h, selected.mode);
+  for (const JournalHit& h : selected.hits) {
+    if (h.kind == HitKind::hit) {
+      rebuild.hit(h, selected.mode);
+    } else {
+      rebuild.hold(h, selected.mode);
+    }
+  }
   return rebuild.rows();
 }
 

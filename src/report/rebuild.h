@@ -51,7 +51,7 @@ struct RunInSelection {
 /// What the selection keeps of the journals.
 struct Selected {
   std::vector<const JournalRun*> runs;   ///< runs with at least one selected record
-  std::vector<JournalHit> hits;          ///< in journal order; by select_records only
+  std::vector<JournalHit> hits;          ///< and holds, in journal order; by select_records
   long hit_count = 0;                    ///< hits selected
   std::string start_time;                ///< "hh:mm:ss": the first run's start (or --since)
   std::string end_time;                  ///< "hh:mm:ss" of the last selected record
@@ -70,6 +70,11 @@ struct Selected {
 struct SelectedHits {
   virtual ~SelectedHits() = default;
   virtual void hit(const JournalHit& h, const std::string& mode) = 0;
+  /// A selected hold record (a held hit's reading or its end), in journal order.
+  virtual void hold(const JournalHit& h, const std::string& mode) {
+    (void)h;
+    (void)mode;
+  }
   /// Every selected record of a run (the picture counts passes from them).
   virtual void moment(const JournalRun& run, const JournalMoment& m) {
     (void)run;
@@ -134,6 +139,8 @@ class LogRebuild : public SelectedHits {
  public:
   LogRebuild(bool all, ReportMachine& machine);
   void hit(const JournalHit& h, const std::string& mode) override;
+  /// A hold's reading or end joins its row as the scan's hold does: no hit more.
+  void hold(const JournalHit& h, const std::string& mode) override;
   std::vector<LogRow> rows() const;
 
  private:
@@ -142,7 +149,7 @@ class LogRebuild : public SelectedHits {
   std::map<float, LogRow> unlimited_;
 };
 
-/// The same from hits kept in `selected`.
+/// The same from the hit and hold records kept in `selected`.
 std::vector<LogRow> rebuild_log(const Selected& selected, bool all, ReportMachine& machine);
 
 /// Writes the file of `action` ('S', 'W', 'F' or 'Y') as the key writes it.

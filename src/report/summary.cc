@@ -43,9 +43,30 @@ void SummaryTally::hit(const JournalHit& h, const std::string&) {
   ++hits_;
 }
 
+void SummaryTally::hold(const JournalHit& h, const std::string&) {
+  const auto it = heard_.find(h.khz);
+  if (it == heard_.end()) return;
+  // The held hit's readings and its last time heard; no hit more.
+  Heard& e = it->second;
+  e.last = h.when;
+  e.smeter_min = std::min(e.smeter_min, h.smeter);
+  e.smeter_max = std::max(e.smeter_max, h.smeter);
+  if (h.held_ms) {
+    e.on_air.add(*h.held_ms);
+    on_air_.add(*h.held_ms);
+  }
+  last_ = h.when;
+}
+
 std::string summary_text(const Selected& selected) {
   SummaryTally tally;
-  for (const JournalHit& h : selected.hits) tally.hit(h, selected.mode);
+  for (const JournalHit& h : selected.hits) {
+    if (h.kind == HitKind::hit) {
+      tally.hit(h, selected.mode);
+    } else {
+      tally.hold(h, selected.mode);
+    }
+  }
   return tally.text(selected);
 }
 

@@ -17,6 +17,7 @@ namespace korvel {
 class SummaryTally : public SelectedHits {
  public:
   void hit(const JournalHit& h, const std::string& mode) override;
+  void hold(const JournalHit& h, const std::string& mode) override;
   /// The summary of the hits taken, from the selection they came from.
   std::string text(const Selected& selected) const;
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "journal/journal_record.h"
 #include "testing/test_journals.h"
 
 namespace korvel {
@@ -43,6 +44,31 @@ TEST(SummaryTest, NamesThePeriodTheBusiestFrequenciesAndHours) {
             "  23:00-24:00       5 hits\n"
             "  00:00-01:00       2 hits\n"
             "  01:00-02:00       1 hit\n");
+}
+
+TEST(SummaryTest, AHoldsRecordsGiveItsReadingsLastTimeAndTimeOnAir) {
+  TempDir dir;
+  std::string opens = hit("24T23:10:00", "145.500", "145500", 60, 1);
+  opens.replace(opens.find(",1,,"), 4, ",1,hold,");
+  const auto held = [](const std::string& time, const std::string& smeter,
+                       const std::string& action, const std::string& ms) {
+    return testing::record_line("hold", "2026-12-24T23:" + time + "+01:00", "1",
+                                {{JournalColumn::frequency_mhz, "145.500"},
+                                 {JournalColumn::frequency_khz, "145500"},
+                                 {JournalColumn::smeter, smeter},
+                                 {JournalColumn::action, action},
+                                 {JournalColumn::dwell_ms, ms}});
+  };
+  const Journals journals =
+      read_texts(dir, {kHeader + kRun + opens + held("10:07", "40", "reading", "") +
+                       held("11:00", "75", "reading", "") + held("11:02", "75", "end", "61500")});
+  const std::string text = summary_text(select_records(journals, {}));
+  EXPECT_NE(text.find("Hits:   1 on 1 frequency; 61.5 s on air in 1 hold\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  145.500       1      61.5 s   40-75   2026-12-24 23:10:00  "
+                      "2026-12-24 23:11:02\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(SummaryTest, ASingleHitPassAndFrequencyAreCountedInTheSingular) {

@@ -24,6 +24,7 @@
 #include "report/report_machine.h"
 #include "report/run_list.h"
 #include "report/summary.h"
+#include "report/terminal_text.h"
 #include "report_cli/report_options.h"
 #include "serve/serve_http.h"
 
@@ -238,7 +239,8 @@ int write_pictures(const ReportRequest& r, const Takers& takers, const Selected&
 int write_reports(const ReportRequest& r, Takers& takers, const Selected& selected,
                   const std::string& zone_note) {
   int status = 0;
-  if (r.list_runs) std::fputs(runs_text(selected).c_str(), stdout);
+  // A journal's names and messages reach the terminal as text, never as its controls.
+  if (r.list_runs) std::fputs(terminal_text(runs_text(selected)).c_str(), stdout);
   if (!r.results.empty()) {
     if (selected.hit_count == 0) {
       std::fprintf(stderr, "korvel-report: no hits selected: no result file written\n");
@@ -247,7 +249,7 @@ int write_reports(const ReportRequest& r, Takers& takers, const Selected& select
     status |= write_results(r, takers, selected);
   }
   if (r.picture()) status |= write_pictures(r, takers, selected);
-  if (r.summary) std::fputs(takers.summary.text(selected).c_str(), stdout);
+  if (r.summary) std::fputs(terminal_text(takers.summary.text(selected)).c_str(), stdout);
   if ((r.summary || r.list_runs) && !zone_note.empty()) {
     std::printf("\nNote: %s.\n", zone_note.c_str());
   }

@@ -113,7 +113,7 @@ TEST(KorvelReport, AnOutputThatIsAJournalIsRefusedBeforeAnythingIsWritten) {
       kHeader + kRun + hit("24T22:00:05", "145.500", "145500", 80, 1) +
       record_line("save", "2026-12-24T22:01:00+01:00", "3", {{JournalColumn::action, "W"}});
   write_file(dir / "night.csv", journal);
-  symlink("night.csv", (dir / "latest.csv").c_str());
+  ASSERT_EQ(symlink("night.csv", (dir / "latest.csv").c_str()), 0);
   const std::string in_home = "cd " + dir.path() + " && export HOME=" + dir.path() + " && ";
   struct Case {
     std::string args;  ///< run from the home directory
@@ -245,6 +245,25 @@ TEST(KorvelReport, SummaryNamesTheBusiestFrequenciesAndHours) {
   EXPECT_NE(r.out.find("  23:00-24:00       5 hits\n  01:00-02:00       1 hit\n"),
             std::string::npos)
       << r.out;
+}
+
+TEST(KorvelReport, RunsAndSummaryShowAJournalsControlCharactersEscaped) {
+  TempDir dir;
+  // A scan-file name that clears the screen, a message that retitles the window.
+  const std::string run =
+      "run,2026-12-24T22:00:00+01:00,1.0.0,COM1=,,,,a\x1b[2J.dat,3,FM,100,,,,,,,,,\n";
+  const std::string end =
+      "end,2026-12-24T23:40:00+01:00,,,,,,,,,,,,,12,,error,57,x\x1b]0;owned\x07,0\n";
+  write_file(dir / "j.csv", kHeader + run + hit("24T22:00:05", "145.500", "145500", 80, 1) + end);
+  for (const char* option : {"--runs", "--summary"}) {
+    SCOPED_TRACE(option);
+    const Ran r = run_report(dir, dir / "j.csv " + option);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a\\x1b[2J.dat"), std::string::npos) << r.out;
+  }
+  EXPECT_NE(run_report(dir, dir / "j.csv --runs").out.find("(x\\x1b]0;owned\\x07)"),
+            std::string::npos);
 }
 
 /// A scan on the fake machine with a journal; each key's file is saved in its

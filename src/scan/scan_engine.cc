@@ -97,6 +97,34 @@ void show_holding_line(float& f, const std::string& smeter_text, double held, bo
   color(7, 0);
 }
 
+/// What the observers hear of a hold: the readings that change its row (a new
+/// lowest or highest, a new minute of the last time heard) and its end, so a
+/// journal rebuilds the row at every moment of the hold.
+class HoldTold {
+ public:
+  HoldTold(float f, float first, const std::string& time)
+      : f_(f), lowest_(first), highest_(first), minute_(time.substr(0, 5)) {}
+  void reading(float value, const std::string& time) {
+    if (value >= lowest_ && value <= highest_ && time.substr(0, 5) == minute_) return;
+    lowest_ = std::min(lowest_, value);
+    highest_ = std::max(highest_, value);
+    minute_ = time.substr(0, 5);
+    notify_hold({f_, value, time, pass_count});
+  }
+  void end(float value, const std::string& time, double on_air) {
+    if (ended_) return;
+    ended_ = true;
+    notify_hold({f_, value, time, pass_count, true, on_air});
+  }
+
+ private:
+  float f_;
+  float lowest_;
+  float highest_;
+  std::string minute_;  ///< "hh:mm" of the last time told
+  bool ended_ = false;
+};
+
 /// Stays on a frequency whose squelch answered open: queries it every dwell
 /// (the S-meter while open) with the keys live between, until the squelch has
 /// stayed closed for the resume delay, a query goes unanswered, or `n` or `l`.
@@ -104,20 +132,28 @@ void show_holding_line(float& f, const std::string& smeter_text, double held, bo
 void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
                     std::string& mode_text) {
   Hold hold(steering().hold_seconds, machine().monotonic(), steering().hold_max_seconds);
-  const std::string started = s.heard_time_full;
-  float highest = static_cast<float>(text_number(s.smeter_text));
+  HoldTold told(f, static_cast<float>(text_number(s.smeter_text)), s.heard_time_full);
   bool lock_it = false;
-  bool told = false;
-  // The hold's hit is told however it ends, ESC too: the log already holds it.
-  auto tell = [&] {
-    if (told) return;
-    told = true;
-    notify_hit({f, highest, started, pass_count, true, hold.on_air()});
-  };
   try {
     show_holding_line(f, s.smeter_text, 0, true);
+    std::string pending;  // the last step's reading, taken once the squelch answers open again
+    std::string pending_time;
     for (;;) {
       const float reply = static_cast<float>(char_code(squelch_status()));
+      const bool open = reply == kSquelchOpen;
+      if (open) {
+        // Open before and after it, the reading is the carrier's: a carrier gone
+        // in between would have read 0. Without one, the last reading stands.
+        if (!pending.empty()) s.smeter_text = pending;
+        std::string time_text = pending.empty() ? time_of_day() : pending_time;
+        float value = static_cast<float>(text_number(s.smeter_text));
+        told.reading(value, time_text);
+        std::string action = "H";
+        scan_log(f, value, time_text, action, max_page, mode_text);
+        select_page(shown_page, shown_page);
+      }
+      pending = open ? smeter() : std::string();
+      pending_time = time_of_day();
       key_window(f, s, delay, max_page, mode_text, true);
       if (serial_line_lost()) break;
       if (steering_presses.lock_out) lock_it = true;
@@ -131,17 +167,7 @@ void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
         show_row_message(kNoReplyMessage, 300);
         break;
       }
-      const bool open = reply == kSquelchOpen;
       if (!hold.still_held(open, now)) break;
-      if (open) {
-        s.smeter_text = smeter();
-        float value = static_cast<float>(text_number(s.smeter_text));
-        highest = std::max(highest, value);
-        std::string time_text = time_of_day();
-        std::string action = "H";
-        scan_log(f, value, time_text, action, max_page, mode_text);
-        select_page(shown_page, shown_page);
-      }
       show_holding_line(f, s.smeter_text, hold.held(now), open);
       write_pass_field();
       notify_tick();
@@ -149,13 +175,14 @@ void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
     // The last time heard is the hold's end.
     float value = static_cast<float>(text_number(s.smeter_text));
     std::string end_time = time_of_day();
+    told.end(value, end_time, hold.on_air());
     std::string action = "H";
     scan_log(f, value, end_time, action, max_page, mode_text);
     select_page(shown_page, shown_page);
-    tell();
     if (lock_it) lock_out_by_key(f, max_page);
   } catch (...) {
-    tell();
+    // The hold ends with the run, ESC too: its end is told before the run's.
+    told.end(static_cast<float>(text_number(s.smeter_text)), time_of_day(), hold.on_air());
     throw;
   }
 }
@@ -195,8 +222,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     float value = static_cast<float>(text_number(s.smeter_text));
     s.latest_hit = f;
     s.any_hit = true;
-    // A hold is one hit, told when it ends.
-    if (!hold_on()) notify_hit({f, value, s.heard_time, pass_count});  // before the log cuts it
+    notify_hit({f, value, s.heard_time, pass_count, hold_on()});  // before the log cuts it
     std::string action = "U";
     scan_log(f, value, s.heard_time, action, max_page, mode_text);
     write_pass_field();

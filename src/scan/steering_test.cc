@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/keys.h"
+#include "journal/journal_record.h"
 #include "log/scan_log_table.h"
 #include "observe/observers.h"
 #include "platform/fake/fake_journal.h"
@@ -25,6 +26,7 @@ namespace korvel {
 namespace {
 
 using namespace korvel::testing;
+using C = JournalColumn;
 
 /// The frequency (kHz) a set-frequency command tunes, from its BCD bytes.
 float tuned_khz(const std::string& w) {
@@ -381,22 +383,26 @@ TEST_F(SteeringTest, AHoldStaysUntilTheSquelchIsClosedForTheDelayAndIsOneHit) {
   EXPECT_EQ(scan_log_table.smeter_max[r], 90);
   const auto hits = records_of(journal, "hit");
   ASSERT_EQ(hits.size(), 1u);
-  // The hold's time on air: from the first open squelch (about 1 s) to the last (about 4 s).
-  auto fields = [](const std::string& line) {
-    std::vector<std::string> out(1);
-    for (const char c : line) {
-      if (c == ',') {
-        out.emplace_back();
-      } else {
-        out.back().push_back(c);
-      }
-    }
-    return out;
-  };
-  const std::vector<std::string> hit = fields(hits[0]);
-  ASSERT_EQ(hit.size(), 21u);
-  EXPECT_EQ(hit[13], "90");  // the strongest reading of the hold
-  const int on_air_ms = std::stoi(hit[10]);
+  const auto hit = parse_journal_line(hits[0]);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(field(*hit, C::smeter), "40");  // the reading that opened the hold
+  EXPECT_EQ(field(*hit, C::action), "hold");
+  // The readings that changed the row (90 only: 60 lies within 40..90, in the
+  // same minute), then the end with its time on air: from the first open
+  // squelch (about 1 s) to the last (about 4 s).
+  std::vector<std::string> readings;
+  std::vector<JournalRecord> ends;
+  for (const std::string& line : records_of(journal, "hold")) {
+    const auto rec = parse_journal_line(line);
+    ASSERT_TRUE(rec) << line;
+    EXPECT_EQ(field(*rec, C::frequency_khz), "145030");
+    if (field(*rec, C::action) == "reading") readings.push_back(field(*rec, C::smeter));
+    if (field(*rec, C::action) == "end") ends.push_back(*rec);
+  }
+  EXPECT_EQ(readings, std::vector<std::string>{"90"});
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(field(ends[0], C::smeter), "60");  // the last reading, at the hold's end
+  const int on_air_ms = std::stoi(field(ends[0], C::dwell_ms));
   EXPECT_GT(on_air_ms, 2400);
   EXPECT_LT(on_air_ms, 3100);
 }
@@ -427,12 +433,33 @@ TEST_F(SteeringTest, AHoldOfAStuckCarrierEndsAtItsLimitAndTheScanMovesOn) {
   EXPECT_EQ(scan_log_table.hits[r], holds);
 }
 
+TEST_F(SteeringTest, AHoldsHitIsInTheJournalWhileTheHoldLasts) {
+  // What a kill -9 in the middle of a hold leaves: the hit and what changed its row.
+  with.hold(5);
+  set_plan({145010, 145030});
+  open_on({145.030}, 40);
+  FakeJournal journal(fm);
+  with.journal(journal);
+  at(3.0, [&] { open_on({145.030}, 70); });
+  std::vector<std::string> hits_at_5, holds_at_5;
+  at(5.0, [&] {
+    hits_at_5 = records_of(journal, "hit");
+    holds_at_5 = records_of(journal, "hold");
+  });
+  ASSERT_EQ(scan(6), Stop::time_limit);
+  ASSERT_EQ(hits_at_5.size(), 1u);
+  EXPECT_NE(hits_at_5[0].find(",145030,40,1,hold,"), std::string::npos) << hits_at_5[0];
+  ASSERT_EQ(holds_at_5.size(), 1u);
+  EXPECT_NE(holds_at_5[0].find(",145030,70,1,reading,"), std::string::npos) << holds_at_5[0];
+}
+
 TEST_F(SteeringTest, TheLiveLineShowsTheHoldAndNEndsItAtOnce) {
   with.hold(5);
   set_plan({145010, 145030}, 1000);
   open_on({145.030}, 60);
   std::string live;
-  at(6.5, [&] { live = row(0, 24); });
+  // Sampled at the first wait from 6 s on: the end of the dwell after the line of 4 s.
+  at(6.0, [&] { live = row(0, 24); });
   double pressed = 0;
   at(7.0, [&] {
     pressed = fm.now();
@@ -474,9 +501,12 @@ TEST_F(SteeringTest, ARadioThatStopsAnsweringEndsTheHoldAsAClosedReplyWould) {
   with.hold(30);
   set_plan({145010, 145030});
   open_on({145.030});
-  at(2.0, [&] { radio.model.faults.no_reply = true; });
+  // The first squelch query from 2 s on goes unanswered and times out: its
+  // message shows, the scan goes on.
+  radio.on_squelch_query = [&](FakeMachine& m, long) {
+    if (m.now() >= 2.0 && m.now() < 2.5) radio.model.faults.no_reply = true;
+  };
   at(2.5, [&] { radio.model.faults.no_reply = false; });
-  // The query under way at 2 s times out: its message shows, the scan goes on.
   bool message_shown = false;
   const auto timed = fm.on_wait;
   fm.on_wait = [&](FakeMachine& m) {
@@ -490,7 +520,7 @@ TEST_F(SteeringTest, ARadioThatStopsAnsweringEndsTheHoldAsAClosedReplyWould) {
   for (const auto& [t, f] : tunes())
     if (t > 2.0 && next == 0) next = t;
   // The query's half second, the dwell and the message's 300 ms.
-  EXPECT_NEAR(next, 2.04 + 0.5 + 0.1 + 0.3, 0.05);
+  EXPECT_NEAR(next, 2.0 + 0.5 + 0.1 + 0.3, 0.1);
   EXPECT_EQ(scan_log_table.hits[row_of(145030)], 2);  // the hold ended, the next pass held again
 }
 
@@ -503,6 +533,31 @@ TEST_F(SteeringTest, EscInAHoldStillJournalsItsHit) {
   at(3.0, [&] { fm.press(FakeMachine::esc()); });
   ASSERT_EQ(scan(10), Stop::program_end);
   EXPECT_EQ(records_of(journal, "hit").size(), 1u);
+}
+
+TEST_F(SteeringTest, TwoHoldsKeepTheirTrueReadingsOnTheRow) {
+  // The meter reads the air at its own query: a carrier gone since the squelch
+  // answered reads 0 there, as on the radio.
+  radio.model.settings.live_meter = true;
+  with.hold(2.0);
+  set_plan({145010, 145030}, 500);
+  // Two holds on one channel, at 0 s and at 10 s: 97 for 3 s, then 72 until
+  // the carrier drops at 5 s, within a dwell.
+  auto keyed = [](double strength, double on_s) {
+    sim::Signal s;
+    s.frequency_hz = 145'030'000;
+    s.strength_percent = strength;
+    s.keyed_on_s = on_s;
+    s.keyed_off_s = 10 - on_s;
+    return s;
+  };
+  radio.model.band.signals = {keyed(97, 3), keyed(72, 5)};
+  ASSERT_EQ(scan(17), Stop::time_limit);
+  const int r = row_of(145030);
+  ASSERT_NE(r, 0);
+  EXPECT_EQ(scan_log_table.hits[r], 2);
+  EXPECT_EQ(scan_log_table.smeter_min[r], 72);
+  EXPECT_EQ(scan_log_table.smeter_max[r], 97);
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ std::string checked_hit(const JournalRecord& r, float& khz, float& smeter, int32
   return "";
 }
 
+/// 145.0125 for 145012.5 kHz, 145.030 for 145030: three decimals at least, and the fraction kept.
+std::string mhz_text(float khz) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", static_cast<double>(khz) / 1000.0);
+  std::string t = text;
+  if (t.back() == '0') t.pop_back();
+  return t;
+}
+
 std::string dumped(const nlohmann::json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -79,9 +88,13 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
   float smeter = 0;
   int32_t pass = 0;
   const std::string& kind = field(r, C::record);
-  if (fault.empty() && kind == "hit") fault = checked_hit(r, khz, smeter, pass);
+  const std::string& action = field(r, C::action);
+  const bool held = kind == "hold";
+  if (fault.empty() && (kind == "hit" || held)) fault = checked_hit(r, khz, smeter, pass);
+  if (fault.empty() && held && action != "reading" && action != "end") fault = "bad action";
   if (!fault.empty()) return fault;
-  if (kind != "run" && kind != "hit") pass = parse_number<int32_t>(field(r, C::pass)).value_or(0);
+  if (kind != "run" && kind != "hit" && !held)
+    pass = parse_number<int32_t>(field(r, C::pass)).value_or(0);
 
   const std::lock_guard lock(mutex_);
   if (past_bounds(station, field(r, C::run_id), kind == "hit", khz)) {
@@ -120,10 +133,36 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
   // Every record is a moment of its run, as the journal reader hands it on.
   const JournalMoment moment{*when, pass};
   s.selector.moment(run, moment);
+  if (kind == "end" || kind == "run") s.holding.reset();
   if (kind == "end") run.end = r;
   if (kind == "save") s.selector.save(run, moment, field(r, C::action), field(r, C::scan_file));
+  if (held) {
+    JournalHit h{*when, khz, smeter, pass, ++s.records};
+    h.kind = action == "end" ? HitKind::hold_end : HitKind::hold_reading;
+    h.held_ms = parse_number<int64_t>(field(r, C::dwell_ms));
+    if (h.kind == HitKind::hold_end) {
+      h.hold_began = run.holding;
+      run.holding.reset();
+      s.holding.reset();
+    }
+    // The held hit's row: its readings and its last time heard, no hit more.
+    if (const auto row = s.rows.find(khz); row != s.rows.end()) {
+      row->second.last = stamp(*when);
+      row->second.smeter_min = std::min(row->second.smeter_min, smeter);
+      row->second.smeter_max = std::max(row->second.smeter_max, smeter);
+    }
+    s.selector.hit(run, h);
+  }
   if (kind == "hit") {
-    const JournalHit h{*when, khz, smeter, pass, ++s.hits};
+    JournalHit h{*when, khz, smeter, pass, ++s.records};
+    ++s.hits;
+    h.opens_hold = action == "hold";
+    run.holding.reset();
+    s.holding.reset();
+    if (h.opens_hold) {
+      run.holding = when->utc;
+      s.holding = khz;
+    }
     Row& row = s.rows[khz];
     if (row.hits == 0) {
       ++frequencies_;
@@ -212,6 +251,8 @@ std::string LiveModel::state_json(const std::string& wanted) {
                           .count();
   j["scan"] = scan_state(s, now);
   j["latest"] = s.latest.date.empty() ? "" : stamp(s.latest);
+  // The frequency a hold keeps the scan on now, in MHz as exactly as the scan holds it.
+  j["holding"] = s.holding ? nlohmann::json(mhz_text(*s.holding)) : nlohmann::json(nullptr);
   auto& rows = j["rows"] = nlohmann::json::array();
   for (const auto& [khz, row] : s.rows) {
     float f = khz;

@@ -132,7 +132,8 @@ function render(s) {
   if (station !== s.station) seen = new Map();
   station = s.station; sel.value = station;
   $("count").textContent = s.hits + (s.hits === 1 ? " hit on " : " hits on ") + s.rows.length +
-    (s.rows.length === 1 ? " frequency" : " frequencies");
+    (s.rows.length === 1 ? " frequency" : " frequencies") +
+    (s.holding ? ", holding " + s.holding : "");
   let today = "";
   for (const r of s.rows) if (r[5] > today) today = r[5];
   today = today.slice(0, 10);

@@ -213,26 +213,42 @@ void Transceiver::note(double t, std::string text, std::string_view bytes) {
   if (settings.keep_log) log_.push_back(std::move(entry));
 }
 
+namespace {
+
+/// Whether a carrier is keyed at time t of its on-off cycle (always, without one).
+bool keyed_at(const Signal& s, double t) {
+  return s.keyed_off_s <= 0 || std::fmod(t, s.keyed_on_s + s.keyed_off_s) < s.keyed_on_s;
+}
+
+}  // namespace
+
 bool Transceiver::squelch_open_now() {
   heard_.reset();
   heard_at_hz_ = frequency_hz_;
   std::uniform_real_distribution<double> chance(0, 100);
   // One draw for every covering signal, so the draws do not depend on which one wins.
   for (const Signal* s : signals_at(band, frequency_hz_)) {
-    const bool keyed =
-        s->keyed_off_s <= 0 || std::fmod(now_, s->keyed_on_s + s->keyed_off_s) < s->keyed_on_s;
-    const bool on = chance(band_rng_) < s->duty_percent && keyed;
+    const bool on = chance(band_rng_) < s->duty_percent && keyed_at(*s, now_);
     if (on && !heard_) heard_ = *s;
   }
   return heard_.has_value();
+}
+
+std::optional<Signal> Transceiver::keyed_now() const {
+  for (const Signal* s : signals_at(band, frequency_hz_)) {
+    if (keyed_at(*s, now_)) return *s;
+  }
+  return std::nullopt;
 }
 
 std::uint8_t Transceiver::smeter_now() {
   if (settings.fixed_smeter_byte) return *settings.fixed_smeter_byte;
   // The meter shows what opened the squelch; without a squelch query here, ask the air.
   if (heard_at_hz_ != frequency_hz_) squelch_open_now();
-  if (!heard_) return 0;
-  double percent = heard_->strength_percent;
+  std::optional<Signal> shown = heard_;
+  if (settings.live_meter) shown = keyed_now();
+  if (!shown) return 0;
+  double percent = shown->strength_percent;
   if (settings.smeter_spread_percent > 0) {
     percent += std::uniform_real_distribution<double>(-settings.smeter_spread_percent,
                                                       settings.smeter_spread_percent)(band_rng_);

@@ -58,6 +58,9 @@ struct Settings {
   /// The radio is in CAT mode from the start, as an earlier run that sent no CAT off
   /// left it (tests that run one routine of the program without its start-up).
   bool starts_with_cat_on = false;
+  /// The S-meter reads the carrier on the air at its own query, as the radio's
+  /// meter does, rather than the one that opened the squelch at the last query.
+  bool live_meter = false;
 };
 
 /// Misbehaviour to put the program through. Frame counts include every
@@ -130,6 +133,8 @@ class Transceiver {
   void note(double t, std::string text, std::string_view bytes);
   bool squelch_open_now();
   std::uint8_t smeter_now();
+  /// The first carrier keyed now where the radio is tuned, whatever its duty.
+  std::optional<Signal> keyed_now() const;
 
   bool cat_on_ = false;
   double now_ = 0;  ///< the time of the frame being answered, for keyed carriers

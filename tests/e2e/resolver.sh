@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # A name server that never answers, from the real program: in a private mount
 # namespace (unshare -m) /etc/resolv.conf names a loopback UDP port that takes
-# queries and never answers, so no query leaves the machine. COM1 at
+# queries and never answers, so no query leaves the machine. The whole script
+# runs in a network namespace of its own (unshare -n, its own loopback), so its
+# fixed address 127.0.0.77:53 is free even while another suite runs it. COM1 at
 # tcp:shack-pi.invalid:3001 fails within the line's 3 s ("no answer from the
 # name lookup within 3 s"), not the resolver's 10 s, and SIGTERM during the
 # lookup ends korvel at once, with no note of a failed connection.
 # Exit 77 (skipped) when not run as root: the namespace and port 53 need it.
 set -euo pipefail
-[ "$(id -u)" = 0 ] || { echo "resolver: needs root (unshare -m, port 53); skipped" >&2; exit 77; }
+[ "$(id -u)" = 0 ] || { echo "resolver: needs root (unshare -n -m, port 53); skipped" >&2; exit 77; }
+if [ -z "${KORVEL_RESOLVER_NETNS:-}" ]; then
+  exec env KORVEL_RESOLVER_NETNS=1 unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$0" "$@"
+fi
 build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
 korvel=$build/korvel
 work=$(mktemp -d)

@@ -3,12 +3,14 @@
 # real program: a missing device; as root, a device of group dialout opened by
 # a user outside it (setpriv), and a line another program holds locked (flock);
 # and a device named in the configuration file.
-# Exit 77 (skipped) when not run as root: the group and lock checks need it.
+# Exit 77 (skipped) when not run as root (the group and lock checks need it),
+# or when nobody may not run a copy of korvel in /tmp.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
 korvel=$build/korvel
 sim=$build/ft736r-sim
-work=$(mktemp -d)
+# In /tmp, not $TMPDIR: nobody must reach the files below, and $TMPDIR may be closed (mode 0700).
+work=$(mktemp -d /tmp/korvel-notes-XXXXXX)
 chmod 755 "$work"
 pids=()
 cleanup() {
@@ -58,9 +60,14 @@ chown root:dialout "$line"
 chmod 0660 "$line"
 
 as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-# Each case below needs nobody to reach $work, so every directory above it must let others through.
-"${as_nobody[@]}" test -x "$work" ||
-  fail "nobody cannot reach $work: TMPDIR (${TMPDIR:-/tmp}) must let others through, as /tmp does"
+# nobody runs a copy: the build may lie under a directory only its owner enters (mode 0700).
+mkdir -m 755 "$work/bin"
+cp "$korvel" "$work/bin/korvel"
+korvel=$work/bin/korvel
+"${as_nobody[@]}" "$korvel" --version >/dev/null 2>&1 || {
+  echo "serial_notes: nobody may not run $korvel (/tmp closed to other users?): the dialout and lock cases are skipped"
+  exit 77
+}
 # Its configuration directory is another user's (HOME kept across setpriv): no file of its own.
 mkdir -m 0700 "$work/private"
 config_home=$work/private run_korvel "$line" "${as_nobody[@]}"

@@ -4,10 +4,11 @@
 # line, the frame log shows the frequency never tuned again), a restart with the
 # same file skips it from the first pass, a line another writer appends counts
 # from the next step, a FIFO in place of the file is refused at `l` without
-# holding the scan, a bad file stops korvel before the terminal. With the hold a keyed carrier is held until the resume delay after
-# it drops: one hit per transmission, each with its time on air in the journal;
-# with hold_max a carrier that never drops is held that long each pass. With
-# both settings, l and n typed into the save prompt are letters of the name.
+# holding the scan, a bad file stops korvel before the terminal. With the hold
+# a keyed carrier is held until the resume delay after it drops: one hit per
+# transmission, each hold's end with its time on air in the journal; with
+# hold_max a carrier that never drops is held that long each pass. With both
+# settings, l and n typed into the save prompt are letters of the name.
 #
 #   tests/e2e/tmux_steering.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -159,13 +160,15 @@ awk '
 ' "$work/sim.log" || fail "the hold did not end 1.5 s after the carrier dropped"
 
 # One hit per transmission: the log's hits and the journal's hit records agree,
-# each with its time on air (a transmission is 4 s; the first may be cut by the start).
-hits=$(grep -c '^hit,' "$work/journal.csv")
+# each hold ended by a hold record with its time on air (a transmission is 4 s;
+# the first may be cut by the start).
+hits=$(grep -c '^hit,.*,hold,' "$work/journal.csv")
 [ "$hits" -ge 2 ] || fail "journal hits: $hits"
 logged=$(sed -n 4p "$work/hold_screen.txt" | awk '{print $2}')
 row_hits=$(sed -n 4p "$work/end_screen.txt" | awk '{print $2}')
 [ "$row_hits" = "$hits" ] || fail "the log shows $row_hits hits, the journal $hits"
-grep '^hit,' "$work/journal.csv" | tail -n +2 | cut -d, -f11 | while read -r ms; do
+[ "$(grep -c '^hold,.*,end,' "$work/journal.csv")" = "$hits" ] || fail "a hold without its end"
+grep '^hold,.*,end,' "$work/journal.csv" | tail -n +2 | cut -d, -f11 | while read -r ms; do
   [ "$ms" -ge 3000 ] && [ "$ms" -le 4300 ] || fail "a transmission's time on air: $ms ms"
 done
 [ "$logged" -ge 1 ] || fail "no log row during the hold"

@@ -94,6 +94,10 @@ class FakeMachine : public Machine {
   void disk_full_after(std::size_t bytes) { disk_room_ = bytes; }
   int open_file_count() const { return static_cast<int>(open_files_.size()); }
 
+  // --- after the run
+  std::vector<std::string> notes_after_run;
+  void note_after_run(const std::string& line) override { notes_after_run.push_back(line); }
+
   // --- printer
   std::string printout;
   /// Printer writes fail with `code` once `bytes` more bytes have been printed.

@@ -143,7 +143,10 @@ class JournalFile : public RecordSink {
       // A piece of a record would spoil the line after it: cut it off again, but only
       // when the file ends with it (a writer without the lock may have appended since).
       off_t after = 0;
-      if (size_now(after) == 0 && after == size + n) ::ftruncate(fd_, size);
+      if (size_now(after) == 0 && after == size + n) {
+        // A cut that fails too leaves the piece; the write's error is still what is returned.
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, size);
+      }
     }
     return disk_error_code(err, true);
   }

@@ -183,6 +183,7 @@ class RealMachine : public HostDiskMachine<> {
   std::string serial_take(std::size_t n) override { return line_ ? line_->take(n) : ""; }
   void set_serial_farewell(std::string_view bytes) override { note_serial_farewell(bytes); }
   std::string serial_line_name(int port) override { return setting(port_setting_key(port)); }
+  void note_after_run(const std::string& line) override { add_host_note(line); }
 
   int printer_write(std::string_view bytes) override { return printer_.write(bytes); }
   int printer_end_job() override {

@@ -13,57 +13,57 @@ TEST(SerialOpenFailure, EachReasonGetsItsRemedy) {
     const char* what;
     int err;
     DeviceAccess access;
-    std::string expected;
+    const char* expected;  ///< after the head
   };
   const Case cases[] = {
       {"no such device",
        ENOENT,
        {},
-       head + "No such file or directory\n  Is the CAT adaptor plugged in? "
-              "`ls /dev/serial/by-id` lists the serial adaptors; set com1 to the radio's."},
+       "No such file or directory\n  Is the CAT adaptor plugged in? "
+       "`ls /dev/serial/by-id` lists the serial adaptors; set com1 to the radio's."},
       {"not in the group",
        EACCES,
        {"dialout", false, false},
-       head + "Permission denied\n  /dev/ttyUSB0 belongs to group dialout and you are not in "
-              "it: sudo usermod -aG dialout $USER, then log out and in again."},
+       "Permission denied\n  /dev/ttyUSB0 belongs to group dialout and you are not in "
+       "it: sudo usermod -aG dialout $USER, then log out and in again."},
       {"added, not yet logged in again",
        EACCES,
        {"dialout", false, true},
-       head + "Permission denied\n  You were added to group dialout after this login began: "
-              "log out and in again (or run `newgrp dialout`)."},
+       "Permission denied\n  You were added to group dialout after this login began: "
+       "log out and in again (or run `newgrp dialout`)."},
       {"in the group, mode without it",
        EACCES,
        {"uucp", true, true},
-       head + "Permission denied\n  Group uucp may not read and write /dev/ttyUSB0: see "
-              "`ls -l /dev/ttyUSB0`."},
-      {"device not looked at", EACCES, {}, head + "Permission denied"},
+       "Permission denied\n  Group uucp may not read and write /dev/ttyUSB0: see "
+       "`ls -l /dev/ttyUSB0`."},
+      {"device not looked at", EACCES, {}, "Permission denied"},
       {"held by another program",
        EWOULDBLOCK,
        {},
-       head + "Resource temporarily unavailable\n  Another program has the port (a second "
-              "korvel, rigctld, a terminal program): `fuser -v /dev/ttyUSB0` shows which."},
+       "Resource temporarily unavailable\n  Another program has the port (a second "
+       "korvel, rigctld, a terminal program): `fuser -v /dev/ttyUSB0` shows which."},
       {"busy",
        EBUSY,
        {},
-       head + "Device or resource busy\n  Another program has the port (a second korvel, "
-              "rigctld, a terminal program): `fuser -v /dev/ttyUSB0` shows which."},
+       "Device or resource busy\n  Another program has the port (a second korvel, "
+       "rigctld, a terminal program): `fuser -v /dev/ttyUSB0` shows which."},
       {"no hardware",
        EIO,
        {},
-       head + "Input/output error\n  No serial port answers at /dev/ttyUSB0. A USB adaptor is "
-              "/dev/ttyUSB0 or /dev/ttyACM0: `ls /dev/serial/by-id`; set com1 to it."},
+       "Input/output error\n  No serial port answers at /dev/ttyUSB0. A USB adaptor is "
+       "/dev/ttyUSB0 or /dev/ttyACM0: `ls /dev/serial/by-id`; set com1 to it."},
       {"not a tty",
        ENOTTY,
        {},
-       head + "Inappropriate ioctl for device\n  /dev/ttyUSB0 is not a serial line: set com1 to "
-              "the CAT adaptor's device (`ls /dev/serial/by-id`)."},
-      {"no remedy known", EMFILE, {}, head + "Too many open files"},
+       "Inappropriate ioctl for device\n  /dev/ttyUSB0 is not a serial line: set com1 to "
+       "the CAT adaptor's device (`ls /dev/serial/by-id`)."},
+      {"no remedy known", EMFILE, {}, "Too many open files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(
         serial_open_failure_text(1, "KORVEL_COM1=/dev/ttyUSB0", "/dev/ttyUSB0", c.err, c.access),
-        c.expected);
+        head + c.expected);
   }
 }
 
