@@ -6,7 +6,7 @@
 namespace korvel {
 
 inline constexpr double kClipPreroll = 0.5;  ///< seconds before the step began
-inline constexpr double kClipTail = 0.5;     ///< seconds after the squelch was last open
+inline constexpr double kClipTail = 0.5;     ///< seconds after the hold or the dwell ended
 
 struct ClipSpan {
   double from = 0;  ///< monotonic seconds
@@ -14,10 +14,8 @@ struct ClipSpan {
   bool cut = false;  ///< longer than the longest clip: its end was cut off
 };
 
-/// The clip of a hit told at time `now` (monotonic seconds): a step of `dwell`
-/// seconds, or a hold whose squelch was open for `on_air` seconds and then
-/// closed for up to `resume` seconds; at most `longest` seconds.
-ClipSpan clip_span(double now, double dwell, bool held, double on_air, double resume,
-                   double longest);
+/// The clip of a step that began at `began` and whose hit (or hold) ended at
+/// `ended` (monotonic seconds), at most `longest` seconds.
+ClipSpan clip_span(double began, double ended, double longest);
 
 }  // namespace korvel

@@ -10,25 +10,16 @@ namespace {
 TEST(ClipSpan, FromTheStepsStartToTheEndOfItsHoldOrDwell) {
   struct Case {
     const char* name;
-    double now, dwell;
-    bool held;
-    double on_air, resume, longest;
+    double began, ended, longest;
     ClipSpan want;
   };
   for (const Case& c : {
-           Case{"a step", 100, 0.1, false, 0, 0, 120, {99.4, 100.5, false}},
-           Case{"a hold of 20 s, resume 2 s", 100, 0.1, true, 20, 2, 120, {77.4, 100.5, false}},
-           Case{"a hold longer than the longest clip",
-                1000,
-                0.1,
-                true,
-                600,
-                2,
-                120,
-                {397.4, 517.4, true}},
+           Case{"a step of 0.1 s", 99.9, 100, 120, {99.4, 100.5, false}},
+           Case{"a hold of 22 s", 78, 100, 120, {77.5, 100.5, false}},
+           Case{"a hold longer than the longest clip", 400, 1000, 120, {399.5, 519.5, true}},
        }) {
     SCOPED_TRACE(c.name);
-    const ClipSpan got = clip_span(c.now, c.dwell, c.held, c.on_air, c.resume, c.longest);
+    const ClipSpan got = clip_span(c.began, c.ended, c.longest);
     EXPECT_NEAR(got.from, c.want.from, 1e-9);
     EXPECT_NEAR(got.to, c.want.to, 1e-9);
     EXPECT_EQ(got.cut, c.want.cut);

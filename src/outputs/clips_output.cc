@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "audio/clip_span.h"
@@ -31,12 +32,15 @@
 namespace korvel {
 namespace {
 
-constexpr double kRingSpare = 30;         ///< seconds kept beyond the longest clip: the dwell, the pre-roll
+constexpr double kRingSpare =
+    30;  ///< seconds kept beyond the longest clip: the dwell, the pre-roll
 constexpr std::size_t kPendingClips = 64;  ///< clips waiting for their sound or their file
-constexpr double kLateSound = 3;          ///< seconds a clip waits past its end for its sound
+constexpr double kLateSound = 3;           ///< seconds a clip waits past its end for its sound
 constexpr int kNoticeShownMs = 2000;
 
-double now_s() { return now_ms() / 1e3; }
+double now_s() {
+  return now_ms() / 1e3;
+}
 
 std::optional<double> clip_max_value(const std::string& text) {
   const std::optional<double> v = parse_number<double>(text);
@@ -85,20 +89,22 @@ class ClipsOutput : public ScanObserver {
     writer_ = std::thread([this] { write_clips(); });
   }
 
-  void run_start(const RunStart& run) override {
-    dwell_ = run.delay / 1000;
-    resume_ = hold_seconds();
-  }
+  void run_start(const RunStart& run) override { dwell_ = run.delay / 1000; }
 
   void hit(const Hit& hit) override {
-    const ClipSpan span = clip_span(now_s(), dwell_, hit.held, hit.held_seconds, resume_, longest_);
-    std::lock_guard lock(mutex_);
-    if (jobs_.size() >= kPendingClips) {
-      lose("too many clips waiting");
+    // The squelch answered at the end of the step's dwell.
+    const double now = now_s();
+    if (hit.holds) {
+      hold_ = Job{{now - dwell_, 0, false}, hit.frequency, hit.pass};
       return;
     }
-    jobs_.push_back({span, hit.frequency, hit.pass});
-    wake_.notify_all();
+    queue({clip_span(now - dwell_, now, longest_), hit.frequency, hit.pass});
+  }
+
+  void hold(const HoldChange& change) override {
+    if (!change.ended || !hold_) return;
+    queue({clip_span(hold_->span.from, now_s(), longest_), hold_->frequency, hold_->pass});
+    hold_.reset();
   }
 
   void tick() override {
@@ -140,6 +146,16 @@ class ClipsOutput : public ScanObserver {
     if (writer_.joinable()) writer_.join();
   }
 
+  void queue(const Job& job) {
+    std::lock_guard lock(mutex_);
+    if (jobs_.size() >= kPendingClips) {
+      lose("too many clips waiting");
+      return;
+    }
+    jobs_.push_back(job);
+    wake_.notify_all();
+  }
+
   void lose(const std::string& why) {
     ++lost_;
     last_loss_ = why;
@@ -156,10 +172,10 @@ class ClipsOutput : public ScanObserver {
         job = jobs_.front();
         jobs_.pop_front();
       }
-      const auto deadline = std::chrono::steady_clock::now() +
-                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(
-                                    std::max(0.0, job.span.to - now_s()) + kLateSound));
+      const auto deadline =
+          std::chrono::steady_clock::now() +
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+              std::chrono::duration<double>(std::max(0.0, job.span.to - now_s()) + kLateSound));
       std::string why = write_one(job, deadline);
       if (!why.empty()) {
         std::lock_guard lock(mutex_);
@@ -212,12 +228,12 @@ class ClipsOutput : public ScanObserver {
   SampleRing ring_;
   PulseSource source_;
   double dwell_ = 0;
-  double resume_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   std::vector<Clip> written_;  ///< for the other outputs, told on the scan's thread
   std::string notice_;
+  std::optional<Job> hold_;  ///< the hold under way: its step's start in span.from
   bool stopping_ = false;
   long lost_ = 0;
   std::string last_loss_;
@@ -251,8 +267,8 @@ bool open_clips_output(const std::string& value, OpenOutput& out, std::string& m
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || ::access(folder.c_str(), W_OK | X_OK) != 0) {
-    message = "korvel: the clips folder " + folder + " cannot be written: " +
-              (ec ? ec.message() : std::string(std::strerror(errno)));
+    message = "korvel: the clips folder " + folder +
+              " cannot be written: " + (ec ? ec.message() : std::string(std::strerror(errno)));
     return false;
   }
   auto clips = std::make_unique<ClipsOutput>(value, folder, longest);

@@ -1,12 +1,13 @@
 #include "platform/linux/sound/pulse_source.h"
 
-#include <pulse/error.h>
-#include <pulse/mainloop.h>
-#include <pulse/introspect.h>
 #include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
 #include <pulse/simple.h>
 
 #include <chrono>
+#include <utility>
 
 #include "platform/linux/host/host_clock.h"
 
@@ -26,8 +27,8 @@ pa_simple* connect(const std::string& source, std::string& why) {
   attr.fragsize = static_cast<uint32_t>(kBlock * sizeof(std::int16_t));
   int error = 0;
   pa_simple* s = pa_simple_new(nullptr, "korvel", PA_STREAM_RECORD,
-                               source == "default" ? nullptr : source.c_str(), "receiver",
-                               &spec, nullptr, &attr, &error);
+                               source == "default" ? nullptr : source.c_str(), "receiver", &spec,
+                               nullptr, &attr, &error);
   if (s == nullptr) why = pa_strerror(error);
   return s;
 }
@@ -104,7 +105,8 @@ void PulseSource::run() {
       if (pa_simple_read(s, block.data(), block.size() * sizeof(std::int16_t), &error) < 0) break;
       // The block's last sample left the source `latency` ago.
       const pa_usec_t latency = pa_simple_get_latency(s, &error);
-      const double t_end = now_ms() / 1e3 - (latency == static_cast<pa_usec_t>(-1) ? 0 : latency / 1e6);
+      const double t_end =
+          now_ms() / 1e3 - (latency == static_cast<pa_usec_t>(-1) ? 0 : latency / 1e6);
       ring_.push(block, t_end);
     }
     pa_simple_free(s);
