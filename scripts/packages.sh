@@ -21,12 +21,12 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libbenchmark-dev librsv
   libopusenc-dev)
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev
   mosquitto mosquitto-clients chromium chromium-driver python3-selenium influxdb iproute2
-  pulseaudio pulseaudio-utils libopusfile-dev)
+  python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,
 # perf for korvel's CPU time, script for its terminal output and time for
-# korvel-report's peak memory.
+# korvel-report's peak memory; bench/flapping_broker.sh: tmux and python3.
 BENCH_PACKAGES=(stress-ng libhamlib-utils ser2net linux-perf bsdutils time mosquitto mosquitto-clients
-  chromium chromium-driver python3-selenium)
+  chromium chromium-driver python3-selenium tmux python3)
 # .ci/package.sh: manual pages rendered, the Debian package's dependencies;
 # .ci/build_types.sh: Debian's build flags (dpkg-buildflags).
 PACKAGE_PACKAGES=(man-db groff-base dpkg-dev)

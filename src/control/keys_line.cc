@@ -18,4 +18,9 @@ void show_row_message(std::string_view text, float ms) {
   show_keys_line();
 }
 
+void show_row_notice(std::string_view text) {
+  locate(24, 1);
+  print(text);
+}
+
 }  // namespace korvel

@@ -16,4 +16,8 @@ void show_keys_line();
 /// milliseconds (keys served as in every pause), then the KEYS line again.
 void show_row_message(std::string_view text, float ms);
 
+/// A message at row 24, column 1, in the colours in force, left there without
+/// a wait: the next live line replaces it, and the scan and the keys go on.
+void show_row_notice(std::string_view text);
+
 }  // namespace korvel

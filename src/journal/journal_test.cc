@@ -360,6 +360,64 @@ TEST_F(JournalRun, ALineLostAndBackIsRecordedAndPushedAtOnce) {
   EXPECT_GE(fm.redial_times.front(), lost_at + 1);
 }
 
+// A peer that takes every call and drops it before the radio can answer (a
+// server whose radio is gone), for `flap_for` seconds from the first loss.
+struct FlappingCase {
+  const char* name;
+  double flap_for;
+  int status;        ///< the program's
+  std::size_t back;  ///< line records "back"
+};
+
+void PrintTo(const FlappingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FlappingPeer : public JournalRun, public ::testing::WithParamInterface<FlappingCase> {};
+
+TEST_P(FlappingPeer, IsOneLossUntilTheRadioAnswersAndTheLimitCountsFromItsStart) {
+  const FlappingCase& c = GetParam();
+  fm.reconnect_seconds = 60;
+  double first_lost = -1;
+  radio.on_tune = [&](FakeMachine& m, long n) {
+    if (n < 5) return;  // tune 5: 145.0 of pass 2
+    if (first_lost < 0) first_lost = m.now() + 0.001;
+    if (m.now() < first_lost + c.flap_for) m.lose_line_at(m.now() + 0.001);
+  };
+  bool quit = false;
+  const int status = run([&](FakeMachine& m) {
+    if (!quit && pass_count == 6) {
+      m.press(FakeMachine::esc());
+      quit = true;
+    }
+  });
+  ASSERT_EQ(status, c.status);
+  const std::vector<JournalRecord> lines = of_kind("line");
+  ASSERT_EQ(lines.size(), 1 + c.back);
+  EXPECT_EQ(field(lines[0], C::action), "lost");
+  EXPECT_EQ(fm.back_times.size(), c.back);
+  if (c.back > 0) {
+    EXPECT_EQ(field(lines[1], C::action), "back");
+    EXPECT_GE(fm.back_times[0], first_lost + c.flap_for);
+  } else {
+    // Given up 60 s after the first loss, however often the peer took the call meanwhile.
+    EXPECT_GE(fm.now() - first_lost, 60);
+    EXPECT_LT(fm.now() - first_lost, 62);   // the last call's step, then the end
+    EXPECT_LE(fm.redial_times.size(), 7u);  // 1, 2, 4 ... s apart, not once a second
+  }
+  // A pass counts only what the radio answered: three squelch queries each.
+  const long passes = std::stol(field(records().back(), C::pass));
+  EXPECT_EQ(passes, pass_count);
+  EXPECT_GE(radio.model.squelch_queries(), 3 * (passes - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, FlappingPeer,
+                         ::testing::Values(FlappingCase{"NeverSteady", 1e9, 1, 0},
+                                           FlappingCase{"SteadyAfter20s", 20, 0, 1}),
+                         [](const ::testing::TestParamInfo<FlappingCase>& case_info) {
+                           return case_info.param.name;
+                         });
+
 TEST(JournalDate, MidnightBetweenTheHitAndTheRecordKeepsTheHitsDay) {
   FakeMachine fm(86400.0 - 0.5);  // half a second before midnight
   FakeJournal journal(fm, "2026-12-31", "-05:00");

@@ -2,6 +2,7 @@
 // in the JSON form, beside the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +104,29 @@ TEST_F(PublishedJournal, ANoticeIsShownOnRow24ForTwoSecondsAndTheScanGoesOn) {
   ASSERT_GE(shown_at, 0);
   EXPECT_NEAR(gone_at - shown_at, 2.0, 0.2);
   EXPECT_GE(pass_count, 30);
+}
+
+TEST_F(PublishedJournal, NoticesAtEveryStepNeitherPauseTheScanNorHoldTheKeys) {
+  // A broker that accepts the client and drops it says so at every reconnect.
+  published.notices.assign(1000, "- MQTT connection lost");
+  std::vector<double> tunes;
+  radio.on_tune = [&](FakeMachine& m, long) { tunes.push_back(m.now()); };
+  double esc_at = -1;
+  ASSERT_EQ(run([&](FakeMachine& m) {
+              if (esc_at < 0 && m.now() > 20 &&
+                  screen().text_at(0, 24, 1, 22) == "- MQTT connection lost") {
+                m.press(FakeMachine::esc());
+                esc_at = m.now();
+              }
+            }),
+            0);
+  ASSERT_GT(esc_at, 0);
+  EXPECT_LT(fm.now() - esc_at, 0.5);  // served in the next dwell
+  ASSERT_GT(tunes.size(), 100u);
+  double longest = 0;
+  for (std::size_t i = 1; i < tunes.size(); ++i)
+    longest = std::max(longest, tunes[i] - tunes[i - 1]);
+  EXPECT_LT(longest, 0.5) << "a step waited on a notice";
 }
 
 TEST_F(PublishedJournal, RecordsTheSinkDroppedAreCountedInItsEndRecordOnly) {

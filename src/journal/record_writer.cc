@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kSyncInterval = 1.0;    ///< seconds between pushes to the disk
 constexpr double kFaultInterval = 60.0;  ///< seconds between two fault messages on row 24
-constexpr float kFaultShownMs = 2000;
+constexpr double kNoticeShown = 2.0;     ///< seconds a notice stands on row 24, the scan going on
 constexpr std::size_t kRowMessageWidth = 38;
 
 /// Text that reads back as the same float: nine significant digits, trailing zeros dropped.
@@ -114,19 +114,22 @@ void RecordWriter::write_record(JournalRecord& r) {
   push_if_due(false);
 }
 
-void RecordWriter::show_fault() {
-  show_row_text("- Journal Write Error" + number_text(static_cast<int16_t>(fault_)));
+void RecordWriter::start_notice(std::string text, double now) {
+  text.resize(kRowMessageWidth, ' ');
+  notice_ = std::move(text);
+  notice_until_ = now + kNoticeShown;
 }
 
-void RecordWriter::show_row_text(std::string text) {
-  text.resize(kRowMessageWidth, ' ');
+void RecordWriter::show_notice() {
   color(0, 3);
-  show_row_message(text, kFaultShownMs);
+  show_row_notice(notice_);
+  color(7, 0);
 }
 
 void RecordWriter::run_start(const RunStart& run) {
   running_ = true;
   lost_ = 0;
+  notice_until_ = -std::numeric_limits<double>::infinity();
   run_id_.clear();
   if (same_run_as_ && !same_run_as_->run_id().empty()) {
     run_id_ = same_run_as_->run_id();
@@ -239,17 +242,17 @@ void RecordWriter::clip(const Clip& c) {
 void RecordWriter::tick() {
   if (!running_) return;
   push_if_due(false);
+  const double t = machine().monotonic();
   if (std::string notice = sink_.take_notice(); !notice.empty()) {
     if (notes_to_ != nullptr) notes_to_->output_note(key_, notice);
-    show_row_text(std::move(notice));
-    return;
+    start_notice(std::move(notice), t);
+  } else if (fault_ != 0 && t - last_fault_shown_ >= kFaultInterval) {
+    last_fault_shown_ = t;
+    start_notice("- Journal Write Error" + number_text(static_cast<int16_t>(fault_)), t);
+    fault_ = 0;
   }
-  if (fault_ == 0) return;
-  const double t = machine().monotonic();
-  if (t - last_fault_shown_ < kFaultInterval) return;
-  last_fault_shown_ = t;
-  show_fault();
-  fault_ = 0;
+  // Shown again after every step's live line while it stands: a pause here would hold the keys.
+  if (t < notice_until_) show_notice();
 }
 
 void RecordWriter::run_end(const RunEnd& end) {

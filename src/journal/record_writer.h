@@ -5,11 +5,14 @@
 //
 // An observer of the scan, one for each output the run has. One write per
 // record; the sink is pushed to the disk at most once a second (at once for a
-// line or end record and before the scan waits in a dialog). A failed write never stops the scan:
-// the record is counted as lost, the fault is shown for 2 s on row 24 at most once a minute, and
-// later records are tried again; what the sink has to say (a broker gone) is shown there too. Every
-// record carries the run's id (unless the form is a journal begun without them), so that runs of
-// other processes may append to the same file at the same time.
+// line or end record and before the scan waits in a dialog). A failed write
+// never stops the scan: the record is counted as lost, the fault is shown on
+// row 24 for 2 s at most once a minute, and later records are tried again;
+// what the sink has to say (a broker gone) is shown there too. A notice never
+// waits: it stands in for the live line after each step while the scan and
+// the keys go on. Every record carries the run's id (unless the form is a journal
+// begun without them), so that runs of other processes may append to the
+// same file at the same time.
 #pragma once
 
 #include <limits>
@@ -73,8 +76,8 @@ class RecordWriter : public ScanObserver {
   std::string date_time_at(const std::string& time_text);
   void push_if_due(bool now);
   void write_record(JournalRecord& r);
-  void show_fault();
-  void show_row_text(std::string text);
+  void start_notice(std::string text, double now);
+  void show_notice();
 
   RecordSink& sink_;
   std::unique_ptr<RecordForm> form_;
@@ -90,6 +93,8 @@ class RecordWriter : public ScanObserver {
   double last_sync_ = -std::numeric_limits<double>::infinity();
   int fault_ = 0;  ///< a code not yet shown
   double last_fault_shown_ = -std::numeric_limits<double>::infinity();
+  std::string notice_;  ///< on row 24 after each step until notice_until_
+  double notice_until_ = -std::numeric_limits<double>::infinity();
 };
 
 }  // namespace korvel

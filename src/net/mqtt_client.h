@@ -11,8 +11,9 @@ struct mosquitto;
 
 namespace korvel {
 
-/// Seconds between the client's pings when nothing else is sent.
-inline constexpr int kMqttKeepAliveSeconds = 30;
+/// Seconds between the client's pings when nothing else is sent: as long as
+/// this a quiet client's network thread sleeps.
+inline constexpr int kMqttKeepAliveSeconds = 60;
 
 /// A retained message the broker publishes when the client vanishes.
 struct MqttWill {

@@ -6,7 +6,9 @@
 //
 // An output derives from it, writes `deliver()` (the thread's loop: take
 // records, send them, put back what did not go, wait on wake_fd()), calls
-// start_thread() once and, first thing in its destructor, finish().
+// start_thread() once and, first thing in its destructor, finish(). The
+// thread's waits have no time-out of their own while it has nothing to do:
+// an idle output wakes no core.
 #pragma once
 
 #include <chrono>

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "audio/clip_span.h"
 #include "audio/opus_file.h"
@@ -36,7 +37,8 @@ constexpr double kRingSpare =
     30;  ///< seconds kept beyond the longest clip: the dwell, the pre-roll
 constexpr std::size_t kPendingClips = 64;  ///< clips waiting for their sound or their file
 constexpr double kLateSound = 3;           ///< seconds a clip waits past its end for its sound
-constexpr int kNoticeShownMs = 2000;
+constexpr double kNoticeShownSeconds = 2;
+constexpr std::size_t kRowMessageWidth = 38;  ///< a notice's width on row 24
 
 double now_s() {
   return now_ms() / 1e3;
@@ -116,10 +118,17 @@ class ClipsOutput : public ScanObserver {
       if (notice.empty()) notice = std::exchange(notice_, "");
     }
     for (const Clip& c : written) notify_clip(c);
+    const double t = now_s();
     if (!notice.empty()) {
-      notice.resize(kRowMessageWidth, ' ');
+      shown_ = std::move(notice);
+      shown_.resize(kRowMessageWidth, ' ');
+      shown_until_ = t + kNoticeShownSeconds;
+    }
+    // Shown again after every step's live line while it stands: a pause would hold the keys.
+    if (t < shown_until_) {
       color(0, 3);
-      show_row_message(notice, kNoticeShownMs);
+      show_row_notice(shown_);
+      color(7, 0);
     }
   }
 
@@ -232,7 +241,9 @@ class ClipsOutput : public ScanObserver {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   std::vector<Clip> written_;  ///< for the other outputs, told on the scan's thread
-  std::string notice_;
+  std::string notice_;         ///< for row 24, not yet taken
+  std::string shown_;          ///< on row 24 now
+  double shown_until_ = 0;
   std::optional<Job> hold_;  ///< the hold under way: its step's start in span.from
   bool stopping_ = false;
   long lost_ = 0;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/thread_wakeups.h"
+
 namespace korvel {
 namespace {
 
@@ -47,6 +49,7 @@ class ScriptedServer {
     thread_.join();
   }
 
+  int port() const { return port_; }
   std::string url(const std::string& login = "") const {
     return "http://" + login + "127.0.0.1:" + std::to_string(port_) + "/night";
   }
@@ -98,9 +101,9 @@ std::string point(int i) {
 
 /// The sink's end: what it says on standard error.
 std::string end_of(std::unique_ptr<RecordSink>& sink) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   sink.reset();
-  return testing::internal::GetCapturedStderr();
+  return ::testing::internal::GetCapturedStderr();
 }
 
 TEST(InfluxWriter, PointsGoInBatchesInOrderWithTheLogin) {
@@ -179,6 +182,22 @@ TEST(InfluxWriter, ARefusedBatchIsCountedWithTheServersReason) {
               std::string::npos)
         << said;
   }
+}
+
+TEST(InfluxWriter, AnIdleWriterSleeps) {
+  ScriptedServer server({});
+  // The server's own threads are there once it has answered.
+  httplib::Client("127.0.0.1", server.port()).Get("/ping");
+  const testing::NewThreadWakeups wakeups;
+  auto sink = writer_to(server.url());
+  sink->append(point(0) + "\n");
+  ASSERT_EQ(server.bodies(1).size(), 1u);
+  std::this_thread::sleep_for(200ms);
+  const long before = wakeups.count();
+  ASSERT_GE(before, 0) << "the writer's thread is not there";
+  std::this_thread::sleep_for(3s);
+  EXPECT_LE(wakeups.count() - before, 1) << "a thread on a timer wakes many times";
+  EXPECT_EQ(end_of(sink), "");
 }
 
 }  // namespace

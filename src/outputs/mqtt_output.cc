@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,10 +24,11 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kInFlight = 100;                  ///< records handed to libmosquitto unanswered
-constexpr milliseconds kLoopWait{50};           ///< the network thread's longest sleep
 constexpr milliseconds kFirstPause{500};        ///< before dialling again
 constexpr milliseconds kLongestPause{8000};     ///< the pause doubles up to this
 constexpr milliseconds kConnectTimeout{10000};  ///< no CONNACK by then: try again
+/// libmosquitto counts whole seconds: waking this much after a ping is due finds it due.
+constexpr milliseconds kPingSlack{1000};
 
 /// The record's kind from its JSON text, which begins {"record":"hit",...
 std::string kind_of(std::string_view json) {
@@ -39,11 +41,12 @@ std::string kind_of(std::string_view json) {
 
 class MqttPublisher : public QueuedSink {
  public:
-  MqttPublisher(const MqttUrl& url, std::string station, bool retain_run)
+  MqttPublisher(const MqttUrl& url, std::string station, bool retain_run, int keepalive_seconds)
       : QueuedSink(url.shown(), "published", kMqttQueueRecords),
         url_(url),
         station_(std::move(station)),
-        retain_run_(retain_run) {
+        retain_run_(retain_run),
+        keepalive_(keepalive_seconds) {
     topic_ = url_.prefix + "/" + station_ + "/";
   }
 
@@ -58,8 +61,8 @@ class MqttPublisher : public QueuedSink {
     mosquitto_disconnect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
       static_cast<MqttPublisher*>(self)->on_disconnect(rc);
     });
-    mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int) {
-      static_cast<MqttPublisher*>(self)->add_in_flight(-1);
+    mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
+      static_cast<MqttPublisher*>(self)->on_published(mid);
     });
     return start_thread(reason);
   }
@@ -80,10 +83,22 @@ class MqttPublisher : public QueuedSink {
       return;
     }
     connected_ = true;
-    pause_ = kFirstPause;
-    back();
-    // A broker that started afresh has lost the retained status.
-    publish(topic_ + "status", "online", true);
+    answered_ = false;
+    // A broker that started afresh has lost the retained status; one not yet
+    // answered is sent again by libmosquitto, so the statuses never pile up.
+    if (status_mid_ < 0) publish_status("online");
+  }
+
+  /// The broker answered a message: the connection holds (one that takes the
+  /// client and drops it before answering anything is still the same loss).
+  void on_published(int mid) {
+    if (records_in_flight_.erase(mid) > 0) add_in_flight(-1);
+    if (mid == status_mid_) status_mid_ = -1;
+    if (connected_ && !answered_) {
+      answered_ = true;
+      pause_ = kFirstPause;
+      back();
+    }
   }
 
   void on_disconnect(int rc) {
@@ -100,18 +115,33 @@ class MqttPublisher : public QueuedSink {
     pause_ = std::min(pause_ * 2, kLongestPause);
   }
 
-  bool publish(const std::string& topic, const std::string& payload, bool retain) {
-    const int rc = mosquitto_publish(mosq_, nullptr, topic.c_str(),
-                                     static_cast<int>(payload.size()), payload.data(), 1, retain);
-    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) return false;
+  /// A record; counted as not delivered until the broker answers it.
+  bool publish(const std::string& topic, const std::string& payload, bool retain = false) {
+    int mid = 0;
+    if (!send_message(topic, payload, retain, mid)) return false;
+    records_in_flight_.insert(mid);
     add_in_flight(1);  // libmosquitto keeps it and sends it again after a reconnection
     return true;
+  }
+
+  /// The retained status: not a record, so never counted among those not published.
+  bool publish_status(const char* status) {
+    int mid = 0;
+    if (!send_message(topic_ + "status", status, true, mid)) return false;
+    status_mid_ = mid;
+    return true;
+  }
+
+  bool send_message(const std::string& topic, const std::string& payload, bool retain, int& mid) {
+    const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), 1, retain);
+    return rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN;
   }
 
   void dial() {
     const int rc = dialled_ ? mosquitto_reconnect_async(mosq_)
                             : mosquitto_connect_async(mosq_, url_.host.c_str(), url_.port,
-                                                      kMqttKeepAliveSeconds);
+                                                      static_cast<int>(keepalive_.count()));
     dialled_ = true;
     if (rc != MOSQ_ERR_SUCCESS) {
       connection_lost("- MQTT connection lost",
@@ -120,6 +150,24 @@ class MqttPublisher : public QueuedSink {
     }
     connecting_ = true;
     connect_started_ = Clock::now();
+    last_in_ = connect_started_;
+  }
+
+  /// When libmosquitto's keep-alive check surely has a ping to send: a
+  /// keep-alive after the last packet came in (every packet sent is answered).
+  Clock::time_point ping_due() const { return last_in_ + keepalive_ + kPingSlack; }
+
+  /// The soonest time the loop has something to do by itself; nothing when only
+  /// a record, the broker or the end can give it work.
+  std::optional<Clock::time_point> next_timer(std::optional<Clock::time_point> drain_until) const {
+    std::optional<Clock::time_point> at = drain_until;
+    const auto sooner = [&at](Clock::time_point t) {
+      if (!at || t < *at) at = t;
+    };
+    if (!connected_ && !connecting_) sooner(next_dial_);
+    if (connecting_) sooner(connect_started_ + kConnectTimeout);
+    if (connected_ || connecting_) sooner(ping_due());
+    return at;
   }
 
   /// Hands queued records to libmosquitto while fewer than kInFlight are unanswered.
@@ -136,22 +184,34 @@ class MqttPublisher : public QueuedSink {
     }
   }
 
-  /// Waits up to kLoopWait for the broker's socket or a new record, and serves the socket.
-  int loop_once() {
+  /// Sleeps until the broker's socket or a new record needs it, or `until`
+  /// (with no time-out when nothing is due), and serves the socket.
+  int loop_once(std::optional<Clock::time_point> until) {
+    int wait_ms = -1;
+    if (until) {
+      const auto left = std::chrono::ceil<milliseconds>(*until - Clock::now()).count();
+      wait_ms = static_cast<int>(std::clamp<milliseconds::rep>(left, 0, 24 * 3600 * 1000));
+    }
     const int sock = mosquitto_socket(mosq_);
     const short events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
     pollfd fds[2] = {{wake_fd(), POLLIN, 0}, {sock, events, 0}};
-    if (::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(kLoopWait.count())) < 0 && errno != EINTR) {
-      return MOSQ_ERR_ERRNO;
-    }
+    const int ready = ::poll(fds, sock >= 0 ? 2 : 1, wait_ms);
+    if (ready < 0 && errno != EINTR) return MOSQ_ERR_ERRNO;
     if ((fds[0].revents & POLLIN) != 0) clear_wake();
     if (sock < 0) return MOSQ_ERR_NO_CONN;
     int rc = MOSQ_ERR_SUCCESS;
-    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) rc = mosquitto_loop_read(mosq_, 1);
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      rc = mosquitto_loop_read(mosq_, 1);
+      last_in_ = Clock::now();
+    }
     if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT) != 0 && mosquitto_socket(mosq_) >= 0) {
       rc = mosquitto_loop_write(mosq_, 1);
     }
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq_);
+    if (rc != MOSQ_ERR_SUCCESS) return rc;
+    const bool ping = ready == 0 && Clock::now() >= ping_due();
+    rc = mosquitto_loop_misc(mosq_);
+    // It sent a ping and counts the answer's wait from now.
+    if (ping) last_in_ = Clock::now();
     return rc;
   }
 
@@ -161,7 +221,7 @@ class MqttPublisher : public QueuedSink {
     for (;;) {
       const Clock::time_point now = Clock::now();
       const bool stopping = this->stopping();
-      const bool drained = queue_empty() && in_flight() == 0;
+      const bool drained = queue_empty() && in_flight() == 0 && status_mid_ < 0;
       if (stopping && drain_until == Clock::time_point{}) drain_until = now + kDrainTimeout;
       if (stopping && (now >= drain_until || (drained && said_offline))) break;
       if (!connected_ && !connecting_ && now >= next_dial_) dial();
@@ -173,10 +233,11 @@ class MqttPublisher : public QueuedSink {
       if (connected_) {
         feed();
         if (stopping && drained && !said_offline) {
-          said_offline = publish(topic_ + "status", "offline", true);
+          said_offline = publish_status("offline");
         }
       }
-      const int rc = loop_once();
+      const int rc = loop_once(next_timer(
+          drain_until == Clock::time_point{} ? std::nullopt : std::optional(drain_until)));
       if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_CONN_REFUSED ||
           rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_PROTOCOL) {
         if (connected_) on_disconnect(1);
@@ -195,23 +256,29 @@ class MqttPublisher : public QueuedSink {
   const MqttUrl url_;
   const std::string station_;
   const bool retain_run_;  ///< mqtt_retain = run
-  std::string topic_;      ///< "PREFIX/STATION/"
+  const std::chrono::seconds keepalive_;
+  std::string topic_;  ///< "PREFIX/STATION/"
   mosquitto* mosq_ = nullptr;
 
   // The network thread's own.
   bool connected_ = false;
   bool connecting_ = false;
   bool dialled_ = false;
+  bool answered_ = false;                      ///< the broker answered on this connection
+  std::unordered_set<int> records_in_flight_;  ///< message ids of records not yet answered
+  int status_mid_ = -1;                        ///< the status message not yet answered
   Clock::time_point connect_started_{};
   Clock::time_point next_dial_{};
+  Clock::time_point last_in_{};  ///< the last packet read from the broker
   milliseconds pause_ = kFirstPause;
 };
 
 }  // namespace
 
 std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
-                                                bool retain_run, std::string& reason) {
-  auto publisher = std::make_unique<MqttPublisher>(url, station, retain_run);
+                                                bool retain_run, std::string& reason,
+                                                int keepalive_seconds) {
+  auto publisher = std::make_unique<MqttPublisher>(url, station, retain_run, keepalive_seconds);
   if (!publisher->start(reason)) return nullptr;
   return publisher;
 }

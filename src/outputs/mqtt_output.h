@@ -6,8 +6,13 @@
 // retained with mqtt_retain = run, keeps the retained PREFIX/STATION/status
 // at "online" (the last will says "offline", so kill -9 or a lost network
 // says it too), and when the broker goes away dials it again with a growing
-// pause and sends what was queued meanwhile. The password goes to the login
-// only, never into a message.
+// pause and sends what was queued meanwhile. The broker is back when it
+// answers a message, not when it takes the client: one that drops every
+// client at once is one loss, dialled ever less often. Only records count
+// among those not published, never the status. Between records it sleeps:
+// only a record, the broker's socket, the next dial or the keep-alive's ping
+// (once a minute) wakes it. The password goes to the login only, never into
+// a message.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +20,7 @@
 #include <string>
 
 #include "base/mqtt_url.h"
+#include "net/mqtt_client.h"
 #include "outputs/output.h"
 
 namespace korvel {
@@ -23,10 +29,12 @@ namespace korvel {
 inline constexpr std::size_t kMqttQueueRecords = 20000;
 
 /// Starts publishing to `url` as `station`, each run record retained with
-/// `retain_run`; connecting goes on in the background. nullptr with the reason in `reason` when
-/// libmosquitto cannot start (no memory, TLS not built in).
+/// `retain_run`, pinging the broker after `keepalive_seconds` without a word;
+/// connecting goes on in the background. nullptr with the reason in `reason`
+/// when libmosquitto cannot start (no memory, TLS not built in).
 std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
-                                                bool retain_run, std::string& reason);
+                                                bool retain_run, std::string& reason,
+                                                int keepalive_seconds = kMqttKeepAliveSeconds);
 
 /// The output of the mqtt setting's `url` as the station_name(); false with
 /// the message (never the password) when the setting or the station's name is

@@ -56,4 +56,10 @@ std::vector<ScanObserver*> Outputs::observers() const {
   return out;
 }
 
+long Outputs::close() {
+  long lost = 0;
+  for (Opened& o : opened_) lost += o.sink->close();
+  return lost;
+}
+
 }  // namespace korvel

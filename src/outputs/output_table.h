@@ -25,6 +25,9 @@ class Outputs {
   bool open(std::span<const OutputRow> rows, RecordHost& host, std::FILE* err);
   /// The observers of the open outputs, in the rows' order.
   std::vector<ScanObserver*> observers() const;
+  /// Closes every output once the run is over (each says on standard error
+  /// what it could not deliver); the records lost whose loss fails the run.
+  long close();
 
  private:
   struct Opened {

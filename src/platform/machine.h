@@ -91,6 +91,9 @@ struct Machine {
   virtual int serial_redial() { return 68; }
   /// The program stops dialling: the line stays hung up, its writes fail.
   virtual void serial_give_up() {}
+  /// The radio answered on the line dialled again: its losses were made good,
+  /// and are no fault of the run to report at the end.
+  virtual void serial_back() {}
   /// What this host maps COM1 or COM2 to ("/dev/ttyUSB0", "rigctld:shack"), as
   /// the journal names the line of a run.
   virtual std::string serial_line_name(int port) {

@@ -32,6 +32,10 @@ struct RecordSink {
   virtual std::string take_notice() { return ""; }
   /// Records taken but not delivered since (a queue that overflowed).
   virtual long dropped() { return 0; }
+  /// At the end of the program: delivers what is still held within a bounded
+  /// wait, says on standard error what never got there, and returns how many
+  /// records that is when their loss should fail the run (a journal file).
+  virtual long close() { return 0; }
 };
 
 }  // namespace korvel

@@ -112,6 +112,10 @@ void give_up_serial() {
   if (serial_open_now) machine().serial_give_up();
 }
 
+void serial_back() {
+  if (serial_open_now) machine().serial_back();
+}
+
 void serial_print(std::string_view bytes, bool line_end) {
   if (!serial_open_now) {
     raise_error(kBadFileNameOrNumber);

@@ -35,6 +35,8 @@ double serial_reconnect_limit();
 bool redial_serial();
 /// Stops dialling: the line stays hung up and its next write fails as a hang-up's does.
 void give_up_serial();
+/// The radio answered on a line dialled again: its loss is made good.
+void serial_back();
 
 // For closing and forgetting every channel (channels.cc).
 bool serial_channel_open();

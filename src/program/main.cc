@@ -14,6 +14,8 @@
 namespace {
 // An end that is none of the program's own (sysexits' EX_SOFTWARE).
 constexpr int kInternalError = 70;
+// A run that ended as asked but could not write every record to its journal.
+constexpr int kRecordsLost = 3;
 
 /// The lockout setting's file, read and checked; false after a message on `err`.
 bool open_lockout_setting(std::unique_ptr<korvel::LockoutSink>& lockout, std::FILE* err) {
@@ -56,8 +58,14 @@ int main(int argc, char** argv) {
     korvel::Outputs outputs;
     if (!outputs.open(korvel::output_rows(), korvel::host_records(), stderr)) return 1;
     setup.outputs = outputs.observers();
-    auto machine = korvel::make_real_machine();
-    return korvel::run_program(*machine, tail, setup);
+    int status = 0;
+    {
+      auto machine = korvel::make_real_machine();
+      status = korvel::run_program(*machine, tail, setup);
+    }
+    // Said once the terminal is back, after what the machine had to say.
+    if (outputs.close() > 0 && status == 0) status = kRecordsLost;
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvel: ended by an internal error: %s\n", e.what());
   } catch (...) {

@@ -34,25 +34,35 @@ double redial_delay(int attempt) {
   return std::min(delay, kLongestDelay);
 }
 
-void await_line(const std::function<void(float ms)>& keys_live) {
-  notify_line({"lost", time_of_day(), pass_count});
+void await_line(LineOutage& outage, const std::function<void(float ms)>& keys_live) {
+  if (!outage.open) {
+    outage = {true, monotonic_seconds(), 1};
+    notify_line({"lost", time_of_day(), pass_count});
+  }
   const double limit = serial_reconnect_limit();
-  const double start = monotonic_seconds();
-  for (int attempt = 1;; ++attempt) {
-    const double left = limit - (monotonic_seconds() - start);
+  for (;; ++outage.attempt) {
+    const double left = limit - (monotonic_seconds() - outage.since);
     if (left <= 0) {
       give_up_serial();
       show_keys_line();
       return;
     }
     show_lost_message();
-    keys_live(static_cast<float>(std::min(redial_delay(attempt), left) * 1000));
+    keys_live(static_cast<float>(std::min(redial_delay(outage.attempt), left) * 1000));
     if (redial_serial()) {
-      notify_line({"back", time_of_day(), pass_count});
+      // Connected is not back: a peer may take the call and drop it before the radio answers.
+      ++outage.attempt;
       show_keys_line();
       return;
     }
   }
+}
+
+void line_answered(LineOutage& outage) {
+  if (!outage.open) return;
+  outage.open = false;
+  serial_back();
+  notify_line({"back", time_of_day(), pass_count});
 }
 
 }  // namespace korvel

@@ -43,6 +43,7 @@ struct EngineState {
   std::string heard_time_full;  ///< the heard time before the log cuts it to hh:mm
   float latest_hit = 0;         ///< the frequency of the latest hit, for the `l` key
   bool any_hit = false;
+  LineOutage outage;  ///< a lost line not yet answered by the radio
 };
 
 bool hold_on() {
@@ -187,10 +188,11 @@ void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
   }
 }
 
-void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
+/// One step; false when the line went away before the radio answered it.
+bool frequency_step(float& f, EngineState& s, float& delay, float& max_page,
                     std::string& mode_text) {
   if (serial_line_lost()) {
-    await_line([&](float ms) { key_window(f, s, ms, max_page, mode_text); });
+    await_line(s.outage, [&](float ms) { key_window(f, s, ms, max_page, mode_text); });
     write_pass_field();  // the cursor where a step leaves it
   }
   color(7, 0);
@@ -198,8 +200,9 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
   pause(5);
   s.reply_code = static_cast<float>(char_code(squelch_status()));
   key_window(f, s, delay, max_page, mode_text);
-  // Replies from a line that went away are not the radio's: the next step waits for it.
-  if (serial_line_lost()) return;
+  // Replies from a line that went away are not the radio's: the step is taken again.
+  if (serial_line_lost()) return false;
+  if (s.reply_code != kSquelchNoReply) line_answered(s.outage);
   // `l` locks out the hit the live line shows, from the next step on.
   if (steering_presses.lock_out && s.any_hit) lock_out_by_key(s.latest_hit, max_page);
 
@@ -245,6 +248,7 @@ void frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     hold_frequency(f, s, delay, max_page, mode_text);
   }
   notify_tick();
+  return true;
 }
 
 /// A plan without frequencies to step through (none, or every one locked out)
@@ -291,7 +295,9 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
       const int index = index_round(i);
       look_for_added_lockouts(top_page);
       if (locked_out(index)) continue;
-      frequency_step(F[index], s, delay, top_page, mode_text);
+      // A step the line's loss cut short is taken again: a pass counts what reached the radio.
+      while (!frequency_step(F[index], s, delay, top_page, mode_text)) {
+      }
     }
   }
 }

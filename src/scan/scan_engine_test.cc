@@ -539,7 +539,7 @@ class LineLost : public ScanEngineTest {
   std::vector<long long> tunes;
 };
 
-TEST_F(LineLost, TheScanWaitsWithItsMessageDialsWithBackoffAndGoesOnWithTheNextStep) {
+TEST_F(LineLost, TheScanWaitsWithItsMessageDialsWithBackoffAndTakesTheLostStepAgain) {
   set_plan({145010, 145030, 433500});
   fm.reconnect_seconds = 600;
   LostLine l{5, 7.5};
@@ -564,10 +564,12 @@ TEST_F(LineLost, TheScanWaitsWithItsMessageDialsWithBackoffAndGoesOnWithTheNextS
   EXPECT_NEAR(fm.redial_times[1] - first, 2, 0.01);
   EXPECT_NEAR(fm.redial_times[2] - first, 2 + 4, 0.01);
   EXPECT_NEAR(fm.redial_times[3] - first, 2 + 4 + 8, 0.01);
-  // Tune 5 (145.010 of pass 2) was the step the line left; tune 6 is the plan's next.
+  // The radio's frequency as each tune came: tune 5 (145.030 of pass 2) was the
+  // step the line left; tune 6 takes it again, tune 7 is the plan's next.
   ASSERT_EQ(tunes.size(), 8u);
-  EXPECT_EQ(tunes[4], 145'010'000);
   EXPECT_EQ(tunes[5], 145'030'000);
+  EXPECT_EQ(tunes[6], 145'030'000);
+  EXPECT_EQ(tunes[7], 433'500'000);
   EXPECT_NEAR(tune_times.at(6), fm.redial_times[3], 0.01);
   EXPECT_FALSE(fm.line_given_up);
   EXPECT_EQ(snapshots.at(6).text_at(0, 24, 1, 80), kKeysLine);

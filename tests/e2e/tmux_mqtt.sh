@@ -8,7 +8,9 @@
 # retained status "offline" (the last will); a bad password and a broker that
 # is not there give their messages while the scan runs on. The password shows
 # nowhere. A broker whose connect hangs: the notice once, the scan at its pace
-# and the end after ESC within the documented wait.
+# and the end after ESC within the documented wait. A broker that takes the
+# client and drops it: the scan at its pace, ESC served at once, and standard
+# error counting the run's records only.
 #
 #   tests/e2e/tmux_mqtt.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -220,6 +222,35 @@ grep -q "records\? not published: no answer from the broker" "$work/stderr.txt" 
   fail "standard error does not say why nothing was published: $(cat "$work/stderr.txt")"
 cat "$work/stderr.txt" >>"$work/all-stderr.txt"
 echo "$name: a broker that never answers: step $hung ms, ended $took s after ESC"
+
+# --- a broker that takes the client and drops it at once: the notice never
+# stops the scan or the keys, and standard error counts only the run's records
+flap=$(free_port)
+python3 "$root/tests/e2e/flapping_broker.py" "$flap" >"$work/flapper.txt" 2>&1 &
+servers+=("$!")
+for ((i = 0; i < 50; i++)); do grep -q ready "$work/flapper.txt" && break; sleep 0.1; done
+start_publishing "mqtt://127.0.0.1:$flap"
+wait_row 25 30 '^Screen 1  Pass: 2 '
+flap_start=$(set_frequencies)
+sleep 10
+flap_end=$(set_frequencies)
+calls=$(grep -c '^call$' "$work/flapper.txt" || true)
+[ "$calls" -ge 2 ] || fail "the flapping broker took $calls calls"
+flapped=$(median_step "$flap_start" "$flap_end")
+awk -v a="$normal" -v b="$flapped" 'BEGIN { exit !(b <= a * 1.10 && b >= a * 0.90) }' ||
+  fail "the step period was $normal ms with the broker and $flapped ms with one that drops the client"
+offs=$(grep -c 'cat-off' "$work/sim.log" || true)
+esc_at=$(date +%s%N)
+keys Escape
+for ((i = 0; i < 500; i++)); do [ "$(grep -c 'cat-off' "$work/sim.log")" -gt "$offs" ] && break; sleep 0.01; done
+cat_off_ms=$((($(date +%s%N) - esc_at) / 1000000))
+[ "$cat_off_ms" -lt 500 ] || fail "CAT off came $cat_off_ms ms after ESC against a flapping broker"
+[ "$(wait_exit 15)" = 0 ] || fail "korvel did not end with status 0 (a flapping broker)"
+# The journal's output records are what the lost broker could not be told.
+records=$(grep -vc -e '^record,' -e '^output,' "$work/j.csv")
+grep -q "^korvel: mqtt://127.0.0.1:$flap/korvel: $records records not published: " "$work/stderr.txt" ||
+  fail "standard error does not count the journal's $records records: $(cat "$work/stderr.txt")"
+echo "$name: a flapping broker ($calls calls): step $flapped ms, CAT off $cat_off_ms ms after ESC"
 
 # --- the password is nowhere: screens, standard error, journal, --help
 "$korvel" --help >"$work/help.txt"

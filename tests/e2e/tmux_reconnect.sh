@@ -7,7 +7,8 @@
 # journal holds a line record lost and one back. A server that never comes back
 # ends korvel once the setting's seconds have passed, as a hang-up does
 # without the setting. ESC while an attempt waits on a host that never
-# answers ends korvel at once, not when the attempt's time-out comes.
+# answers ends korvel at once, not when the attempt's time-out comes. A peer
+# that takes every call and drops it is one loss, given up on in time.
 #
 #   tests/e2e/tmux_reconnect.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -55,6 +56,9 @@ back_and_quit() {
   [ "$(grep -c '^line,.*,lost,' "$work/j.csv")" = 1 ] || fail "journal: $(cat "$work/j.csv")"
   [ "$(grep -c '^line,.*,back,' "$work/j.csv")" = 1 ] || fail "journal: $(cat "$work/j.csv")"
   grep -q '^end,.*,esc,' "$work/j.csv" || fail "journal end: $(tail -n 1 "$work/j.csv")"
+  # The loss was made good: standard error does not report it as the run's fault.
+  grep -q "closed the connection" "$work/stderr.txt" &&
+    fail "standard error reports the loss after the line came back: $(cat "$work/stderr.txt")"
   [ -n "${1:-}" ] || return 0
   local i
   for ((i = 0; i < 50; i++)); do grep -q cat-off "$1" && return 0; sleep 0.1; done
@@ -120,6 +124,37 @@ took_ms=$((($(date +%s%N) - esc_at) / 1000000))
 [ "$took_ms" -lt 1500 ] || fail "ESC during an attempt took $took_ms ms to end korvel"
 echo "tmux_reconnect: ESC during an attempt ended korvel in $took_ms ms"
 grep -q '^end,.*,esc,' "$work/j.csv" || fail "journal end: $(tail -n 1 "$work/j.csv")"
+stop_servers
+
+# --- a peer that takes every call and drops it (a server whose radio is gone):
+# one loss, counted from the first hang-up, given up after the setting's 20 s
+serve_radio --band "$work/band.txt"
+net_port=$(free_port)
+serve_ser2net "$net_port"
+start_reconnecting "tcp:127.0.0.1:$net_port" 20
+wait_row 25 20 '^Screen 1  Pass: 2 '
+kill "$net_pid"
+wait "$net_pid" 2>/dev/null || true
+lost_at=$SECONDS
+python3 -c '
+import socket, sys
+l = socket.socket(); l.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+l.bind(("127.0.0.1", int(sys.argv[1]))); l.listen(8)
+print("ready", flush=True)
+while True:
+    c, _ = l.accept(); print("call", flush=True); c.close()' "$net_port" >"$work/flapper.txt" 2>&1 &
+servers+=("$!")
+status=$(wait_exit 40)
+took=$((SECONDS - lost_at))
+calls=$(grep -c '^call$' "$work/flapper.txt" || true)
+[ "$status" = 1 ] || fail "against a peer that drops every call: exit status $status"
+[ "$took" -ge 19 ] && [ "$took" -le 25 ] || fail "gave up $took s after the loss, the setting is 20 s"
+[ "$calls" -ge 2 ] && [ "$calls" -le 6 ] || fail "$calls calls in 20 s: the backoff did not hold"
+[ "$(grep -c '^line,.*,lost,' "$work/j.csv")" = 1 ] || fail "journal: $(grep '^line,' "$work/j.csv")"
+grep -q '^line,.*,back,' "$work/j.csv" && fail "a call the peer dropped counted as back"
+grep -q "gave up dialling the line again after 20 s (KORVEL_RECONNECT=20)\$" "$work/stderr.txt" ||
+  fail "standard error does not say that korvel gave up: $(cat "$work/stderr.txt")"
+echo "tmux_reconnect: a peer that drops every call: given up after $took s, $calls calls"
 stop_servers
 
 # --- ser2net gone for good: korvel gives up after the setting's 5 s

@@ -6,7 +6,8 @@
 # for a few seconds, so that writes fail and some are cut short; then both end
 # with ESC. Checks that the file has one header, that every hit the radios
 # reported is either in the journal under its run's id or counted lost in that
-# run's end record (no run took away the other's records), and that
+# run's end record (no run took away the other's records), that each run
+# counts its lost records on standard error and ends with status 3, and that
 # korvel-report gives each run's W file back byte for byte.
 #
 #   tests/e2e/tmux_shared_journal.sh [BUILD_DIR]      (default: build)
@@ -50,7 +51,7 @@ keys() { tmux -L "$sock" send-keys -t "$target" "$@"; }
 
 start_korvel() {  # session directory port
   tmux -L "$sock" new-session -d -s "$1" -x 80 -y 25 \
-    "cd '$2' && XDG_CONFIG_HOME='$work/config' '$sim' --com $3 --band band.txt --log sim.log -- '$korvel' /$3; echo \$? > exit.txt; sleep 600"
+    "cd '$2' && XDG_CONFIG_HOME='$work/config' '$sim' --com $3 --band band.txt --log sim.log -- '$korvel' /$3 2>stderr.txt; echo \$? > exit.txt; sleep 600"
 }
 plan() {  # start stop mode-letter
   wait_row 8 10 '^- Start Frequency\(MHz\)\?'
@@ -92,7 +93,8 @@ done
 for target in e2e e2e2; do keys Escape; done
 wait_exit "$work/one/exit.txt" 10 || fail "korvel /1 did not end after ESC"
 wait_exit "$work/two/exit.txt" 10 || fail "korvel /2 did not end after ESC"
-[ "$(cat "$work/one/exit.txt")" = 0 ] && [ "$(cat "$work/two/exit.txt")" = 0 ] ||
+# Records the full disk refused: the exit status says so.
+[ "$(cat "$work/one/exit.txt")" = 3 ] && [ "$(cat "$work/two/exit.txt")" = 3 ] ||
   fail "exit statuses $(cat "$work/one/exit.txt") and $(cat "$work/two/exit.txt")"
 
 # --- one header, two runs, each record under its run's id
@@ -116,6 +118,8 @@ for port in 1 2; do
   [ $((hits + lost)) -ge $((opened - 1)) ] && [ $((hits + lost)) -le "$opened" ] ||
     fail "korvel /$port: $opened open squelches, $hits hit records and $lost lost"
   lost_total=$((lost_total + lost))
+  grep -qx "korvel: the journal $j: $lost records\? not written: No space left on device" "$dir/stderr.txt" ||
+    fail "korvel /$port lost $lost records; standard error: $(cat "$dir/stderr.txt")"
 done
 [ "$lost_total" -gt 0 ] || fail "the full disk refused no record"
 

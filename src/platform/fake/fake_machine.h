@@ -86,6 +86,7 @@ class FakeMachine : public Machine {
   double line_back_at = 0;
   std::vector<double> redial_times;  ///< the virtual time of every attempt
   bool line_given_up = false;
+  std::vector<double> back_times;  ///< when the program found the radio answering again
 
   // --- disk
   std::map<std::string, std::string> files;  ///< name -> content
@@ -135,6 +136,7 @@ class FakeMachine : public Machine {
   bool serial_lost() override;
   int serial_redial() override;
   void serial_give_up() override { line_given_up = true; }
+  void serial_back() override { back_times.push_back(now_); }
   void set_serial_farewell(std::string_view bytes) override { serial_farewell = bytes; }
   std::string serial_line_name(int port) override { return serial_lines.at(port == 1 ? 0 : 1); }
   int file_open_write(const std::string& name, int& handle) override;

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <utility>
 
 #include "base/iso_time.h"
 #include "platform/linux/real_disk.h"
@@ -49,45 +51,43 @@ std::string host_run_id() {
 
 namespace {
 
-constexpr int kLockTries = 1000;         ///< a try every millisecond: a second at most
-constexpr long kLockRetryNs = 1000000L;  ///< between two tries
+constexpr int kEndTries = 200;  ///< at the end, a try every 10 ms: 2 s at most
+constexpr long kEndRetryNs = 10000000L;
 
-/// Holds the file's lock for one write; another run holds it only as long.
+enum class Lock { held, busy, none };
+
+/// Takes the file's lock without waiting; another run holds it only for one write.
 class FileLock {
  public:
   explicit FileLock(int fd) : fd_(fd) {
-    for (int i = 0; i < kLockTries; ++i) {
+    for (;;) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
+        state_ = Lock::held;
         return;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        // A file system without locks (some FUSE ones): the write goes ahead unlocked.
-        held_ = errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP;
-        if (held_) unlocked_ = true;
-        return;
-      }
-      const timespec pause{0, kLockRetryNs};
-      ::nanosleep(&pause, nullptr);
+      if (errno == EINTR) continue;
+      // A file system without locks (some FUSE ones): the write goes ahead unlocked.
+      state_ = errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP ? Lock::none : Lock::busy;
+      return;
     }
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock() {
-    if (held_ && !unlocked_) ::flock(fd_, LOCK_UN);
+    if (state_ == Lock::held) ::flock(fd_, LOCK_UN);
   }
-  /// True when the write may go ahead.
-  bool held() const { return held_; }
+  /// False when another process holds the lock: the write waits for a later try.
+  bool may_write() const { return state_ != Lock::busy; }
 
  private:
   int fd_;
-  bool held_ = false;
-  bool unlocked_ = false;
+  Lock state_ = Lock::busy;
 };
 
 class JournalFile : public RecordSink {
  public:
-  JournalFile(int fd, off_t size) : fd_(fd), seen_content_(size > 0) {}
+  JournalFile(int fd, off_t size, std::string path)
+      : fd_(fd), seen_content_(size > 0), path_(std::move(path)) {}
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
   ~JournalFile() override {
@@ -97,32 +97,88 @@ class JournalFile : public RecordSink {
 
   int start(std::string_view header) override {
     if (seen_content_) return 0;
-    const FileLock lock(fd_);
-    if (!lock.held()) return disk_error_code(EWOULDBLOCK, true);
-    off_t size = 0;
-    if (const int code = size_now(size); code != 0) return code;
-    if (size > 0) {
-      seen_content_ = true;  // another run's header is there
-      return 0;
-    }
-    return write_at_end(std::string(header) + "\n", size);
+    header_ = header;
+    header_due_ = true;
+    const int code = flush();
+    if (code == 0 || code == kBusy) return 0;
+    ++failed_;  // the record that needed the header is lost (the writer counts it)
+    return code;
   }
 
   int append(std::string_view text) override {
+    if (pending_.size() >= kJournalPendingRecords) {
+      ++dropped_;
+      return 0;
+    }
+    pending_.emplace_back(text);
+    const int code = flush();
+    if (code == 0 || code == kBusy) return 0;
+    // This record is lost (the writer counts it); those taken before stay for the next try.
+    pending_.pop_back();
+    ++failed_;
+    return code;
+  }
+
+  int sync() override {
+    const int code = flush();
+    if (code != 0 && code != kBusy) return code;
+    return ::fdatasync(fd_) == 0 ? 0 : disk_error_code(errno, true);
+  }
+
+  long dropped() override { return dropped_; }
+
+  std::string take_notice() override { return std::exchange(notice_, ""); }
+
+  long close() override {
+    for (int i = 0; i < kEndTries && (header_due_ || !pending_.empty()); ++i) {
+      if (const int code = flush(); code != kBusy) break;
+      const timespec pause{0, kEndRetryNs};
+      ::nanosleep(&pause, nullptr);
+    }
+    const long lost = failed_ + dropped_ + static_cast<long>(pending_.size());
+    if (lost > 0) {
+      std::fprintf(stderr, "korvel: the journal %s: %ld record%s not written: %s\n", path_.c_str(),
+                   lost, lost == 1 ? "" : "s",
+                   pending_.empty() && dropped_ == 0 ? problem_.c_str()
+                                                     : "another process held the file's lock");
+    }
+    pending_.clear();
+    return lost;
+  }
+
+ private:
+  static constexpr int kBusy = -1;  ///< another process holds the lock
+  static constexpr const char* kLockedNotice = "- Journal locked by another process";
+
+  /// Writes the header when due and what is pending, in one write under the lock.
+  int flush() {
+    if (!header_due_ && pending_.empty()) return 0;
     const FileLock lock(fd_);
-    if (!lock.held()) return disk_error_code(EWOULDBLOCK, true);
+    if (!lock.may_write()) {
+      // Said once while the lock stays held, again after a write got through.
+      if (!lock_told_) notice_ = kLockedNotice;
+      lock_told_ = true;
+      return kBusy;
+    }
+    lock_told_ = false;
     off_t size = 0;
     if (const int code = size_now(size); code != 0) return code;
+    std::string bytes;
+    if (header_due_ && size == 0) bytes = header_ + "\n";
+    if (size > 0) seen_content_ = true;  // another run's header is there
     // The file may end inside a record (a power cut, a writer without the lock):
     // end that line first, in the same write, so the damage stays on a line of its own.
     char last = '\n';
     if (size > 0 && size != end_ && ::pread(fd_, &last, 1, size - 1) != 1) last = '\n';
-    return write_at_end(last == '\n' ? std::string(text) : "\n" + std::string(text), size);
+    if (last != '\n') bytes += '\n';
+    for (const std::string& r : pending_) bytes += r;
+    const int code = write_at_end(bytes, size);
+    if (code != 0) return code;
+    header_due_ = false;
+    pending_.clear();
+    return 0;
   }
 
-  int sync() override { return ::fdatasync(fd_) == 0 ? 0 : disk_error_code(errno, true); }
-
- private:
   int size_now(off_t& size) {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return disk_error_code(errno, true);
@@ -132,6 +188,7 @@ class JournalFile : public RecordSink {
 
   /// Writes `bytes` at the end, which is at `size` under the lock.
   int write_at_end(const std::string& bytes, off_t size) {
+    if (bytes.empty()) return 0;
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n == static_cast<ssize_t>(bytes.size())) {
       seen_content_ = true;
@@ -139,6 +196,7 @@ class JournalFile : public RecordSink {
       return 0;
     }
     const int err = n < 0 ? errno : ENOSPC;
+    problem_ = std::strerror(err);
     if (n > 0) {
       // A piece of a record would spoil the line after it: cut it off again, but only
       // when the file ends with it (a writer without the lock may have appended since).
@@ -153,7 +211,16 @@ class JournalFile : public RecordSink {
 
   int fd_;
   bool seen_content_;
+  const std::string path_;
   off_t end_ = -1;  ///< where this run's last write ended: the line end is known there
+  std::string header_;
+  bool header_due_ = false;          ///< the header goes first into a file still empty
+  std::deque<std::string> pending_;  ///< taken, not yet written: the lock was held elsewhere
+  long dropped_ = 0;                 ///< not taken: pending_ was full
+  long failed_ = 0;                  ///< a write failed
+  std::string problem_;              ///< why the last write failed
+  std::string notice_;               ///< for row 24, not yet taken
+  bool lock_told_ = false;           ///< the lock was found held and said so
 };
 
 class HostRecords : public RecordHost {
@@ -209,7 +276,7 @@ std::optional<JournalFileOpened> open_journal_file(const std::string& path, std:
       return std::nullopt;
     }
   }
-  return JournalFileOpened{std::make_unique<JournalFile>(fd, st.st_size), json, older};
+  return JournalFileOpened{std::make_unique<JournalFile>(fd, st.st_size, path), json, older};
 }
 
 }  // namespace korvel

@@ -3,14 +3,18 @@
 // Runs in other processes, also on other machines over NFS, may share the
 // file. Each record goes out in one write(2) on an O_APPEND descriptor under
 // the file's advisory lock (flock(2)), so records never interleave inside a
-// line; the header goes only into a file that is empty under that lock. A
-// write the disk cut short is taken back when the file ends with it, so a full
-// disk leaves no half record in the middle of the file and never takes away
-// another run's records; a file that ends inside a record (a power cut, a
-// writer that does not lock) gets that line ended first. fdatasync(2) pushes
+// line; the header goes only into a file that is empty under that lock. The
+// lock is only ever tried, never waited for: while another process holds it,
+// records wait in memory (a bounded number) for the next try, so a reader
+// never holds the scan (row 24 says "- Journal locked by another process"); what is still waiting
+// at the end gets 2 s more, and close() says on standard error what never reached the file. A write
+// the disk cut short is taken back when the file ends with it, so a full disk leaves no half record
+// in the middle of the file and never takes away another run's records; a file that ends inside a
+// record (a power cut, a writer that does not lock) gets that line ended first. fdatasync(2) pushes
 // the records to the disk when the journal asks.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +24,9 @@
 #include "platform/record_sink.h"
 
 namespace korvel {
+
+/// The most records kept while another process holds the file's lock; more are lost.
+inline constexpr std::size_t kJournalPendingRecords = 10000;
 
 /// Local date and time now, ISO 8601 with the UTC offset: 2026-12-24T01:02:03+01:00.
 std::string host_local_date_time();

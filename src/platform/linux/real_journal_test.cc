@@ -1,8 +1,11 @@
 #include "platform/linux/real_journal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -122,6 +125,58 @@ TEST(RealJournal, ARecordTheDiskCutShortIsTakenBackWhole) {
   EXPECT_NE(full, 0);
   EXPECT_EQ(j->append("hit,4\n"), 0);  // later records are tried again
   EXPECT_EQ(read_whole(path), "hit,1\nhit,4\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(j->close(), 2);  // the two the disk refused fail the run
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "korvel: the journal " + path + ": 2 records not written: No space left on device\n");
+}
+
+// A reader that takes the file's lock (flock(LOCK_EX) on a descriptor of its own).
+class LockedByAReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    journal = open_sink(path, kHeader, reason);
+    ASSERT_NE(journal, nullptr) << reason;
+    reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_EX), 0);
+  }
+  void TearDown() override { ::close(reader); }
+
+  TempDir dir;
+  const std::string path = dir / "j.csv";
+  std::string reason;
+  std::unique_ptr<RecordSink> journal;
+  int reader = -1;
+};
+
+TEST_F(LockedByAReader, RecordsWaitInMemoryAndGoOutInOrderOnceTheLockIsFree) {
+  const double start = testing::seconds_now();
+  EXPECT_EQ(journal->start(kHeader), 0);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(journal->append("hit," + std::to_string(i) + "\n"), 0);
+  EXPECT_EQ(journal->sync(), 0);
+  // No wait for the lock: the scan's step is not held by a reader.
+  EXPECT_LT(testing::seconds_now() - start, 0.5);
+  EXPECT_EQ(read_whole(path), "");
+  EXPECT_EQ(journal->take_notice(), "- Journal locked by another process");
+  EXPECT_EQ(journal->take_notice(), "");  // once while it stays held
+  ASSERT_EQ(::flock(reader, LOCK_UN), 0);
+  EXPECT_EQ(journal->append("hit,6\n"), 0);
+  EXPECT_EQ(read_whole(path), kHeader + "\nhit,1\nhit,2\nhit,3\nhit,4\nhit,5\nhit,6\n");
+  EXPECT_EQ(journal->close(), 0);
+  EXPECT_EQ(journal->dropped(), 0);
+}
+
+TEST_F(LockedByAReader, ALockHeldToTheEndLosesTheRecordsAndSaysSo) {
+  const long n = static_cast<long>(kJournalPendingRecords) + 3;
+  for (long i = 0; i < n; ++i) ASSERT_EQ(journal->append("hit,x\n"), 0);
+  EXPECT_EQ(journal->dropped(), 3);  // the memory kept for them is bounded
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(journal->close(), n);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "korvel: the journal " + path + ": " + std::to_string(n) +
+                " records not written: another process held the file's lock\n");
+  EXPECT_EQ(read_whole(path), "");
 }
 
 // Two runs sharing a journal: each has its own descriptor, as two processes do.

@@ -173,6 +173,7 @@ class RealMachine : public HostDiskMachine<> {
   }
   int serial_redial() override;
   void serial_give_up() override;
+  void serial_back() override;
   int serial_write(std::string_view bytes) override {
     if (!line_) return kBadFileNameOrNumber;
     const int code = line_->write(bytes);
@@ -198,11 +199,12 @@ class RealMachine : public HostDiskMachine<> {
   std::unique_ptr<Line> line_;  ///< COM1 or COM2 while open: a tty, a TCP stream, a translator
   Printer printer_;
   std::deque<KeyPress> keys_;
-  const Screen* screen_ = nullptr;   ///< the screen shown last; the program's lives for the run
-  int port_ = 0;                     ///< the port of the open line
-  double reconnect_s_ = 0;           ///< the reconnect setting, for a network line
-  bool given_up_ = false;            ///< the program stopped dialling the lost line
-  std::string last_redial_failure_;  ///< the host note of the last failed attempt
+  const Screen* screen_ = nullptr;       ///< the screen shown last; the program's lives for the run
+  int port_ = 0;                         ///< the port of the open line
+  double reconnect_s_ = 0;               ///< the reconnect setting, for a network line
+  bool given_up_ = false;                ///< the program stopped dialling the lost line
+  std::string last_redial_failure_;      ///< the host note of the last failed attempt
+  std::vector<std::string> loss_notes_;  ///< the hang-ups' notes since the radio last answered
 };
 
 int RealMachine::serial_redial() {
@@ -228,6 +230,9 @@ int RealMachine::serial_redial() {
     last_redial_failure_ = of_attempt.empty() ? "" : of_attempt.back();
     return code;
   }
+  if (const std::string note = line_ ? line_->loss_note() : ""; !note.empty()) {
+    loss_notes_.push_back(note);
+  }
   line_ = std::move(again);  // the hung-up line closes; the new one takes its place
   last_redial_failure_.clear();
   return 0;
@@ -239,6 +244,11 @@ void RealMachine::serial_give_up() {
   add_host_note("korvel: COM" + std::to_string(port_) + ": gave up dialling the line again after " +
                 std::to_string(static_cast<int>(reconnect_s_)) + " s (" +
                 setting_text("reconnect", setting("reconnect")) + ")");
+}
+
+void RealMachine::serial_back() {
+  for (const std::string& note : loss_notes_) drop_host_note(note);
+  loss_notes_.clear();
 }
 
 void RealMachine::wait(double seconds) {

@@ -14,6 +14,9 @@ namespace korvel {
 /// Remembers one line ("korvel: COM1 (KORVEL_COM1=/dev/ttyUSB0): ..."); repeats are kept once.
 void add_host_note(const std::string& line);
 
+/// Forgets a note given earlier (a loss that was made good); nothing when it is not there.
+void drop_host_note(const std::string& line);
+
 /// The notes so far, in the order first added; clears them.
 std::vector<std::string> take_host_notes();
 

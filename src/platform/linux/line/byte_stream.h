@@ -46,6 +46,8 @@ class ByteStream {
 
   int fd() const { return fd_; }
   bool hung_up() const { return hung_up_; }
+  /// The host note given at the hang-up; "" before it or without one.
+  std::string hang_up_note_given() const { return hung_up_ ? hang_up_note_ : ""; }
   /// -1 once hung up, or while this exchange's reading is spent.
   int poll_fd() const { return fd_ >= 0 && !hung_up_ && read_left_ > 0 ? fd_ : -1; }
   /// Bytes read from the descriptor since it was attached.

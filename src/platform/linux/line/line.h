@@ -36,6 +36,8 @@ class Line {
   virtual bool end_settling() { return false; }
   /// A wait polled the line at `ms` (now_ms()) and it had nothing to read.
   virtual void seen_quiet(double ms) { (void)ms; }
+  /// The host note this line gave when it hung up ("... closed the connection"); "" before.
+  virtual std::string loss_note() const { return ""; }
 };
 
 }  // namespace korvel

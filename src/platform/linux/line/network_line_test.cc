@@ -360,6 +360,46 @@ TEST_F(NetworkLine, WithReconnectALostServerIsDialledAgainWithItsOpening) {
   }
 }
 
+// A loss the radio made good (it answered on the line dialled again) is no
+// fault of the run: its note goes; one it never made good stays for the end.
+TEST_F(NetworkLine, TheNoteOfAHangUpGoesOnlyOnceTheRadioAnswersAgain) {
+  const std::string where = "127.0.0.1 port " + std::to_string(server_.port());
+  const std::string dump_state = "dump_state:\n1\n1010\n0\nRPRT 0\n";
+  struct Case {
+    std::string scheme;
+    std::string note;
+  };
+  for (const Case& c :
+       {Case{"tcp:", where + " closed the connection"},
+        Case{"rigctld:", "rigctld at " + where + ": the server closed the connection"}}) {
+    for (const bool answered : {true, false}) {
+      ScopedEnv com("KORVEL_COM1", c.scheme + server_.address());
+      ScopedEnv reconnect("KORVEL_RECONNECT", "60");
+      auto m = make_real_machine();
+      const auto serve = [&] {
+        if (!server_.accept_line() || c.scheme != "rigctld:") return;
+        server_.receive("\n");
+        server_.send(dump_state);
+      };
+      std::thread first(serve);
+      ASSERT_EQ(m->serial_open(1), 0) << c.scheme << all_notes();
+      first.join();
+      server_.hang_up();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_TRUE(m->serial_lost()) << c.scheme;
+      std::thread again(serve);
+      ASSERT_EQ(m->serial_redial(), 0) << c.scheme << all_notes();
+      again.join();
+      if (answered) m->serial_back();
+      const std::string want = answered ? ""
+                                        : "korvel: COM1 (KORVEL_COM1=" + c.scheme +
+                                              server_.address() + "): " + c.note + "\n";
+      EXPECT_EQ(all_notes(), want) << c.scheme << (answered ? " answered" : " silent");
+      server_.hang_up();
+    }
+  }
+}
+
 TEST_F(NetworkLine, WithoutReconnectAHangUpFailsTheWriteAsEver) {
   ScopedEnv com("KORVEL_COM1", "tcp:" + server_.address());
   for (const char* value : {"", "0"}) {

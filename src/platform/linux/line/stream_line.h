@@ -25,6 +25,7 @@ class StreamLine : public Line {
     stream_.refresh();
     return stream_.take(n);
   }
+  std::string loss_note() const override { return stream_.hang_up_note_given(); }
 
  protected:
   ByteStream stream_;

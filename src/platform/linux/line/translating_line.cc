@@ -87,7 +87,10 @@ int TranslatingLine::write(std::string_view bytes) {
 
 void TranslatingLine::lose(const std::string& why) {
   // A hang-up has its own note already.
-  if (!stream_.hung_up()) add_host_note(note_head_ + why);
+  if (!stream_.hung_up() && !lost_) {
+    lost_note_ = note_head_ + why;
+    add_host_note(lost_note_);
+  }
   lost_ = true;
 }
 

@@ -40,6 +40,9 @@ class TranslatingLine : public Line {
   int write(std::string_view bytes) override;
   long waiting() override;
   std::string take(std::size_t n) override;
+  std::string loss_note() const override {
+    return stream_.hung_up() ? stream_.hang_up_note_given() : lost_note_;
+  }
 
  private:
   /// Turns server text received so far into replies; true when replies came.
@@ -50,7 +53,8 @@ class TranslatingLine : public Line {
   /// Gives the line up (as hung up) with a host note saying why.
   void lose(const std::string& why);
   std::string note_head_;
-  bool lost_ = false;  ///< commands and answers no longer pair: the line is hung up
+  bool lost_ = false;      ///< commands and answers no longer pair: the line is hung up
+  std::string lost_note_;  ///< the host note lose() gave
 };
 
 /// Connects to the request's server and opens a line in this dialect.

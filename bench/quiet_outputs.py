@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""What an output costs a quiet korvel: CPU and each thread's wake-ups.
+Prints figures; checks nothing.
+
+  bench/quiet_outputs.py [BUILD_DIR] [SECONDS] [RUNS]      (defaults: build, 40, 5)
+
+Each run starts two korvels side by side as a user runs them (script(1) on a
+25 x 80 terminal, each on its own ft736r-sim with nothing on the air, 60
+frequencies at a 100 ms dwell), one publishing to a real mosquitto on
+loopback (the mqtt setting), and reads over the same SECONDS, from the third
+second on: the CPU time of all the threads of each (/proc/PID/task/*/schedstat)
+and how often its threads woke (voluntary context switches): the scan's
+thread, and the others together (the network thread of mqtt, any output's).
+Then the ratio of CPU mqtt/off and the wake-ups, min / median / max over the
+RUNS. Run with another build's directory to see that build's figures.
+"""
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from e2e_support import free_port, wait_port  # noqa: E402
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+work = tempfile.mkdtemp(prefix="korvel-quiet-outputs-")
+procs = []
+
+
+def start(args, **kw):
+    p = subprocess.Popen(args, **kw)
+    procs.append(p)
+    return p
+
+
+def start_mosquitto():
+    port = free_port()
+    with open(f"{work}/mosquitto.conf", "w") as f:
+        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
+    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
+          stderr=subprocess.DEVNULL)
+    wait_port(port)
+    return port
+
+
+def on_terminal(folder, env):
+    """korvel on its own simulator's line in a 25 x 80 terminal; its pid."""
+    os.makedirs(folder)
+    with open(f"{folder}/plan.dat", "w") as f:
+        f.write("FM\r\n100\r\n" + "".join(f"{144 + 0.025 * i:.3f}\r\n" for i in range(60)))
+    with open(f"{folder}/quiet.band", "w") as f:
+        f.write("# nothing on the air\n")
+    inner = (f"stty rows 25 cols 80; {build}/ft736r-sim --band quiet.band --delay 5 -- "
+             f"sh -c 'echo $$ >pid; exec {build}/korvel plan.dat/1'")
+    start(["script", "-qfe", "-c", inner, "typescript"], cwd=folder, stdin=subprocess.DEVNULL,
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+          env=dict(env, TERM="xterm-256color", LC_ALL="C.UTF-8", SHELL="/bin/sh"))
+    for _ in range(200):
+        try:
+            return int(open(f"{folder}/pid").read())
+        except (OSError, ValueError):
+            time.sleep(0.05)
+    sys.exit(f"korvel did not start in {folder}")
+
+
+def threads(pid):
+    """{thread: (CPU ns, wake-ups, count)}: the scan's thread is "scan", the others
+    (an output's, a name lookup's) "others"."""
+    out = {}
+    for t in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+        try:
+            cpu = int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0])
+            woke = next(int(l.split()[1]) for l in open(f"/proc/{pid}/task/{t}/status")
+                        if l.startswith("voluntary_ctxt_switches"))
+        except (OSError, StopIteration):
+            continue  # a name lookup's thread that ended meanwhile
+        name = "scan" if int(t) == pid else "others"
+        c, w, n = out.get(name, (0, 0, 0))
+        out[name] = (c + cpu, w + woke, n + 1)
+    return out
+
+
+def one_run(n, mport):
+    base = dict(os.environ)
+    for k in ("KORVEL_MQTT", "KORVEL_INFLUX"):
+        base.pop(k, None)
+    pids = {}
+    for name in ("off", "mqtt"):
+        env = dict(base, KORVEL_JOURNAL=f"{work}/{n}-{name}/journal.csv", KORVEL_STATION=f"q{n}{name}")
+        if name == "mqtt":
+            env["KORVEL_MQTT"] = f"mqtt://127.0.0.1:{mport}"
+        pids[name] = on_terminal(f"{work}/{n}-{name}", env)
+    time.sleep(3)
+    before = {k: threads(p) for k, p in pids.items()}
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    after = {k: threads(p) for k, p in pids.items()}
+    took = time.monotonic() - t0
+    # The retained status says the publisher is connected, so its thread had a broker to wait on.
+    status = subprocess.run(["mosquitto_sub", "-p", str(mport), "-t", f"korvel/q{n}mqtt/status",
+                             "-C", "1", "-W", "3"], capture_output=True, text=True).stdout.strip()
+    for p in pids.values():
+        os.kill(p, signal.SIGTERM)
+    for p in procs[1:]:
+        p.wait(timeout=20)  # the terminals end with their korvel, before the next run
+    del procs[1:]
+    figures = {}
+    for k in pids:
+        figures[k] = {"cpu": sum(c[0] for c in after[k].values()) -
+                      sum(c[0] for c in before[k].values()), "scan": 0, "others": 0, "threads": 0}
+        for t, (_, w, count) in after[k].items():
+            figures[k][t] = w - before[k].get(t, (0, 0, 0))[1]
+            figures[k]["threads"] += count
+    share = {k: 100 * f["cpu"] / 1e9 / took for k, f in figures.items()}
+    print(f"run {n + 1}: CPU off {share['off']:.3f} %, mqtt {share['mqtt']:.3f} % of a core "
+          f"({share['mqtt'] / share['off']:.3f}x); wake-ups in {took:.0f} s: "
+          f"scan thread off {figures['off']['scan']}, mqtt {figures['mqtt']['scan']}; "
+          f"other threads off {figures['off']['others']} ({figures['off']['threads'] - 1} threads), "
+          f"mqtt {figures['mqtt']['others']} ({figures['mqtt']['threads'] - 1}; status on the "
+          f"broker: {status or 'none'})", flush=True)
+    return share, figures
+
+
+def spread(values, fmt):
+    v = sorted(values)
+    return f"{fmt.format(v[0])} / {fmt.format(statistics.median(v))} / {fmt.format(v[-1])}"
+
+
+def main():
+    for tool in ("mosquitto", "mosquitto_sub", "script"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is not installed (scripts/packages.sh)")
+    print(f"{runs} paired runs of {seconds} s, load {os.getloadavg()[0]:.1f} at the start")
+    try:
+        mport = start_mosquitto()
+        results = [one_run(n, mport) for n in range(runs)]
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"min / median / max over {runs} runs, load {os.getloadavg()[0]:.1f} at the end:")
+    print("  CPU mqtt/off:            " + spread([s["mqtt"] / s["off"] for s, _ in results], "{:.3f}x"))
+    print("  CPU off, % of a core:    " + spread([s["off"] for s, _ in results], "{:.3f}"))
+    print("  CPU mqtt, % of a core:   " + spread([s["mqtt"] for s, _ in results], "{:.3f}"))
+    print("  scan thread wake-ups, off:  " + spread([f["off"]["scan"] for _, f in results], "{:g}"))
+    print("  scan thread wake-ups, mqtt: " + spread([f["mqtt"]["scan"] for _, f in results], "{:g}"))
+    print("  other threads' wake-ups, off:  " + spread([f["off"]["others"] for _, f in results], "{:g}"))
+    print("  other threads' wake-ups, mqtt: " + spread([f["mqtt"]["others"] for _, f in results], "{:g}"))
+
+
+if __name__ == "__main__":
+    main()
