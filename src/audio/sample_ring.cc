@@ -42,9 +42,11 @@ SampleRing::Cut SampleRing::copy_locked(double from, double to,
   const auto index_at = [this](double t) {
     return total_ - static_cast<std::int64_t>(std::llround((t_total_ - t) * rate_));
   };
-  const std::int64_t a = index_at(from);
+  std::int64_t a = index_at(from);
   const std::int64_t b = index_at(to);
   if (b > total_) return Cut::not_yet;
+  // A span begun before the source's first sample has lost nothing: it begins there.
+  if (gaps_ == 0 && a < 0 && b > 0) a = 0;
   const std::int64_t oldest = std::max(first_, total_ - static_cast<std::int64_t>(buf_.size()));
   if (a < oldest) return Cut::lost;
   out.reserve(static_cast<std::size_t>(b - a));

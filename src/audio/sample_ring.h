@@ -30,7 +30,8 @@ class SampleRing {
     not_yet,  ///< the span ends after the newest sample
     lost,     ///< part of the span is gone (overwritten, or in a gap)
   };
-  /// The samples of [from, to) (monotonic seconds).
+  /// The samples of [from, to) (monotonic seconds); a span begun before the
+  /// first sample ever (and no gap since) begins with it.
   Cut copy(double from, double to, std::vector<std::int16_t>& out) const;
 
   /// Waits until the ring holds samples up to `t`, a gap comes, or `deadline`

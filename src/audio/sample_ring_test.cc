@@ -42,6 +42,15 @@ TEST(SampleRing, ASpanIsCutByTheTimeOfItsSamples) {
   }
 }
 
+TEST(SampleRing, ASpanBegunBeforeTheFirstSampleBeginsWithIt) {
+  SampleRing ring(kRate, 2.0);
+  push_numbers(ring, 0, 500, 10.5);  // the source began at 10.0
+  std::vector<std::int16_t> out;
+  ASSERT_EQ(ring.copy(9.5, 10.2, out), SampleRing::Cut::whole);
+  ASSERT_EQ(out.size(), 200u);
+  EXPECT_EQ(out.front(), 0);
+}
+
 TEST(SampleRing, WhatWasOverwrittenOrBeforeAGapIsLost) {
   SampleRing ring(kRate, 1.0);
   push_numbers(ring, 0, 1000, 1.0);

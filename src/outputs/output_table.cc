@@ -10,10 +10,11 @@ namespace korvel {
 
 std::span<const OutputRow> output_rows() {
   static constexpr OutputRow kRows[] = {
+      // First: at the run's end its last clips reach the others before their end records.
+      {"audio", open_clips_output},
       {"journal", open_journal_output, true},
       {"mqtt", open_mqtt_output},
       {"influx", open_influx_output},
-      {"audio", open_clips_output},
   };
   return kRows;
 }
@@ -43,7 +44,7 @@ bool Outputs::open(std::span<const OutputRow> rows, RecordHost& host, std::FILE*
     } else if (notes_ != nullptr) {
       writer->notes_to(*notes_, row.key);
     }
-    opened_.push_back({std::move(out.sink), std::move(writer)});
+    opened_.push_back({std::move(out.sink), std::move(writer), nullptr});
   }
   return true;
 }
@@ -58,7 +59,10 @@ std::vector<ScanObserver*> Outputs::observers() const {
 
 long Outputs::close() {
   long lost = 0;
-  for (Opened& o : opened_) lost += o.sink->close();
+  for (Opened& o : opened_) {
+    if (o.sink) lost += o.sink->close();
+    o.observer.reset();  // an observer of its own says at its end what it lost
+  }
   return lost;
 }
 

@@ -10,6 +10,7 @@ namespace korvel::sim {
 namespace {
 
 constexpr std::size_t kBlock = kSpeakerRate / 50;  ///< 20 ms a write
+constexpr double kLead = 0.06;                     ///< seconds written ahead of the radio's clock
 
 pa_simple* connect(const std::string& sink, std::string& why) {
   const pa_sample_spec spec{PA_SAMPLE_S16LE, kSpeakerRate, 1};
@@ -90,10 +91,25 @@ void SpeakerOutput::run() {
       continue;
     }
     said = false;
+    const auto radio_now = [this] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - radio_start_).count();
+    };
     // The samples' own clock, set from the radio's at each connection.
-    const double t0 =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - radio_start_).count();
+    double t0 = radio_now();
     for (long n = 0;; n += kBlock) {
+      // A sink that takes seconds at a time (a null sink nobody records) must
+      // not put the speaker seconds behind the tuning: at most kLead ahead,
+      // and a clock fallen behind (a sink that stalled) catches up.
+      const double lead = t0 + static_cast<double>(n) / kSpeakerRate - radio_now();
+      if (lead > kLead &&
+          wait_or_stop(std::chrono::milliseconds(static_cast<long>((lead - kLead / 2) * 1000)))) {
+        pa_simple_free(s);
+        return;
+      }
+      if (lead < -kLead * 4) {
+        t0 = radio_now();
+        n = 0;
+      }
       {
         std::lock_guard lock(mutex_);
         if (stop_) {
