@@ -22,7 +22,8 @@ constexpr int kRate = 16000;
 std::vector<std::int16_t> tone(double hz, double seconds) {
   std::vector<std::int16_t> v(static_cast<std::size_t>(seconds * kRate));
   for (std::size_t i = 0; i < v.size(); ++i) {
-    v[i] = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * hz * i / kRate));
+    v[i] = static_cast<std::int16_t>(
+        8000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kRate));
   }
   return v;
 }

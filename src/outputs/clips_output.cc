@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -61,7 +62,7 @@ std::tm local_at(double t) {
 double peak_dbfs(const std::vector<std::int16_t>& x) {
   int peak = 0;
   for (const std::int16_t v : x) peak = std::max(peak, std::abs(static_cast<int>(v)));
-  return peak == 0 ? -INFINITY : 20 * std::log10(peak / 32768.0);
+  return peak == 0 ? -std::numeric_limits<double>::infinity() : 20 * std::log10(peak / 32768.0);
 }
 
 struct Job {

@@ -106,7 +106,8 @@ void PulseSource::run() {
       // The block's last sample left the source `latency` ago.
       const pa_usec_t latency = pa_simple_get_latency(s, &error);
       const double t_end =
-          now_ms() / 1e3 - (latency == static_cast<pa_usec_t>(-1) ? 0 : latency / 1e6);
+          now_ms() / 1e3 -
+          (latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<double>(latency) / 1e6);
       ring_.push(block, t_end);
     }
     pa_simple_free(s);
