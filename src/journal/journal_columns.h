@@ -10,7 +10,7 @@
 namespace korvel {
 
 enum class JournalColumn : std::size_t {
-  record,         ///< run, hit, hold, save, line, lockout, output or end
+  record,         ///< run, hit, hold, save, line, lockout, output, clip or end
   time,           ///< local ISO 8601 date and time with the UTC offset
   version,        ///< run: Korvel's version
   port,           ///< run: COM1 or COM2 and its setting, "COM1=/dev/ttyUSB0"

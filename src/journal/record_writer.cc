@@ -223,6 +223,22 @@ void RecordWriter::output_note(std::string_view key, std::string_view text) {
   push_if_due(true);
 }
 
+void RecordWriter::clip(const Clip& c) {
+  if (!running_) return;
+  JournalRecord r = record_of("clip", date_time_at(c.start_time));
+  float frequency = c.frequency;
+  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
+  field(r, JournalColumn::frequency_khz) = exact_text(c.frequency);
+  field(r, JournalColumn::pass) = std::to_string(c.pass);
+  field(r, JournalColumn::scan_file) = c.file;
+  field(r, JournalColumn::dwell_ms) = std::to_string(std::lround(c.seconds * 1000));
+  field(r, JournalColumn::action) = c.cut ? "cut" : "whole";
+  char peak[32];
+  std::snprintf(peak, sizeof peak, "peak %.1f dBFS", c.peak_dbfs);
+  field(r, JournalColumn::message) = std::isfinite(c.peak_dbfs) ? peak : "peak silent";
+  write_record(r);
+}
+
 void RecordWriter::tick() {
   if (!running_) return;
   push_if_due(false);

@@ -16,7 +16,7 @@ class GatedSink : public QueuedSink {
  public:
   explicit GatedSink(std::size_t capacity) : QueuedSink("peer:1", "published", capacity) {}
   ~GatedSink() override { finish(); }
-  bool start() {
+  bool launch() {
     std::string reason;
     return start_thread(reason);
   }
@@ -73,7 +73,7 @@ TEST(QueuedSink, TheEndSaysWhatWasNotDeliveredAndWhy) {
     ::testing::internal::CaptureStderr();
     {
       GatedSink sink(2);
-      ASSERT_TRUE(sink.start());
+      ASSERT_TRUE(sink.launch());
       sink.deliver_all = c.deliver;
       for (const char* r : {"a\n", "b\n", "c\n"}) sink.append(r);
       if (!c.deliver) sink.lost("- gone", "the peer went away");

@@ -65,6 +65,9 @@ void notify_line(const LineChange& change) {
 void notify_lockout(const Lockout& lockout) {
   tell_all([&](ScanObserver& o) { o.lockout(lockout); });
 }
+void notify_clip(const Clip& clip) {
+  tell_all([&](ScanObserver& o) { o.clip(clip); });
+}
 void notify_run_end(const RunEnd& end) {
   tell_all([&](ScanObserver& o) { o.run_end(end); });
 }

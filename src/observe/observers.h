@@ -27,6 +27,7 @@ void notify_tick();
 void notify_before_wait();
 void notify_line(const LineChange& change);
 void notify_lockout(const Lockout& lockout);
+void notify_clip(const Clip& clip);
 void notify_run_end(const RunEnd& end);
 
 }  // namespace korvel

@@ -65,6 +65,17 @@ struct LineChange {
   int32_t pass = 0;
 };
 
+/// A hit's sound, written to a file of its own (only with the audio setting).
+struct Clip {
+  std::string file;        ///< relative to the clips folder: "2027-01-04/145.0125_070153.opus"
+  float frequency = 0;     ///< the hit's, in kHz as the scan held it
+  std::string start_time;  ///< "hh:mm:ss", the clip's first sample
+  double seconds = 0;      ///< its length
+  double peak_dbfs = 0;    ///< its loudest sample, in dB of full scale
+  bool cut = false;        ///< longer than the longest clip: its end was cut off
+  int32_t pass = 0;
+};
+
 /// How the run ended: "esc", "signal" or "error", the error's code and message.
 struct RunEnd {
   std::string ended;
@@ -103,6 +114,8 @@ struct ScanObserver {
   virtual void hold(const HoldChange& change) { (void)change; }
   /// A frequency locked out (only with the lockout setting).
   virtual void lockout(const Lockout& lockout) { (void)lockout; }
+  /// A clip written (only with the audio setting).
+  virtual void clip(const Clip& clip) { (void)clip; }
   virtual void run_end(const RunEnd& end) { (void)end; }
 };
 

@@ -50,7 +50,7 @@ class MqttPublisher : public QueuedSink {
     topic_ = url_.prefix + "/" + station_ + "/";
   }
 
-  bool start(std::string& reason) {
+  bool launch(std::string& reason) {
     const std::string id = "korvel-" + station_ + "-" + std::to_string(::getpid());
     const MqttWill will{topic_ + "status", "offline"};
     mosq_ = new_mqtt_client(url_, id, this, &will, reason);
@@ -190,7 +190,8 @@ class MqttPublisher : public QueuedSink {
     int wait_ms = -1;
     if (until) {
       const auto left = std::chrono::ceil<milliseconds>(*until - Clock::now()).count();
-      wait_ms = static_cast<int>(std::clamp<milliseconds::rep>(left, 0, 24 * 3600 * 1000));
+      wait_ms = static_cast<int>(
+          std::clamp<milliseconds::rep>(left, 0, milliseconds::rep{24} * 3600 * 1000));
     }
     const int sock = mosquitto_socket(mosq_);
     const short events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
@@ -279,7 +280,7 @@ std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::s
                                                 bool retain_run, std::string& reason,
                                                 int keepalive_seconds) {
   auto publisher = std::make_unique<MqttPublisher>(url, station, retain_run, keepalive_seconds);
-  if (!publisher->start(reason)) return nullptr;
+  if (!publisher->launch(reason)) return nullptr;
   return publisher;
 }
 

@@ -7,14 +7,17 @@
 #include <string>
 
 #include "journal/record_form.h"
+#include "observe/scan_observer.h"
 #include "platform/record_sink.h"
 
 namespace korvel {
 
-/// An output once open: its sink and the form of its records.
+/// An output once open: its sink and the form of its records, or an
+/// observer of its own that does more than write records (the clips).
 struct OpenOutput {
   std::unique_ptr<RecordSink> sink;
   std::unique_ptr<RecordForm> form;
+  std::unique_ptr<ScanObserver> observer;
 };
 
 /// Opens the output its setting's `value` names (never empty); false with the

@@ -33,6 +33,7 @@ class Outputs {
   struct Opened {
     std::unique_ptr<RecordSink> sink;  ///< outlives its writer
     std::unique_ptr<RecordWriter> writer;
+    std::unique_ptr<ScanObserver> observer;  ///< an output that is an observer of its own
   };
   std::vector<Opened> opened_;
   RecordWriter* notes_ = nullptr;  ///< the writer of the row that keeps notes

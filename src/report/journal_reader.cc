@@ -36,6 +36,7 @@ constexpr RecordKind kRecordKinds[] =
         {"lockout", Role::moment, true},  // a frequency locked out, from the file or by the key
         {"output", Role::moment, false},  // what a live output said: a server gone, a login refused
         {"hold", Role::hold, true},       // a held hit's reading or end (the hold setting)
+        {"clip", Role::moment, true},     // a hit's sound in a file of the clips folder
 };
 
 const RecordKind* kind_named(std::string_view name) {

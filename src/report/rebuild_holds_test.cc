@@ -2,6 +2,7 @@
 // holds, and the same files rebuilt from its journal: byte for byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ using testing::write_file;
 /// A carrier on `mhz`, keyed `on` seconds of every `on + off`.
 sim::Signal keyed(double mhz, double strength, double on, double off) {
   sim::Signal s;
-  s.frequency_hz = mhz * 1e6;
+  s.frequency_hz = static_cast<std::int64_t>(std::llround(mhz * 1e6));
   s.strength_percent = strength;
   s.keyed_on_s = on;
   s.keyed_off_s = off;

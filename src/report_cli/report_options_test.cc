@@ -63,6 +63,7 @@ std::string shown(const ReportOptions& o) {
 ReportOptions parse(std::vector<std::string> args) {
   args.insert(args.begin(), "korvel-report");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return parse_report_options(static_cast<int>(args.size()), argv.data());

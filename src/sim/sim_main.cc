@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include "base/parse_number.h"
 #include "sim/band.h"
 #include "sim/pty_link.h"
+#include "sim/speaker.h"
+#include "sim/speaker_out.h"
 #include "sim/transceiver.h"
 
 namespace {
@@ -50,6 +53,10 @@ Options:
   --com N                the command finds the line in KORVEL_COMN (1 or 2; default 1)
   --smeter-byte N        every S-meter reply carries raw byte N (0..255)
   --spread PCT           S-meter readings wander up to PCT either way (default 0)
+  --audio SINK           play the receiver's speaker into a PulseAudio sink
+                         ("default" for the default one): a tone while the
+                         squelch is open, the n-th signal of the band (from 0)
+                         at 400 + 100 n Hz, silence while it is closed
  Faults:
   --no-reply             answer no query
   --no-smeter-reply      answer the squelch query but not the S-meter query
@@ -90,6 +97,7 @@ struct Options {
   Settings settings;
   Faults faults;
   std::string log_path;
+  std::string audio_sink;  ///< --audio: "" for none
   const char* com_variable = "KORVEL_COM1";
   std::vector<char*> command;
 };
@@ -114,6 +122,7 @@ enum OptionId {
   kLatency,
   kSilentAfter,
   kHangupAfter,
+  kAudio,
 };
 
 const option kOptions[] = {
@@ -136,6 +145,7 @@ const option kOptions[] = {
     {"latency", required_argument, nullptr, kLatency},
     {"silent-after", required_argument, nullptr, kSilentAfter},
     {"hangup-after", required_argument, nullptr, kHangupAfter},
+    {"audio", required_argument, nullptr, kAudio},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -224,6 +234,10 @@ Options parse(int argc, char** argv) {
       case kHangupAfter:
         o.faults.hangup_after = number<long>(a, optarg, 0, 1'000'000'000);
         break;
+      case kAudio:
+        if (*optarg == '\0') usage_error("--audio needs a sink's name, or default");
+        o.audio_sink = optarg;
+        break;
     }
   }
   // The options ended either at "--" (getopt_long stepped over it) or at a word
@@ -296,6 +310,21 @@ int main(int argc, char** argv) {
       std::fprintf(log, "%s\n", format_log_entry(e).c_str());
       std::fflush(log);
     };
+  }
+  std::optional<SpeakerOutput> speaker;
+  if (!o.audio_sink.empty()) {
+    speaker.emplace(o.band, o.audio_sink);
+    std::string why;
+    if (!speaker->check(why)) {
+      std::fprintf(stderr, "ft736r-sim: --audio %s: cannot play there: %s\n", o.audio_sink.c_str(),
+                   why.c_str());
+      return 2;
+    }
+    // Each frame the radio takes or answers may change what its speaker sounds.
+    radio.after_frame = [&radio, &speaker] {
+      speaker->heard(audible_signal(radio.band, radio.frequency_hz(), radio.squelch_signal()));
+    };
+    speaker->start(std::chrono::steady_clock::now());
   }
   install_signals();
   try {

@@ -173,6 +173,7 @@ void Transceiver::frame(const std::string& f, double t, std::vector<Emission>& o
     hung_up_ = true;
     note(t, "hang up", "");
   }
+  if (after_frame) after_frame();
 }
 
 void Transceiver::answer(const std::string& reply, const std::string& text, double t,

@@ -106,6 +106,10 @@ class Transceiver {
   long squelch_queries() const { return squelch_queries_; }
   long smeter_queries() const { return smeter_queries_; }
   bool hung_up() const { return hung_up_; }
+  /// The signal that opened the squelch at the last query on this frequency, if any.
+  std::optional<Signal> squelch_signal() const {
+    return heard_at_hz_ == frequency_hz_ ? heard_ : std::nullopt;
+  }
   /// Every entry so far, when settings.keep_log is on.
   const std::vector<LogEntry>& log() const { return log_; }
   /// The texts of the log entries, for quick checks.
@@ -117,6 +121,8 @@ class Transceiver {
   /// Called with the opcode of every command the radio carries out, once it has
   /// taken the command in and before it answers (the counters already count it).
   std::function<void(std::uint8_t opcode)> on_command;
+  /// Called after every frame the radio has taken in and carried out.
+  std::function<void()> after_frame;
 
  private:
   void frame(const std::string& f, double t, std::vector<Emission>& out);

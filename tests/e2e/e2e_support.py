@@ -1,8 +1,8 @@
 """What the Python end-to-end scripts share: the build directory, a work
 directory that is gone when the script ends (passed, failed, or stopped by
 SIGTERM, SIGINT or SIGHUP), the servers it starts (all stopped by then),
-free loopback ports and the waits for them, polling, a broker and headless
-Chromium. Every server listens on loopback only, or in a network namespace
+free loopback ports and the waits for them, polling, a broker, a private
+sound server and headless Chromium. Every server listens on loopback only, or in a network namespace
 of its own.
 
   import e2e_support as e2e
@@ -147,6 +147,61 @@ def start_mosquitto(work):
           stderr=subprocess.DEVNULL)
     wait_port(port)
     return port
+
+
+def start_pulse(work, sinks=("rx",)):
+    """A private PulseAudio server with a null sink of each name (16 kHz mono; its
+    monitor source is NAME.monitor) and no other client; the environment that
+    reaches it (PULSE_SERVER) and its process, to stop and start again."""
+    run_dir = f"{work}/pulse"
+    os.makedirs(run_dir, mode=0o700, exist_ok=True)
+    socket_path = f"{run_dir}/native"
+    env = dict(os.environ, HOME=run_dir, XDG_RUNTIME_DIR=run_dir, PULSE_SERVER=f"unix:{socket_path}")
+    args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            "--log-target=file:" + f"{run_dir}/log",
+            "-L", f"module-native-protocol-unix socket={socket_path} auth-anonymous=1"]
+    for sink in sinks:
+        args += ["-L", f"module-null-sink sink_name={sink} rate=16000 channels=1"]
+    proc = start(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    until("the sound server", lambda: subprocess.run(
+        ["pactl", "info"], env=env, capture_output=True).returncode == 0, 10)
+    return env, proc
+
+
+def pulse_record(env, source, secs, rate=16000):
+    """secs of 16-bit mono samples read from a PulseAudio source, through
+    libpulse-simple: exactly that many, as they come (parec, stopped by a
+    signal, may hand over nothing)."""
+    import array
+    import ctypes
+
+    lib = ctypes.CDLL("libpulse-simple.so.0")
+
+    class Spec(ctypes.Structure):
+        _fields_ = [("format", ctypes.c_int), ("rate", ctypes.c_uint32), ("channels", ctypes.c_uint8)]
+
+    lib.pa_simple_new.restype = ctypes.c_void_p
+    lib.pa_simple_new.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
+                                  ctypes.c_char_p, ctypes.POINTER(Spec), ctypes.c_void_p,
+                                  ctypes.c_void_p, ctypes.POINTER(ctypes.c_int)]
+    lib.pa_simple_read.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
+                                   ctypes.POINTER(ctypes.c_int)]
+    lib.pa_simple_free.argtypes = [ctypes.c_void_p]
+    error = ctypes.c_int(0)
+    spec = Spec(3, rate, 1)  # PA_SAMPLE_S16LE
+    server = env["PULSE_SERVER"].encode()
+    s = lib.pa_simple_new(server, b"korvel-test", 2, source.encode(), b"record",  # PA_STREAM_RECORD
+                          ctypes.byref(spec), None, None, ctypes.byref(error))
+    if not s:
+        fail(f"cannot record {source}: error {error.value}")
+    try:
+        n = int(secs * rate)
+        buf = ctypes.create_string_buffer(2 * n)
+        if lib.pa_simple_read(s, buf, 2 * n, ctypes.byref(error)) < 0:
+            fail(f"recording {source} failed: error {error.value}")
+        return array.array("h", buf.raw)
+    finally:
+        lib.pa_simple_free(s)
 
 
 @contextlib.contextmanager

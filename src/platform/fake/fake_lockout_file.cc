@@ -4,8 +4,8 @@
 
 namespace korvel {
 
-FakeLockoutFile::FakeLockoutFile(FakeMachine& fm, std::string text)
-    : start_text(std::move(text)), fm_(fm) {}
+FakeLockoutFile::FakeLockoutFile(FakeMachine& /*fm*/, std::string text)
+    : start_text(std::move(text)) {}
 
 int FakeLockoutFile::append(std::string_view line) {
   if (append_fault != 0) return append_fault;

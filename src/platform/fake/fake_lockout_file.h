@@ -30,9 +30,6 @@ class FakeLockoutFile : public LockoutSink {
   int append(std::string_view line) override;
   std::string added_lines() override;
   std::string local_date_time() override { return "2026-12-24T12:00:00+01:00"; }
-
- private:
-  FakeMachine& fm_;
 };
 
 }  // namespace korvel

@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""Figures of the audio setting against a private PulseAudio server. Prints
+figures and checks nothing.
+
+  bench/audio.py [BUILD_DIR] [SECONDS]      (defaults: build, 30)
+
+Two korvels side by side, each on its own ft736r-sim whose speaker plays into
+a null sink of its own; one records its sink's monitor (audio on), the other
+does not (audio off). Once with every frequency busy (a hit, so a clip, at
+every step) and once on a quiet band:
+- the step period with audio on against off, and each korvel's CPU;
+- on the busy band, the time from a hit's record in the journal (the squelch
+  answered at the end of its dwell) to its clip's file in the clips folder.
+"""
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
+work = tempfile.mkdtemp(prefix="korvel-audio-bench-")
+procs = []
+
+
+def start(args, **kw):
+    p = subprocess.Popen(args, **kw)
+    procs.append(p)
+    return p
+
+
+def pct(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(p / 100 * len(v)))]
+
+
+def step_periods(log):
+    t = [float(l.split()[0]) for l in open(log) if "set-frequency" in l]
+    return [(b - a) * 1000 for a, b in zip(t[5:], t[6:])]
+
+
+def korvel_pid(sim_pid):
+    return int(open(f"/proc/{sim_pid}/task/{sim_pid}/children").read().split()[0])
+
+
+def cpu_seconds(pid):
+    tasks = os.listdir(f"/proc/{pid}/task")
+    return sum(int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0]) for t in tasks) / 1e9
+
+
+def start_pulse():
+    run = f"{work}/pulse"
+    os.makedirs(run, mode=0o700)
+    env = dict(os.environ, HOME=run, XDG_RUNTIME_DIR=run, PULSE_SERVER=f"unix:{run}/native")
+    start(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+           f"--log-target=file:{run}/log", "-L",
+           f"module-native-protocol-unix socket={run}/native auth-anonymous=1",
+           "-L", "module-null-sink sink_name=rx_off rate=16000 channels=1",
+           "-L", "module-null-sink sink_name=rx_on rate=16000 channels=1"],
+          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
+            return env
+        time.sleep(0.1)
+    sys.exit("the sound server did not start")
+
+
+def side_by_side(env, label, band_lines):
+    with open(f"{work}/{label}.band", "w") as f:
+        f.write("# the band\n" + "".join(f"{l}\n" for l in band_lines))
+    with open(f"{work}/plan.dat", "w") as f:
+        f.write("FM\r\n100\r\n" + "".join(f"{144 + 0.025 * i:.3f}\r\n" for i in range(20)))
+    runs = {}
+    for name in ("off", "on"):
+        e = dict(env, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{work}/{label}-{name}/j.csv")
+        os.makedirs(f"{work}/{label}-{name}")
+        if name == "on":
+            e["KORVEL_AUDIO"] = "rx_on.monitor"
+        runs[name] = start([f"{build}/ft736r-sim", "--band", f"{work}/{label}.band", "--audio",
+                            f"rx_{name}", "--log", f"{work}/{label}-{name}.log", "--",
+                            f"{build}/korvel", "plan.dat/1"], cwd=work, env=e,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(2)
+    pids = {n: korvel_pid(p.pid) for n, p in runs.items()}
+    cpu0 = {n: cpu_seconds(pid) for n, pid in pids.items()}
+    t0 = time.time()
+    journal = f"{work}/{label}-on/j.csv"
+    clips = f"{work}/{label}-on/clips"
+    hit_seen, clip_seen = [], []
+    while time.time() < t0 + seconds:
+        now = time.time()
+        with open(journal) as f:
+            hits = sum(1 for l in f if l.startswith("hit,"))
+        hit_seen.extend([now] * (hits - len(hit_seen)))
+        files = sum(len(fs) for _, _, fs in os.walk(clips))
+        clip_seen.extend([now] * (files - len(clip_seen)))
+        time.sleep(0.01)
+    cpu = {n: cpu_seconds(pid) - cpu0[n] for n, pid in pids.items()}
+    took = time.time() - t0
+    for p in runs.values():
+        p.send_signal(signal.SIGTERM)
+        p.wait(timeout=20)
+    off, on = step_periods(f"{work}/{label}-off.log"), step_periods(f"{work}/{label}-on.log")
+    print(f"{label}: step period, audio off: median {statistics.median(off):.2f} ms, p99 "
+          f"{pct(off, 99):.2f} ms ({len(off)} steps); CPU {100 * cpu['off'] / took:.2f} % of a core")
+    print(f"{label}: step period, audio on:  median {statistics.median(on):.2f} ms, p99 "
+          f"{pct(on, 99):.2f} ms ({len(on)} steps); CPU {100 * cpu['on'] / took:.2f} % of a core; "
+          f"on/off at the median {statistics.median(on) / statistics.median(off):.4f}x")
+    # Hits of the first two seconds went before the poll began: pair from the end.
+    n = min(len(hit_seen), len(clip_seen))
+    lat = [(c - h) * 1000 for h, c in zip(hit_seen[:n], clip_seen[:n])][2:]
+    if lat:
+        print(f"{label}: a hit's record to its clip's file: median {statistics.median(lat):.0f} ms, "
+              f"p90 {pct(lat, 90):.0f} ms, max {max(lat):.0f} ms ({len(lat)} clips; the clip ends "
+              f"0.5 s after the squelch answered)")
+
+
+def main():
+    if not shutil.which("pulseaudio"):
+        sys.exit("pulseaudio is not installed (Debian package pulseaudio)")
+    try:
+        env = start_pulse()
+        side_by_side(env, "busy", [f"{144 + 0.025 * i:.3f} 60 100 0" for i in range(20)])
+        side_by_side(env, "quiet", [])
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

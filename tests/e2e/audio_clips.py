@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Clips of every transmission against a private PulseAudio server: korvel
+scans ft736r-sim, whose speaker plays into a null sink, records the sink's
+monitor (the audio setting) with hold on, and writes a clip per hold. Each
+clip is Ogg Opus in clips/DAY/, its pitch is its channel's, its length its
+hold's within a few tenths of a second, and the journal's clip records name
+the files. Then the sound server is killed mid-scan: the scan goes on, row 24
+is not needed (headless), and the end says how many clips were lost.
+
+  audio_clips.py BUILD_DIR
+"""
+import csv
+import glob
+import math
+import os
+import re
+import signal
+import subprocess
+import time
+import wave
+
+import e2e_support as e2e
+
+RATE = 16000
+# Signal 0 sounds at 400 Hz, signal 1 at 500 Hz (ft736r-sim --audio).
+BAND = "145.500 80 100 12.5 3/6\n145.600 80 100 12.5 2/4\n"
+TONES = {"145.5000": 400, "145.6000": 500}
+
+
+def decode(path, work):
+    wav = f"{work}/decoded.wav"
+    subprocess.run(["opusdec", "--quiet", "--rate", str(RATE), path, wav], check=True,
+                   capture_output=True, timeout=30)
+    with wave.open(wav) as w:
+        frames = w.readframes(w.getnframes())
+        channels = w.getnchannels()
+    samples = memoryview(frames).cast("h")
+    return list(samples[::channels])
+
+
+def power(x, hz):
+    c = 2 * math.cos(2 * math.pi * hz / RATE)
+    s1 = s2 = 0.0
+    for v in x:
+        s1, s2 = v + c * s1 - s2, s1
+    return (s1 * s1 + s2 * s2 - c * s1 * s2) / max(1, len(x)) ** 2
+
+
+def scan(work, env, seconds):
+    korvel = e2e.start([f"{e2e.BUILD}/ft736r-sim", "--band", f"{work}/band.txt", "--audio", "rx",
+                        "--", f"{e2e.BUILD}/korvel", "plan.dat/1"], cwd=work, env=env,
+                       stdout=subprocess.DEVNULL, stderr=open(f"{work}/korvel.err", "w"))
+    return korvel
+
+
+def main(work):
+    env, pulse = e2e.start_pulse(work)
+    with open(f"{work}/band.txt", "w") as f:
+        f.write(BAND)
+    with open(f"{work}/plan.dat", "w") as f:
+        f.write("FM\r\n100\r\n145.500\r\n145.550\r\n145.600\r\n")
+    env = dict(env, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{work}/j.csv", KORVEL_AUDIO="rx.monitor",
+               KORVEL_HOLD="1")
+    korvel = scan(work, env, 0)
+    time.sleep(30)
+    korvel.send_signal(signal.SIGTERM)
+    status = korvel.wait(timeout=20)
+    err = open(f"{work}/korvel.err").read()
+    if status not in (0, 130, 143) or "lost" in err:
+        e2e.fail(f"korvel ended {status}: {err}")
+    with open(f"{work}/j.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    clips = [r for r in rows if r["record"] == "clip"]
+    holds = [r for r in rows if r["record"] == "hold" and r["action"] == "end"]
+    if len(clips) < 3 or len(clips) != len(holds):
+        e2e.fail(f"{len(clips)} clip records for {len(holds)} holds")
+    for c, h in zip(clips, holds):
+        name = c["scan_file"]
+        if not re.fullmatch(r"\d{4}-\d\d-\d\d/145\.[56]000_\d{6}(-\d+)?\.opus", name):
+            e2e.fail(f"a clip named {name!r}")
+        path = f"{work}/clips/{name}"
+        if not os.path.isfile(path):
+            e2e.fail(f"the journal names {name}, which is not in {work}/clips")
+        x = decode(path, work)
+        seconds = len(x) / RATE
+        if abs(seconds - int(c["dwell_ms"]) / 1000) > 0.05:
+            e2e.fail(f"{name}: {seconds:.2f} s decoded, the record says {c['dwell_ms']} ms")
+        # The hold: its time on air, then the resume delay; the clip adds a dwell,
+        # half a second before and half a second after.
+        on_air = int(h["dwell_ms"]) / 1000
+        low, high = on_air + 1.0 + 1.0 - 0.3, on_air + 1.0 + 1.0 + 0.1 + 0.5
+        # The first hold may begin before the source's first sample, and the last
+        # one ends with the run, before its resume delay: shorter then.
+        if c is clips[0]:
+            low = 0
+        elif c is clips[-1]:
+            low = on_air + 0.7
+        if not low <= seconds <= high:
+            e2e.fail(f"{name}: {seconds:.2f} s for a hold {on_air:.2f} s on air (want {low:.1f}-{high:.1f})")
+        mhz = name.split("/")[1].split("_")[0]
+        middle = x[int(0.7 * RATE):int((0.7 + min(on_air, 1.5)) * RATE)]
+        want = TONES[mhz]
+        other = 900 - want
+        if power(middle, want) < 50 * power(middle, other):
+            e2e.fail(f"{name}: {want} Hz is not its loudest tone ({power(middle, want):.0f} "
+                     f"against {power(middle, other):.0f} at {other} Hz)")
+        if c["frequency_mhz"] != mhz[:-1]:
+            e2e.fail(f"{name}: the record says {c['frequency_mhz']} MHz")
+        print(f"{name}: {seconds:.2f} s, hold {on_air:.2f} s on air, {want} Hz, {c['message']}")
+
+    # --- the sound server killed mid-scan and started again
+    for f in glob.glob(f"{work}/clips/*/*"):
+        os.remove(f)
+    os.remove(f"{work}/j.csv")
+    korvel = scan(work, env, 0)
+    time.sleep(6)
+    pulse.kill()
+    pulse.wait()
+    time.sleep(8)
+    if korvel.poll() is not None:
+        e2e.fail(f"korvel ended without its sound server: {open(f'{work}/korvel.err').read()}")
+    env2, pulse = e2e.start_pulse(work)
+    time.sleep(12)
+    korvel.send_signal(signal.SIGTERM)
+    korvel.wait(timeout=20)
+    err = open(f"{work}/korvel.err").read()
+    with open(f"{work}/j.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    clips = [r for r in rows if r["record"] == "clip"]
+    holds = [r for r in rows if r["record"] == "hold" and r["action"] == "end"]
+    lost = re.search(r"korvel: (\d+) clips lost", err)
+    if not lost or int(lost.group(1)) < 1 or len(clips) + int(lost.group(1)) != len(holds):
+        e2e.fail(f"{len(clips)} clips and {lost.group(1) if lost else 'no'} lost for {len(holds)} "
+                 f"holds: {err!r}")
+    if len(clips) < 1:
+        e2e.fail("no clip after the sound server came back")
+    print(f"the sound server killed for 8 s: {len(clips)} clips, {lost.group(1)} lost, "
+          f"{len(holds)} holds")
+
+
+if __name__ == "__main__":
+    e2e.run(main)
