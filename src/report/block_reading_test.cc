@@ -201,6 +201,19 @@ std::string output(const std::string& run, int i) {
   return run.empty() ? line : of_run(run, line);
 }
 
+/// A clip of 145.050 MHz that began at `i` seconds, in the clips folder.
+std::string clip(const std::string& run, int i) {
+  const std::string line =
+      record_line("clip", "2026-12-" + at_second(i) + "+01:00", std::to_string(1 + i / 20),
+                  {{JournalColumn::frequency_mhz, "145.050"},
+                   {JournalColumn::frequency_khz, "145050"},
+                   {JournalColumn::scan_file, "clips/145050.opus"},
+                   {JournalColumn::dwell_ms, "4000"},
+                   {JournalColumn::action, "whole"},
+                   {JournalColumn::message, "peak -3.0 dBFS"}});
+  return run.empty() ? line : of_run(run, line);
+}
+
 std::string save(const std::string& run, const std::string& key, const std::string& at) {
   return of_run(run, record_line("save", "2026-12-24T" + at + "+01:00", "3",
                                  {{JournalColumn::action, key}, {JournalColumn::scan_file, "x"}}));
@@ -295,6 +308,10 @@ std::vector<Case> cases() {
         hold_record(a, 6, "reading", 50) + save(a, "S", "22:00:07") + hold_record(a, 8, "end", 44) +
         hits(a, 9, 100) + save(a, "F", "22:02:00")}},
       {"a hold record of no action it knows", {bad_hold}},
+      {"clip records between hits and within holds",
+       {kHeaderWithIds + of_run(a, kRun) + of_run(b, kRunB) + hits(a, 1, 100) + clip(a, 50) +
+        hold(b, 101, 2, false) + clip(b, 101) + hits(a, 104, 100) + hold_record(b, 205, "end", 30) +
+        clip(a, 206) + hits(b, 207, 100)}},
       {"a hold end without its time on air",
        {kHeader + kRun + hold("", 1, 2, false) + hits("", 10, 20) +
         record_line("hold", "2026-12-24T22:00:40+01:00", "2",
@@ -404,6 +421,7 @@ TEST(BlockReading, RandomJournalsOfSoundAndDamagedLinesReadAsOnOneThread) {
       hold_record(b, 13, "end", 9),
       output(a, 14),
       output(b, 15),
+      clip(a, 16),
   };
   const std::vector<std::string> damage = {
       of_run(a, hits("", 3, 1)).substr(0, 40) + "\n",  // a line cut short
