@@ -11,8 +11,8 @@
 namespace korvel {
 namespace {
 
-constexpr auto kEventGap = std::chrono::milliseconds(200);  ///< changes closer together go as one
-constexpr auto kKeepAlive = std::chrono::seconds(15);       ///< a comment line after a quiet while
+constexpr auto kEventGap = std::chrono::milliseconds(10);  ///< changes closer together go as one
+constexpr auto kKeepAlive = std::chrono::seconds(15);      ///< a comment line after a quiet while
 constexpr auto kStreamsEnd = std::chrono::milliseconds(3000);  ///< for the streams to close at stop
 constexpr int kRequestSeen = 1;  ///< a request's pointer: its head has been seen
 
