@@ -31,6 +31,16 @@ MHD_Result reply(MHD_Connection* c, unsigned status, std::string_view body, cons
                type);
 }
 
+MHD_Result reply_shared(MHD_Connection* c, std::shared_ptr<const std::string> body,
+                        const char* type) {
+  auto* held = new std::shared_ptr<const std::string>(std::move(body));
+  MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+      (*held)->size(), const_cast<char*>((*held)->data()),
+      [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); }, held);
+  if (r == nullptr) delete held;
+  return queue(c, MHD_HTTP_OK, r, type);
+}
+
 MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type) {
   return queue(c, MHD_HTTP_OK,
                MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),

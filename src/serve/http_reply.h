@@ -4,6 +4,7 @@
 
 #include <microhttpd.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ void add_security_headers(MHD_Response* r);
 
 /// Queues `body` as `type` with `status` on `c`; the library copies the body.
 MHD_Result reply(MHD_Connection* c, unsigned status, std::string_view body, const char* type);
+
+/// A 200 reply of a shared body (kept until the library has sent it): not copied.
+MHD_Result reply_shared(MHD_Connection* c, std::shared_ptr<const std::string> body,
+                        const char* type);
 
 /// A reply of a static text (the page): not copied.
 MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type);

@@ -33,9 +33,9 @@ unsigned threads() {
 }  // namespace
 
 HttpServer::HttpServer(LiveModel& model, HostCheck hosts, HttpLimits limits)
-    : model_(model),
-      hosts_(std::move(hosts)),
+    : hosts_(std::move(hosts)),
       limits_(limits),
+      bodies_(model),
       streams_(model, kEventGap, kKeepAlive),
       heads_(limits.head_time) {}
 
@@ -108,10 +108,10 @@ MHD_Result HttpServer::answer(MHD_Connection* c, const std::string& url,
   if (url == "/") return reply_static(c, kServePage, "text/html; charset=utf-8");
   const std::string station = value(c, MHD_GET_ARGUMENT_KIND, "station");
   if (url == "/state.json") {
-    return reply(c, MHD_HTTP_OK, model_.state_json(station), "application/json");
+    return reply_shared(c, bodies_.body(ReplyCache::Kind::state, station), "application/json");
   }
   if (url == "/picture.svg") {
-    return reply(c, MHD_HTTP_OK, model_.picture_svg(station), "image/svg+xml");
+    return reply_shared(c, bodies_.body(ReplyCache::Kind::picture, station), "image/svg+xml");
   }
   if (url == "/events") return streams_.open(c);
   return reply(c, MHD_HTTP_NOT_FOUND, "not found\n", "text/plain");
