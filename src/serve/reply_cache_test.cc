@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "serve/gzip_body.h"
+
 namespace korvel {
 namespace {
 
@@ -22,6 +24,18 @@ TEST(ReplyCache, EachBodyIsMadeOncePerChangeOfTheModel) {
     EXPECT_EQ(*after, kind == Kind::state ? model.state_json("") : model.picture_svg(""));
     EXPECT_NE(cache.body(kind, "other"), after);  // another station's body is its own
   }
+}
+
+TEST(ReplyCache, TheGzippedBodyIsMadeOncePerChangeBesideThePlainOne) {
+  LiveModel model;
+  ReplyCache cache(model);
+  const auto plain = cache.body(Kind::picture, "");
+  const auto packed = cache.body(Kind::picture, "", true);
+  EXPECT_EQ(*packed, gzipped(*plain));
+  EXPECT_EQ(cache.body(Kind::picture, "", true), packed);
+  EXPECT_EQ(cache.body(Kind::picture, ""), plain);
+  model.warn("j.csv:9: damaged line skipped (bad smeter)");
+  EXPECT_EQ(*cache.body(Kind::picture, "", true), gzipped(model.picture_svg("")));
 }
 
 TEST(ReplyCache, TheStateAndThePictureAreKeptApart) {
