@@ -8,8 +8,8 @@ One server follows a journal of 500 frequencies. Printed side by side:
 - append to stream: with 1, 100 and 1000 /events streams open (loopback,
   127.0.2.x), APPENDS hits are appended one at a time, 50-150 ms apart; each
   is timed from the write() of its line to its update arriving at each stream
-  (min, median, p99, max over every stream and append). One Python thread
-  reads all the streams, so with 1000 its own reading is in the figure.
+  (min, median, p99, max over every stream and append). Four processes read
+  the streams (250 each with 1000): their own reading is in the figure.
 - one page at 5 hits/s: a client that does what the page does (/events open,
   /state.json fetched on each update, one at a time, /picture.svg at most
   every 1.5 s) while SECONDS seconds of hits arrive 5 a second; the server's
@@ -20,6 +20,7 @@ One server follows a journal of 500 frequencies. Printed side by side:
   connection, from the server and from python3 -m http.server serving the
   same bytes from files (the medians of 200 loads, alternating, and p90).
 """
+import multiprocessing
 import os
 import random
 import re
@@ -128,21 +129,48 @@ class Streams:
         self.ep.close()
 
 
+def reader(port, n, first, conn):
+    """A process of its own holding n streams: at each "arm" it notes what each
+    has said, answers, and sends back when each said something newer."""
+    streams = Streams(port, n, first)
+    conn.send("ready")
+    while conn.recv() == "arm":
+        before, arrived = dict(streams.said), {}
+        conn.send("armed")
+        streams.read_until(lambda: len(arrived) == len(before), TIMEOUT,
+                           lambda fd, now: arrived.setdefault(fd, now) if streams.said[fd] > before[fd] else None)
+        conn.send((list(arrived.values()), len(before) - len(arrived)))
+    streams.close()
+
+
 def append_latency(port, journal_fd, n_streams):
-    streams = Streams(port, n_streams)
+    """Arrival times in ms after the write(), read by up to 4 processes (250
+    streams each), so that the readers' own work weighs little."""
+    per = [n_streams // 4 + (i < n_streams % 4) for i in range(4)] if n_streams >= 4 else [n_streams]
+    workers = []
+    for i, n in enumerate(x for x in per if x):
+        parent, child = multiprocessing.Pipe()
+        p = multiprocessing.Process(target=reader, args=(port, n, 1 + 25 * i, child), daemon=True)
+        p.start()
+        workers.append((p, parent))
+    for _, conn in workers:
+        conn.recv()
     times = []
     for _ in range(appends):
         time.sleep(random.uniform(0.05, 0.15))
-        before = dict(streams.said)
-        arrived = {}
+        for _, conn in workers:
+            conn.send("arm")
+        for _, conn in workers:
+            conn.recv()
         line = hit()
         t0 = time.perf_counter()
         os.write(journal_fd, line)
-        streams.read_until(lambda: len(arrived) == len(before), TIMEOUT,
-                           lambda fd, now: arrived.setdefault(fd, now) if streams.said[fd] > before[fd] else None)
-        times += [(t - t0) * 1000 for t in arrived.values()]
-        times += [TIMEOUT * 1000.0] * (len(before) - len(arrived))  # never: counted at the time-out
-    streams.close()
+        for _, conn in workers:
+            arrived, missed = conn.recv()
+            times += [(t - t0) * 1000 for t in arrived] + [TIMEOUT * 1000.0] * missed  # never: the time-out
+    for p, conn in workers:
+        conn.send("stop")
+        p.join()
     return times
 
 
