@@ -14,8 +14,12 @@ One server follows a journal of 500 frequencies. Printed side by side:
   /state.json fetched on each update, one at a time, /picture.svg at most
   every 1.5 s) while SECONDS seconds of hits arrive 5 a second; the server's
   CPU (user + system) as a share of one core, beside the same hits with no page.
+- publish to stream: the same through a mosquitto (when installed) that
+  korvel-report --serve mqtt://... subscribes to, from the send() of each
+  message.
 - peak memory: the server's VmHWM after 0, 10 and 100 page loads (/, /state.json,
-  /picture.svg and /events opened and closed, each on a connection of its own).
+  /picture.svg and /events opened and closed, each on a connection of its own),
+  taken first, before the 1000 streams raise it.
 - first load: /, /state.json and /picture.svg one after another, each on a new
   connection, from the server and from python3 -m http.server serving the
   same bytes from files (the medians of 200 loads, alternating, and p90).
@@ -26,6 +30,7 @@ import random
 import re
 import resource
 import select
+import shutil
 import socket
 import statistics
 import subprocess
@@ -143,7 +148,7 @@ def reader(port, n, first, conn):
     streams.close()
 
 
-def append_latency(port, journal_fd, n_streams):
+def append_latency(port, send, n_streams):
     """Arrival times in ms after the write(), read by up to 4 processes (250
     streams each), so that the readers' own work weighs little."""
     per = [n_streams // 4 + (i < n_streams % 4) for i in range(4)] if n_streams >= 4 else [n_streams]
@@ -162,9 +167,7 @@ def append_latency(port, journal_fd, n_streams):
             conn.send("arm")
         for _, conn in workers:
             conn.recv()
-        line = hit()
-        t0 = time.perf_counter()
-        os.write(journal_fd, line)
+        t0 = send()
         for _, conn in workers:
             arrived, missed = conn.recv()
             times += [(t - t0) * 1000 for t in arrived] + [TIMEOUT * 1000.0] * missed  # never: the time-out
@@ -172,6 +175,43 @@ def append_latency(port, journal_fd, n_streams):
         conn.send("stop")
         p.join()
     return times
+
+
+class Broker:
+    """A bare MQTT 3.1.1 publisher (QoS 0) on one socket: the time is taken at
+    the send() of each PUBLISH, as a journal's at its write()."""
+
+    def __init__(self, port):
+        self.s = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        self.s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        body = b"\x00\x04MQTT\x04\x02\x00\x3c" + self.text(b"serve-latency")
+        self.s.sendall(b"\x10" + self.length(len(body)) + body)
+        if self.s.recv(4)[:1] != b"\x20":
+            raise OSError("no CONNACK")
+
+    @staticmethod
+    def text(b):
+        return len(b).to_bytes(2, "big") + b
+
+    @staticmethod
+    def length(n):
+        out = b""
+        while True:
+            n, digit = n // 128, n % 128
+            out += bytes([digit | (128 if n else 0)])
+            if not n:
+                return out
+
+    def send(self):
+        n = _n[0] = _n[0] + 1
+        record = (f'{{"record":"hit","time":"2026-12-24T20:{n // 60 % 60:02d}:{n % 60:02d}+01:00",'
+                  f'"frequency_mhz":"145.{n % 1000:03d}","frequency_khz":{145000 + n % 1000},"smeter":40,'
+                  f'"pass":1,"run_id":"{RUN_ID}","station":"air"}}').encode()
+        body = self.text(b"bench/air/hit") + record
+        packet = b"\x30" + self.length(len(body)) + body
+        t0 = time.perf_counter()
+        self.s.sendall(packet)
+        return t0
 
 
 def hits_for(journal_fd, secs, rate, also=None):
@@ -275,20 +315,39 @@ def main(work):
     with open("/proc/loadavg") as f:
         print(f"load average before: {' '.join(f.read().split()[:3])}")
 
-    for n in (1, 100, 1000):
-        t = append_latency(port, journal_fd, n)
-        print(f"append to stream, {n:4d} streams, {appends} appends ({len(t)} arrivals): {spread(t)}")
-
-    quiet, with_page = page_cpu(port, server.pid, journal_fd)
-    print(f"CPU at 5 hits/s for {seconds:.0f} s: {quiet:.2f} % of a core without a page, "
-          f"{with_page:.2f} % with one page (the page's part {with_page - quiet:.2f} %)")
-
     hwm = [status_kb(server.pid, "VmHWM")]
     for count in (10, 90):
         for n in range(count):
             page_load(port, n)
         hwm.append(status_kb(server.pid, "VmHWM"))
     print(f"peak RSS (VmHWM): {hwm[0]} kB before page loads, {hwm[1]} kB after 10, {hwm[2]} kB after 100")
+
+    def append():
+        line = hit()
+        t0 = time.perf_counter()
+        os.write(journal_fd, line)
+        return t0
+    for n in (1, 100, 1000):
+        t = append_latency(port, append, n)
+        print(f"append to stream, {n:4d} streams, {appends} appends ({len(t)} arrivals): {spread(t)}")
+    if shutil.which("mosquitto"):
+        mport = e2e.start_mosquitto(work)
+        bport = free_port()
+        bserver = e2e.start([f"{build}/korvel-report", "--serve", str(bport), f"mqtt://127.0.0.1:{mport}/bench"],
+                            stderr=subprocess.DEVNULL)
+        wait_port(bport)
+        time.sleep(0.5)  # subscribed
+        broker = Broker(mport)
+        for n in (1, 100, 1000):
+            t = append_latency(bport, broker.send, n)
+            print(f"publish to stream, {n:4d} streams, {appends} messages ({len(t)} arrivals): {spread(t)}")
+        broker.s.close()
+        bserver.terminate()
+        bserver.wait(10)
+
+    quiet, with_page = page_cpu(port, server.pid, journal_fd)
+    print(f"CPU at 5 hits/s for {seconds:.0f} s: {quiet:.2f} % of a core without a page, "
+          f"{with_page:.2f} % with one page (the page's part {with_page - quiet:.2f} %)")
 
     ours, theirs, size = first_loads(port, work)
     print(f"first load ({size} bytes in 3 requests), 200 each: korvel-report median {statistics.median(ours):.2f} ms "
