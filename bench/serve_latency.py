@@ -17,7 +17,7 @@ One server follows a journal of 500 frequencies. Printed side by side:
 - publish to stream: the same through a mosquitto (when installed) that
   korvel-report --serve mqtt://... subscribes to, from the send() of each
   message.
-- peak memory: the server's VmHWM after 0, 1, 10 and 100 page loads (/, /state.json,
+- peak memory: the server's VmHWM after 0, 1, 10, 100 and 1000 page loads (/, /state.json,
   /picture.svg and /events opened and closed, each on a connection of its own),
   taken first, before the 1000 streams raise it.
 - first load: /, /state.json and /picture.svg one after another, each on a new
@@ -316,12 +316,12 @@ def main(work):
         print(f"load average before: {' '.join(f.read().split()[:3])}")
 
     hwm = [status_kb(server.pid, "VmHWM")]
-    for count in (1, 9, 90):
+    for count in (1, 9, 90, 900):
         for n in range(count):
             page_load(port, n)
         hwm.append(status_kb(server.pid, "VmHWM"))
     print(f"peak RSS (VmHWM): {hwm[0]} kB before page loads, {hwm[1]} kB after 1, {hwm[2]} kB after 10, "
-          f"{hwm[3]} kB after 100")
+          f"{hwm[3]} kB after 100, {hwm[4]} kB after 1000")
 
     def append():
         line = hit()
