@@ -316,12 +316,16 @@ def main(work):
         print(f"load average before: {' '.join(f.read().split()[:3])}")
 
     hwm = [status_kb(server.pid, "VmHWM")]
+    t0 = time.perf_counter()
     for count in (1, 9, 90, 900):
         for n in range(count):
             page_load(port, n)
         hwm.append(status_kb(server.pid, "VmHWM"))
+    rate = 1000 / (time.perf_counter() - t0)
+    time.sleep(2)  # the closed streams noticed
     print(f"peak RSS (VmHWM): {hwm[0]} kB before page loads, {hwm[1]} kB after 1, {hwm[2]} kB after 10, "
-          f"{hwm[3]} kB after 100, {hwm[4]} kB after 1000")
+          f"{hwm[3]} kB after 100, {hwm[4]} kB after 1000 ({rate:.0f} loads/s); RSS 2 s later "
+          f"{status_kb(server.pid, 'VmRSS')} kB")
 
     def append():
         line = hit()
