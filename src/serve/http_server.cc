@@ -34,7 +34,7 @@ HeadDeadline::Entry* entry_of(MHD_Connection* c) {
 }
 
 /// Up to 8 loops, one a core: a change resumes every stream, and 1000 streams
-/// take about 5 ms to be told on 4 loops against under 3 ms on 8.
+/// are told in about 5 ms on 4 loops against 3.5 ms on 8.
 unsigned threads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
