@@ -18,7 +18,7 @@ ensure_packages() {
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libbenchmark-dev librsvg2-dev libcairo2-dev
   libmosquitto-dev nlohmann-json3-dev libmicrohttpd-dev libcpp-httplib-dev libpulse-dev
-  libopusenc-dev)
+  libopusenc-dev zlib1g-dev)
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev
   mosquitto mosquitto-clients chromium chromium-driver python3-selenium influxdb iproute2
   python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev opus-tools)

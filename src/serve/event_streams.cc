@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kBlock = 1024;  ///< an event line is some tens of bytes
 constexpr int kModelWaitMs = 1000;    ///< the watcher looks at the clock this often
+/// Pages reloading fast leave their old streams behind: looked for at a new stream, this often.
+constexpr auto kSweepGap = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -44,6 +46,10 @@ MHD_Result EventStreams::open(MHD_Connection* c) {
   {
     std::lock_guard lock(mutex_);
     closing = closing_;
+    if (const auto now = std::chrono::steady_clock::now(); now - swept_ >= kSweepGap) {
+      end_gone();
+      swept_ = now;
+    }
     streams_.insert(s);
   }
   const MHD_Result queued = closing ? MHD_NO : MHD_queue_response(c, MHD_HTTP_OK, r);
@@ -112,6 +118,7 @@ void EventStreams::watch() {
     if (closing_) return;
     const auto now = std::chrono::steady_clock::now();
     end_gone();
+    swept_ = now;
     if (v != seen) {
       seen = v;
       version_ = v;

@@ -6,7 +6,8 @@
 // loop and costs no thread; one watcher thread waits for the model to change
 // (or the keep-alive to fall due) and resumes every suspended stream, each of
 // which then writes its line and suspends again. A stream whose peer has
-// gone is noticed within a second, not at its next line.
+// gone is noticed within a second (within 50 ms while new streams come), not
+// at its next line.
 #pragma once
 
 #include <microhttpd.h>
@@ -66,8 +67,9 @@ class EventStreams {
   std::mutex mutex_;
   std::condition_variable changed_;  ///< a stream closed, or stopping
   std::set<Stream*> streams_;
-  uint64_t version_;    ///< the version the streams are to send
-  uint64_t beats_ = 0;  ///< keep-alives due so far
+  uint64_t version_;                               ///< the version the streams are to send
+  uint64_t beats_ = 0;                             ///< keep-alives due so far
+  std::chrono::steady_clock::time_point swept_{};  ///< the last look for streams gone
   bool closing_ = false;
   std::thread watcher_;
 };

@@ -7,10 +7,15 @@ constexpr const char* kPolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
     "img-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'";
 
-MHD_Result queue(MHD_Connection* c, unsigned status, MHD_Response* r, const char* type) {
+MHD_Result queue(MHD_Connection* c, unsigned status, MHD_Response* r, const char* type,
+                 bool gzip = false) {
   if (r == nullptr) return MHD_NO;
   add_security_headers(r);
   MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  if (gzip) {
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+    MHD_add_response_header(r, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  }
   const MHD_Result queued = MHD_queue_response(c, status, r);
   MHD_destroy_response(r);
   return queued;
@@ -31,11 +36,21 @@ MHD_Result reply(MHD_Connection* c, unsigned status, std::string_view body, cons
                type);
 }
 
-MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type) {
+MHD_Result reply_shared(MHD_Connection* c, std::shared_ptr<const std::string> body,
+                        const char* type, bool gzip) {
+  auto* held = new std::shared_ptr<const std::string>(std::move(body));
+  MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+      (*held)->size(), const_cast<char*>((*held)->data()),
+      [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); }, held);
+  if (r == nullptr) delete held;
+  return queue(c, MHD_HTTP_OK, r, type, gzip);
+}
+
+MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type, bool gzip) {
   return queue(c, MHD_HTTP_OK,
                MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
                                                MHD_RESPMEM_PERSISTENT),
-               type);
+               type, gzip);
 }
 
 }  // namespace korvel

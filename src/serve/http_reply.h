@@ -4,6 +4,7 @@
 
 #include <microhttpd.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,13 @@ void add_security_headers(MHD_Response* r);
 /// Queues `body` as `type` with `status` on `c`; the library copies the body.
 MHD_Result reply(MHD_Connection* c, unsigned status, std::string_view body, const char* type);
 
+/// A 200 reply of a shared body (kept until the library has sent it): not
+/// copied; `gzip` when the body is gzipped.
+MHD_Result reply_shared(MHD_Connection* c, std::shared_ptr<const std::string> body,
+                        const char* type, bool gzip);
+
 /// A reply of a static text (the page): not copied.
-MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type);
+MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type,
+                        bool gzip = false);
 
 }  // namespace korvel

@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <thread>
+#include <tuple>
 
+#include "serve/gzip_body.h"
 #include "serve/http_reply.h"
 #include "serve/serve_page.h"
 
 namespace korvel {
 namespace {
 
-constexpr auto kEventGap = std::chrono::milliseconds(200);  ///< changes closer together go as one
-constexpr auto kKeepAlive = std::chrono::seconds(15);       ///< a comment line after a quiet while
+constexpr auto kEventGap = std::chrono::milliseconds(10);  ///< changes closer together go as one
+constexpr auto kKeepAlive = std::chrono::seconds(15);      ///< a comment line after a quiet while
 constexpr auto kStreamsEnd = std::chrono::milliseconds(3000);  ///< for the streams to close at stop
 constexpr int kRequestSeen = 1;  ///< a request's pointer: its head has been seen
 
@@ -21,21 +23,28 @@ std::string value(MHD_Connection* c, MHD_ValueKind kind, const char* key) {
   return v == nullptr ? "" : v;
 }
 
+const sockaddr* client_address(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  return info == nullptr ? nullptr : info->client_addr;
+}
+
 HeadDeadline::Entry* entry_of(MHD_Connection* c) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   return info == nullptr ? nullptr : static_cast<HeadDeadline::Entry*>(info->socket_context);
 }
 
+/// Up to 8 loops, one a core: a change resumes every stream, and 1000 streams
+/// are told in about 5 ms on 4 loops against 3.5 ms on 8.
 unsigned threads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 }  // namespace
 
 HttpServer::HttpServer(LiveModel& model, HostCheck hosts, HttpLimits limits)
-    : model_(model),
-      hosts_(std::move(hosts)),
+    : hosts_(std::move(hosts)),
       limits_(limits),
+      bodies_(model),
       streams_(model, kEventGap, kKeepAlive),
       heads_(limits.head_time) {}
 
@@ -105,13 +114,23 @@ MHD_Result HttpServer::answer(MHD_Connection* c, const std::string& url,
     MHD_destroy_response(r);
     return queued;
   }
-  if (url == "/") return reply_static(c, kServePage, "text/html; charset=utf-8");
-  const std::string station = value(c, MHD_GET_ARGUMENT_KIND, "station");
-  if (url == "/state.json") {
-    return reply(c, MHD_HTTP_OK, model_.state_json(station), "application/json");
+  const bool gzip =
+      wants_gzip(value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING), client_address(c));
+  if (url == "/") {
+    static const std::string page_gzipped = gzipped(kServePage);
+    const bool packed = gzip && !page_gzipped.empty();
+    return reply_static(c, packed ? std::string_view(page_gzipped) : kServePage,
+                        "text/html; charset=utf-8", packed);
   }
-  if (url == "/picture.svg") {
-    return reply(c, MHD_HTTP_OK, model_.picture_svg(station), "image/svg+xml");
+  const std::string station = value(c, MHD_GET_ARGUMENT_KIND, "station");
+  for (const auto& [path, kind, type] :
+       {std::tuple{"/state.json", ReplyCache::Kind::state, "application/json"},
+        std::tuple{"/picture.svg", ReplyCache::Kind::picture, "image/svg+xml"}}) {
+    if (url != path) continue;
+    std::shared_ptr<const std::string> body = bodies_.body(kind, station, gzip);
+    const bool packed = gzip && !body->empty();
+    if (gzip && !packed) body = bodies_.body(kind, station);
+    return reply_shared(c, std::move(body), type, packed);
   }
   if (url == "/events") return streams_.open(c);
   return reply(c, MHD_HTTP_NOT_FOUND, "not found\n", "text/plain");

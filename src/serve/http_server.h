@@ -16,6 +16,7 @@
 #include "serve/event_streams.h"
 #include "serve/head_deadline.h"
 #include "serve/host_check.h"
+#include "serve/reply_cache.h"
 #include "serve/serve_model.h"
 
 namespace korvel {
@@ -51,9 +52,9 @@ class HttpServer {
                          MHD_ConnectionNotificationCode what);
   MHD_Result answer(MHD_Connection* c, const std::string& url, const std::string& method);
 
-  LiveModel& model_;
   const HostCheck hosts_;
   const HttpLimits limits_;
+  ReplyCache bodies_;
   EventStreams streams_;
   HeadDeadline heads_;
   MHD_Daemon* daemon_ = nullptr;

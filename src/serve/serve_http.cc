@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "serve/file_watch.h"
 #include "serve/host_check.h"
 #include "serve/http_server.h"
 #include "serve/listen_address.h"
@@ -21,7 +22,6 @@
 namespace korvel {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(250);
 constexpr int kSpareFiles = 64;  ///< descriptors kept for the journals, the broker and the loop
 
 /// Signals go to the thread that waits for them, never into the server's threads.
@@ -75,16 +75,18 @@ int listen_on(const ServeOptions& o, std::FILE* err) {
   return fd;
 }
 
-/// Where the model's records come from: the journals, polled on a thread of
-/// their own until `stopping`, or a broker's subscription.
+/// Where the model's records come from: the journals, read on a thread of
+/// their own whenever one changes (and every few seconds) until `stopping`,
+/// or a broker's subscription.
 class RecordSource {
  public:
   /// False (and why, on `err`) when the broker cannot be followed.
   bool start(const ServeOptions& o, LiveModel& model, const std::atomic<bool>& stopping,
              std::FILE* err) {
     if (!o.broker) {
-      follower_ =
-          std::thread([&o, &model, &stopping] { follow_files(o.journals, model, stopping); });
+      watch_ = std::make_unique<FileWatch>(o.journals);
+      follower_ = std::thread(
+          [this, &o, &model, &stopping] { follow_files(o.journals, model, stopping, *watch_); });
       return true;
     }
     std::string reason;
@@ -96,24 +98,27 @@ class RecordSource {
 
   /// Once `stopping` is set: the polling thread joined, the subscription ended.
   void stop() {
+    if (watch_) watch_->wake();
     if (follower_.joinable()) follower_.join();
     broker_.reset();
   }
 
  private:
   static void follow_files(const std::vector<std::string>& paths, LiveModel& model,
-                           const std::atomic<bool>& stopping) {
+                           const std::atomic<bool>& stopping, FileWatch& watch) {
     std::vector<FileFollower> files;
     files.reserve(paths.size());
     for (const std::string& path : paths) files.emplace_back(path, model);
+    const std::chrono::milliseconds recheck = recheck_interval(watch.watching());
     while (!stopping) {
       bool more = false;
       for (FileFollower& f : files) more |= f.poll();
-      if (!more) std::this_thread::sleep_for(kPollInterval);
+      if (!more) watch.wait(recheck);
     }
   }
 
   std::unique_ptr<MqttFollower> broker_;
+  std::unique_ptr<FileWatch> watch_;
   std::thread follower_;
 };
 
