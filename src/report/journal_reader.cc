@@ -1,39 +1,31 @@
 #include "report/journal_reader.h"
 
-#include <array>
-#include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "base/iso_time.h"
 #include "base/parse_number.h"
 #include "journal/journal_json.h"
+#include "report/block_reading.h"
+#include "report/hit_digest.h"
+#include "report/mapped_file.h"
+#include "report/parsed_line.h"
 
 namespace korvel {
 namespace {
 
 using C = JournalColumn;
 
-/// What the reading does with a record of a kind.
-enum class Role {
-  opens_run,   ///< starts a run
-  hit,         ///< a hit of the open run it names
-  hold,        ///< a reading or the end of the hold of that run's hit
-  save,        ///< a file a key saved
-  closes_run,  ///< ends the run it names
-  moment,      ///< only marks a moment (and its pass) of the run it names
-};
+}  // namespace
 
 /// The record kinds a journal holds; any other is refused. A new kind is one entry.
-struct RecordKind {
-  std::string_view name;
-  Role role;
-  bool names_pass;  ///< its pass column must hold a pass
-};
 constexpr RecordKind kRecordKinds[] =
     {
         {"run", Role::opens_run, false},
@@ -54,6 +46,8 @@ const RecordKind* kind_named(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
 /// The forms of journal, told apart by their header: a new form is one entry.
 struct JournalForm {
   std::string_view header;
@@ -69,127 +63,10 @@ const JournalForm* form_of(std::string_view header) {
   return nullptr;
 }
 
-/// A record's fields as views into its line (or into `unquoted`).
-using Fields = std::array<std::string_view, kJournalColumns>;
-
-std::string_view field(const Fields& f, JournalColumn c) {
-  return f[static_cast<std::size_t>(c)];
-}
-
-/// Splits a line (without its "\n") into its `columns` fields; false when it is
-/// not a whole record. A line with a quote is read by the journal's own parser
-/// into `unquoted`; any other is split where it lies, without a copy.
-bool split_fields(std::string_view line, std::size_t columns, Fields& f,
-                  std::optional<JournalRecord>& unquoted) {
-  std::string_view text = line;
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  if (text.find('"') != std::string_view::npos) {
-    unquoted = parse_journal_line(line, columns);
-    if (!unquoted) return false;
-    for (std::size_t i = 0; i < kJournalColumns; ++i) f[i] = (*unquoted)[i];
-    return true;
-  }
-  // Fields are short: a plain loop beats a search call per field.
-  std::size_t column = 0;
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != ',') continue;
-    if (column + 1 >= columns) return false;
-    f[column++] = text.substr(from, i - from);
-    from = i + 1;
-  }
-  f[column++] = text.substr(from);
-  if (column != columns) return false;
-  for (; column < kJournalColumns; ++column) f[column] = {};
-  return true;
-}
-
 JournalRecord record_of(const Fields& f) {
   JournalRecord r;
   for (std::size_t i = 0; i < kJournalColumns; ++i) r[i] = std::string(f[i]);
   return r;
-}
-
-/// A pass: digits only, in range.
-std::optional<int32_t> pass_number(std::string_view s) {
-  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return parse_number<int32_t>(s);
-}
-
-/// A hold's milliseconds: digits only, in range.
-std::optional<int64_t> held_ms_number(std::string_view s) {
-  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return parse_number<int64_t>(s);
-}
-
-/// A frequency the result files' form can show: above 0, below 10 GHz (four digits of MHz).
-bool frequency_khz(std::optional<float> f) {
-  return f && std::isfinite(*f) && *f > 0 && *f < 10'000'000;
-}
-
-/// A reading the scan log's whole numbers hold once rounded: nan, inf and 32768 do not.
-bool smeter_reading(std::optional<float> v) {
-  return v && std::isfinite(*v) && std::nearbyint(*v) >= -32768 && std::nearbyint(*v) <= 32767;
-}
-
-/// One record, checked once: its kind, moment, pass and a hit's numbers.
-struct Checked {
-  const RecordKind* kind = nullptr;
-  JournalTime when;
-  int32_t pass = 0;
-  float khz = 0;
-  float smeter = 0;
-  std::optional<int64_t> held_ms;
-  HitKind hit_kind = HitKind::hit;
-  bool opens_hold = false;
-};
-
-/// Checks one record's fields for its kind; "" when it is sound.
-std::string check_record(const Fields& f, Checked& c) {
-  c.kind = kind_named(field(f, C::record));
-  if (c.kind == nullptr) return "unknown record \"" + std::string(field(f, C::record)) + "\"";
-  std::optional<JournalTime> when = parse_journal_time(field(f, C::time));
-  if (!when) return "bad time \"" + std::string(field(f, C::time)) + "\"";
-  c.when = std::move(*when);
-  if (c.kind->role == Role::hit || c.kind->role == Role::hold) {
-    const std::optional<float> khz = parse_number<float>(field(f, C::frequency_khz));
-    if (!frequency_khz(khz)) return "bad frequency_khz";
-    const std::optional<float> smeter = parse_number<float>(field(f, C::smeter));
-    if (!smeter_reading(smeter)) return "bad smeter";
-    c.khz = *khz;
-    c.smeter = *smeter;
-    const std::string_view action = field(f, C::action);
-    c.hit_kind = HitKind::hit;
-    c.opens_hold = false;
-    if (c.kind->role == Role::hit) {
-      if (!action.empty() && action != "hold") return "bad action";
-      c.opens_hold = action == "hold";
-    } else if (action == "reading" || action == "end") {
-      c.hit_kind = action == "end" ? HitKind::hold_end : HitKind::hold_reading;
-    } else {
-      return "bad action";
-    }
-    // A hold's time on air: whole milliseconds, on its end (or an older journal's hit).
-    const std::string_view held = field(f, C::dwell_ms);
-    c.held_ms.reset();
-    if (!held.empty()) {
-      c.held_ms = held_ms_number(held);
-      if (!c.held_ms) return "bad dwell_ms";
-    }
-    if (c.hit_kind == HitKind::hold_end && !c.held_ms) return "bad dwell_ms";
-  }
-  if (c.kind->name == "lockout" && !frequency_khz(parse_number<float>(field(f, C::frequency_khz))))
-    return "bad frequency_khz";
-  if (c.kind->names_pass) {
-    const std::optional<int32_t> pass = pass_number(field(f, C::pass));
-    if (!pass) return "bad pass";
-    c.pass = *pass;
-  }
-  return "";
 }
 
 /// "FILE:LINE", for a message.
@@ -201,58 +78,127 @@ std::string place(const std::string& path, std::size_t line) {
 /// journal without run ids has one open run at most, under "".
 using OpenRuns = std::map<std::string, std::size_t, std::less<>>;
 
-/// One sound record: a new run, or a record of the open run it names.
-void take_record(const Fields& f, const Checked& c, const std::string& station,
-                 const std::string& path, std::size_t line, Journals& out, OpenRuns& open_runs,
-                 JournalVisitor& visitor) {
-  const std::string_view id = field(f, C::run_id);
-  if (c.kind->role == Role::opens_run) {
-    JournalRun run;
-    run.number = static_cast<int>(out.runs.size()) + 1;
-    run.source = place(path, line);
-    run.record = record_of(f);
-    run.started = c.when;
-    run.station = station;
-    open_runs.insert_or_assign(std::string(id), out.runs.size());  // the same id again: afresh
-    out.runs.push_back(std::move(run));
-    visitor.moment(out.runs.back(), {c.when, 0});
-    return;
-  }
-  const auto open = open_runs.find(id);
-  if (open == open_runs.end()) {
-    throw JournalError(place(path, line) + ": " + std::string(c.kind->name) +
-                       " record outside a run");
-  }
-  JournalRun& run = out.runs[open->second];
-  visitor.moment(run, {c.when, c.pass});
-  switch (c.kind->role) {
-    case Role::hit:
-      run.holding.reset();
-      if (c.opens_hold) run.holding = c.when.utc;
-      visitor.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out.hits_read, c.held_ms, HitKind::hit,
-                        c.opens_hold});
-      break;
-    case Role::hold: {
-      JournalHit h{c.when, c.khz, c.smeter, c.pass, ++out.hits_read, c.held_ms, c.hit_kind};
-      if (c.hit_kind == HitKind::hold_end) {
-        h.hold_began = run.holding;
-        run.holding.reset();
+/// Takes the parsed lines of one file in order: a new run, a record of the
+/// open run it names, or a damaged line, forgiven when it is the last or a run
+/// follows it (the write a power cut interrupted).
+class RecordTaker {
+ public:
+  RecordTaker(const std::string& path, Journals& out, OpenRuns& open_runs, JournalVisitor& visitor)
+      : path_(path), out_(out), open_runs_(open_runs), visitor_(visitor) {}
+
+  void take(const ParsedLine& p, std::size_t number) {
+    if (damaged_) {
+      if (!p.starts_run) {
+        throw JournalError(place(path_, damaged_->first) + ": damaged record (" + damaged_->second +
+                           ")");
       }
-      visitor.hit(run, h);
-      break;
+      out_.warnings.push_back(place(path_, damaged_->first) + ": damaged end of a run skipped (" +
+                              damaged_->second + ")");
+      damaged_.reset();
     }
-    case Role::save:
-      visitor.save(run, {c.when, c.pass}, std::string(field(f, C::action)),
-                   std::string(field(f, C::scan_file)));
-      break;
-    case Role::closes_run:
-      run.end = record_of(f);
-      open_runs.erase(open);
-      break;
-    case Role::opens_run:
-    case Role::moment:
-      break;
+    if (!p.fault.empty()) {
+      damaged_.emplace(number, p.fault);  // it waits for the line after it
+      return;
+    }
+    take_record(p, number);
   }
+
+  /// A block in order: whole when it holds only hits of an open run that open
+  /// no hold and the visitor can take them so, else line by line.
+  void take(const ParsedBlock& block, std::size_t& number) {
+    if (block.digest && !damaged_) {
+      const auto open = open_runs_.find(block.digest->run_id);
+      // Its hits open no hold and end any before them, as one by one they would.
+      if (open != open_runs_.end()) out_.runs[open->second].holding.reset();
+      if (open != open_runs_.end() && visitor_.hits(out_.runs[open->second], *block.digest)) {
+        out_.hits_read += block.digest->hits;
+        number += block.lines.size();
+        return;
+      }
+    }
+    for (const ParsedLine& p : block.lines) take(p, ++number);
+  }
+
+  /// After the last line.
+  void finish() {
+    if (damaged_) {
+      out_.warnings.push_back(place(path_, damaged_->first) + ": damaged last line skipped (" +
+                              damaged_->second + ")");
+    }
+  }
+
+ private:
+  void take_record(const ParsedLine& p, std::size_t line) {
+    const Checked& c = p.checked;
+    if (c.kind->role == Role::opens_run) {
+      JournalRun run;
+      run.number = static_cast<int>(out_.runs.size()) + 1;
+      run.source = place(path_, line);
+      run.record = record_of(*p.fields);
+      run.started = c.when;
+      run.station = std::string(p.station);
+      open_runs_.insert_or_assign(std::string(p.run_id), out_.runs.size());  // the same id: afresh
+      out_.runs.push_back(std::move(run));
+      visitor_.moment(out_.runs.back(), {c.when, 0});
+      return;
+    }
+    const auto open = open_runs_.find(p.run_id);
+    if (open == open_runs_.end()) {
+      throw JournalError(place(path_, line) + ": " + std::string(c.kind->name) +
+                         " record outside a run");
+    }
+    JournalRun& run = out_.runs[open->second];
+    visitor_.moment(run, {c.when, c.pass});
+    switch (c.kind->role) {
+      case Role::hit:
+        run.holding.reset();
+        if (c.opens_hold) run.holding = c.when.utc;
+        visitor_.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out_.hits_read, c.held_ms,
+                           HitKind::hit, c.opens_hold});
+        break;
+      case Role::hold: {
+        JournalHit h{c.when, c.khz, c.smeter, c.pass, ++out_.hits_read, c.held_ms, c.hit_kind};
+        if (c.hit_kind == HitKind::hold_end) {
+          h.hold_began = run.holding;
+          run.holding.reset();
+        }
+        visitor_.hit(run, h);
+        break;
+      }
+      case Role::save:
+        visitor_.save(run, {c.when, c.pass}, std::string(field(*p.fields, C::action)),
+                      std::string(field(*p.fields, C::scan_file)));
+        break;
+      case Role::closes_run:
+        run.end = record_of(*p.fields);
+        open_runs_.erase(open);
+        break;
+      case Role::opens_run:
+      case Role::moment:
+        break;
+    }
+  }
+
+  const std::string& path_;
+  Journals& out_;
+  OpenRuns& open_runs_;
+  JournalVisitor& visitor_;
+  std::optional<std::pair<std::size_t, std::string>> damaged_;  ///< its line and fault
+};
+
+/// How the lines after the first read, from the first line; nothing when it
+/// is neither a header nor a JSON record.
+std::optional<LineForm> line_form(std::string_view first, bool too_long) {
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  // A .jsonl journal has no header: its first line is a record already.
+  if (!too_long && first.starts_with("{")) return LineForm{true, kJournalColumns};
+  const JournalForm* form = too_long ? nullptr : form_of(first);
+  if (form == nullptr) return std::nullopt;
+  return LineForm{false, form->columns};
+}
+
+std::string not_a_journal(const std::string& path) {
+  return path + ":1: not a Korvel journal (the first line is not its header)";
 }
 
 }  // namespace
@@ -267,8 +213,6 @@ std::optional<JournalTime> parse_journal_time(std::string_view text) {
 
 namespace {
 
-constexpr std::size_t kLongestLine =
-    std::size_t{64} * 1024;  ///< a record is far shorter: longer is damage
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
 /// The lines of a file, read a block at a time and handed on where they lie in
@@ -395,72 +339,95 @@ Journals read_journals(const std::vector<std::string>& paths) {
   return out;
 }
 
+namespace {
+
+/// One file read a line at a time on this thread.
+void read_streaming(const std::string& path, RecordTaker& taker) {
+  LineReader in(path);
+  if (!in.is_open()) throw JournalError(path + ": cannot be read");
+  std::string_view first;
+  bool ended = false;
+  bool too_long = false;
+  if (!in.next(first, ended, too_long)) throw JournalError(path + ": empty, not a Korvel journal");
+  const std::optional<LineForm> form = line_form(first, too_long);
+  if (!form) throw JournalError(not_a_journal(path));
+  ParsedBlock block;
+  if (form->json) {
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    parse_line(first, ended, too_long, *form, block);
+    taker.take(block.lines.back(), 1);
+  }
+  std::size_t number = 1;
+  std::string_view line;
+  while (in.next(line, ended, too_long)) {
+    block.clear();
+    parse_line(line, ended, too_long, *form, block);
+    taker.take(block.lines.back(), ++number);
+  }
+  taker.finish();
+}
+
+constexpr std::size_t kReleaseBytes = std::size_t{8} << 20;
+
+/// One mapped file read in blocks on `plan.threads` threads, taken in order.
+void read_mapped(const std::string& path, MappedFile& file, const ReadingPlan& plan,
+                 RecordTaker& taker) {
+  const std::string_view bytes = file.bytes();
+  const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+  const std::size_t first_end =
+      nl == nullptr ? bytes.size()
+                    : static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data());
+  std::string_view first = bytes.substr(0, first_end);
+  const bool too_long = first.size() > kLongestLine;
+  if (too_long) first = first.substr(0, kLongestLine);
+  const std::optional<LineForm> form = line_form(first, too_long);
+  if (!form) throw JournalError(not_a_journal(path));
+  if (form->json) {
+    ParsedBlock block;
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    parse_line(first, nl != nullptr, too_long, *form, block);
+    taker.take(block.lines.back(), 1);
+  }
+  std::size_t number = 1;
+  std::size_t released = 0;
+  read_blocks(bytes, first_end + 1, *form, plan.threads, plan.block_bytes,
+              [&](const ParsedBlock& block, std::size_t end) {
+                taker.take(block, number);
+                // Dropped some megabytes at a time: each drop stops every thread a moment.
+                if (end - released >= kReleaseBytes) file.release_before(released = end);
+              });
+  taker.finish();
+}
+
+}  // namespace
+
+ReadingPlan default_reading_plan() {
+  ReadingPlan plan;
+  plan.threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostReadingThreads);
+  if (const char* asked = std::getenv("KORVEL_REPORT_THREADS")) {
+    const std::optional<unsigned> n = parse_number<unsigned>(asked);
+    if (n && *n >= 1 && *n <= kMostReadingThreads) plan.threads = *n;
+  }
+  return plan;
+}
+
 Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& visitor) {
+  return read_journals(paths, visitor, default_reading_plan());
+}
+
+Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& visitor,
+                       const ReadingPlan& plan) {
   Journals out;
   OpenRuns open_runs;
-  Fields fields;
-  std::optional<JournalRecord> unquoted;
-  Checked checked;
   for (const std::string& path : paths) {
-    LineReader in(path);
-    if (!in.is_open()) throw JournalError(path + ": cannot be read");
-    std::string_view first;
-    bool ended = false;
-    bool too_long = false;
-    if (!in.next(first, ended, too_long)) {
-      throw JournalError(path + ": empty, not a Korvel journal");
-    }
-    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-    // A .jsonl journal has no header: its first line is a record already.
-    const bool json = !too_long && first.starts_with("{");
-    const JournalForm* form = too_long || json ? nullptr : form_of(first);
-    if (!json && form == nullptr) {
-      throw JournalError(path + ":1: not a Korvel journal (the first line is not its header)");
-    }
-    const auto starts_run = [json](std::string_view l) {
-      return json ? l.starts_with(R"({"record":"run")") : l.starts_with("run,");
-    };
-    // A damaged line is forgiven when it is the last or a run follows it (the
-    // write a power cut interrupted): it waits for the line after it.
-    std::optional<std::pair<std::size_t, std::string>> damaged;
-    std::string station;  ///< the station the JSON form names
-    const auto take_line = [&](std::string_view line, bool line_ended, bool line_too_long,
-                               std::size_t number) {
-      if (damaged) {
-        if (!starts_run(line)) {
-          throw JournalError(place(path, damaged->first) + ": damaged record (" + damaged->second +
-                             ")");
-        }
-        out.warnings.push_back(place(path, damaged->first) + ": damaged end of a run skipped (" +
-                               damaged->second + ")");
-        damaged.reset();
-      }
-      unquoted.reset();
-      bool whole = false;
-      if (line_too_long) {
-        whole = false;
-      } else if (json) {
-        unquoted = parse_journal_json(line, &station);
-        whole = unquoted.has_value();
-        for (std::size_t i = 0; whole && i < kJournalColumns; ++i) fields[i] = (*unquoted)[i];
-      } else {
-        whole = split_fields(line, form->columns, fields, unquoted);
-      }
-      std::string fault = !whole ? "not a whole record" : check_record(fields, checked);
-      if (fault.empty() && !line_ended) fault = "no line end";  // only the last line lacks one
-      if (!fault.empty()) {
-        damaged.emplace(number, std::move(fault));
-        return;
-      }
-      take_record(fields, checked, station, path, number, out, open_runs, visitor);
-    };
-    std::size_t number = 1;
-    if (json) take_line(first, ended, too_long, number);
-    std::string_view line;
-    while (in.next(line, ended, too_long)) take_line(line, ended, too_long, ++number);
-    if (damaged) {
-      out.warnings.push_back(place(path, damaged->first) + ": damaged last line skipped (" +
-                             damaged->second + ")");
+    RecordTaker taker(path, out, open_runs, visitor);
+    // On one thread a file is read a line at a time; so is a file that cannot be mapped.
+    std::optional<MappedFile> mapped =
+        plan.threads > 1 ? MappedFile::open(path) : std::optional<MappedFile>();
+    if (mapped) {
+      read_mapped(path, *mapped, plan, taker);
+    } else {
+      read_streaming(path, taker);
     }
   }
   return out;

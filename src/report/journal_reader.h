@@ -1,12 +1,11 @@
 // Journals read back: runs, each with its hits and the moments of all its
 // records, checked line by line.
 //
-// The reading streams: each file is read once, a line at a time, and every
-// record is handed to a visitor as it is read, so what korvel-report keeps is
-// bounded by the runs and by what its outputs gather, not by the hits. Records
-// name their run by its id (journals with the run_id column), so runs that
-// shared a file read as separate runs in the order of their run records; a
-// journal without the column holds one run after the other.
+// The reading streams: each file is read once, its lines parsed on every core
+// (ReadingPlan), and every record is handed to a visitor in file order, so what korvel-report keeps
+// is bounded by the runs and by what its outputs gather, not by the hits. Records name their run by
+// its id (journals with the run_id column), so runs that shared a file read as separate runs in the
+// order of their run records; a journal without the column holds one run after the other.
 //
 // A journal is CSV with its header line, or the JSON form (.jsonl: one object
 // a line, no header); both read the same.
@@ -92,6 +91,8 @@ struct Journals {
   long hits_read = 0;                 ///< hit and hold records
 };
 
+struct HitDigest;
+
 /// What a reading hands on, record by record, in the order of the files.
 struct JournalVisitor {
   virtual ~JournalVisitor() = default;
@@ -114,10 +115,34 @@ struct JournalVisitor {
     (void)action;
     (void)file;
   }
+  /// A block of hits of `run` that follow each other, whole (a reading on
+  /// several threads gathers them so): true when taken as their moments and
+  /// hits one by one would be; false, and they come one by one.
+  virtual bool hits(const JournalRun& run, const HitDigest& d) {
+    (void)run;
+    (void)d;
+    return false;
+  }
 };
+
+/// How a reading reads: on more than one thread each file is mapped, cut into
+/// blocks at line ends and its blocks parsed at once, and the records are still
+/// handed on in file order, so every report reads the same.
+struct ReadingPlan {
+  unsigned threads = 1;
+  std::size_t block_bytes = std::size_t{128} * 1024;
+};
+
+inline constexpr unsigned kMostReadingThreads = 64;
+
+/// Every core of this machine (64 at most), or KORVEL_REPORT_THREADS (1 to 64) when set.
+ReadingPlan default_reading_plan();
 
 /// Reads the journals in order, handing each record to `visitor`; the runs
 /// returned keep neither hits nor moments. Throws JournalError.
+Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& visitor,
+                       const ReadingPlan& plan);
+/// The same with default_reading_plan().
 Journals read_journals(const std::vector<std::string>& paths, JournalVisitor& visitor);
 
 /// The start of every run record in the journals, in the order read, skimmed

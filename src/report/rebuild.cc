@@ -14,6 +14,7 @@
 #include "platform/pc.h"
 #include "platform/serial_channel.h"
 #include "report/report_machine.h"
+#include "report/stored_hit.h"
 #include "results/save_results.h"
 #include "scan/scan_log.h"
 
@@ -185,6 +186,8 @@ LogRebuild::LogRebuild(bool all, ReportMachine& machine) : all_(all) {
 
 void LogRebuild::hit(const JournalHit& h, const std::string& mode) {
   if (!all_) {
+    if (merge_stored_hit(h.khz, h.smeter, h.when.time))
+      return;  // the row is known: no search, no draw
     float f = h.khz;
     float v = h.smeter;
     std::string time = h.when.time;

@@ -75,6 +75,12 @@ struct SelectedHits {
     (void)h;
     (void)mode;
   }
+  /// Whether hits(d) takes the block `d` as hit() would take each of its hits.
+  virtual bool takes_digest(const HitDigest& d) const {
+    (void)d;
+    return false;
+  }
+  virtual void hits(const HitDigest& d) { (void)d; }
   /// Every selected record of a run (the picture counts passes from them).
   virtual void moment(const JournalRun& run, const JournalMoment& m) {
     (void)run;
@@ -93,6 +99,7 @@ class Selector : public JournalVisitor {
   void hit(const JournalRun& run, const JournalHit& h) override;
   void save(const JournalRun& run, const JournalMoment& m, const std::string& action,
             const std::string& file) override;
+  bool hits(const JournalRun& run, const HitDigest& d) override;
   /// What was selected of `journals`, the runs of the reading.
   Selected selected(const Journals& journals) const { return selected(journals.runs); }
   /// What was selected of `runs`, numbered 1, 2, ... in this order.
@@ -141,6 +148,10 @@ class LogRebuild : public SelectedHits {
   void hit(const JournalHit& h, const std::string& mode) override;
   /// A hold's reading or end joins its row as the scan's hold does: no hit more.
   void hold(const JournalHit& h, const std::string& mode) override;
+  /// Only every frequency's row (`all`) adds up a block whole, and one without
+  /// holds: a hold's readings are merged a hit at a time, by hit().
+  bool takes_digest(const HitDigest& d) const override;
+  void hits(const HitDigest& d) override;
   std::vector<LogRow> rows() const;
 
  private:

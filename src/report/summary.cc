@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "base/parse_number.h"
 #include "log/freq_text.h"
 #include "report/counted.h"
+#include "report/hit_digest.h"
 #include "report/plan_text.h"
 
 namespace korvel {
@@ -37,7 +37,7 @@ void SummaryTally::hit(const JournalHit& h, const std::string&) {
     e.on_air.add(*h.held_ms);
     on_air_.add(*h.held_ms);
   }
-  ++by_hour_[parse_number<int>(std::string_view(h.when.time).substr(0, 2)).value_or(0)];
+  ++by_hour_[hour_of(h.when)];
   if (hits_ == 0) first_ = h.when;
   last_ = h.when;
   ++hits_;
@@ -56,6 +56,28 @@ void SummaryTally::hold(const JournalHit& h, const std::string&) {
     on_air_.add(*h.held_ms);
   }
   last_ = h.when;
+}
+
+void SummaryTally::hits(const HitDigest& d) {
+  for (const auto& [khz, h] : d.heard) {
+    Heard& e = heard_[khz];
+    if (e.hits == 0) {
+      e.khz = khz;
+      e.first = h.first;
+      e.smeter_min = h.smeter_min;
+      e.smeter_max = h.smeter_max;
+    }
+    e.last = h.last;
+    e.hits += h.hits;
+    e.smeter_min = std::min(e.smeter_min, h.smeter_min);
+    e.smeter_max = std::max(e.smeter_max, h.smeter_max);
+    e.on_air.add(h.on_air);
+  }
+  if (d.on_air.any()) on_air_.add(d.on_air);
+  for (const auto& [hour, n] : d.by_hour) by_hour_[hour] += n;
+  if (hits_ == 0) first_ = d.first;
+  last_ = d.last;
+  hits_ += d.hits;
 }
 
 std::string summary_text(const Selected& selected) {

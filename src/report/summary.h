@@ -18,6 +18,8 @@ class SummaryTally : public SelectedHits {
  public:
   void hit(const JournalHit& h, const std::string& mode) override;
   void hold(const JournalHit& h, const std::string& mode) override;
+  bool takes_digest(const HitDigest&) const override { return true; }
+  void hits(const HitDigest& d) override;
   /// The summary of the hits taken, from the selection they came from.
   std::string text(const Selected& selected) const;
 
