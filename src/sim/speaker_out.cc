@@ -13,7 +13,7 @@ constexpr std::size_t kBlock = kSpeakerRate / 50;  ///< 20 ms a write
 constexpr double kLead = 0.06;                     ///< seconds written ahead of the radio's clock
 
 pa_simple* connect(const std::string& sink, std::string& why) {
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, kSpeakerRate, 1};
+  const pa_sample_spec format{PA_SAMPLE_S16LE, kSpeakerRate, 1};
   // A short buffer: what the speaker plays follows the tuning within about 60 ms.
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
@@ -23,7 +23,7 @@ pa_simple* connect(const std::string& sink, std::string& why) {
   attr.fragsize = static_cast<uint32_t>(-1);
   int error = 0;
   pa_simple* s = pa_simple_new(nullptr, "ft736r-sim", PA_STREAM_PLAYBACK,
-                               sink == "default" ? nullptr : sink.c_str(), "receiver", &spec,
+                               sink == "default" ? nullptr : sink.c_str(), "receiver", &format,
                                nullptr, &attr, &error);
   if (s == nullptr) why = pa_strerror(error);
   return s;
@@ -40,15 +40,7 @@ SpeakerOutput::~SpeakerOutput() {
     stop_ = true;
   }
   stop_cv_.notify_all();
-  if (!thread_.joinable()) return;
-  std::unique_lock lock(mutex_);
-  // A sound server that hangs in a write must not keep the simulator from ending.
-  if (stop_cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
-    lock.unlock();
-    thread_.join();
-  } else {
-    thread_.detach();
-  }
+  thread_.end_within(std::chrono::seconds(1));
 }
 
 bool SpeakerOutput::check(std::string& why) {
@@ -60,12 +52,7 @@ bool SpeakerOutput::check(std::string& why) {
 
 void SpeakerOutput::start(std::chrono::steady_clock::time_point radio_start) {
   radio_start_ = radio_start;
-  thread_ = std::thread([this] {
-    run();
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    stop_cv_.notify_all();
-  });
+  thread_.start([this] { run(); });
 }
 
 void SpeakerOutput::heard(std::optional<std::size_t> index) {

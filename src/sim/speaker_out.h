@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "base/bounded_thread.h"
 #include "sim/speaker.h"
 
 namespace korvel::sim {
@@ -43,8 +43,7 @@ class SpeakerOutput {
   std::mutex mutex_;
   std::condition_variable stop_cv_;
   bool stop_ = false;
-  bool done_ = false;  ///< the thread has ended
-  std::thread thread_;
+  BoundedThread thread_;  ///< last: it ends before what it uses
 };
 
 }  // namespace korvel::sim

@@ -177,21 +177,21 @@ def pulse_record(env, source, secs, rate=16000):
 
     lib = ctypes.CDLL("libpulse-simple.so.0")
 
-    class Spec(ctypes.Structure):
+    class SampleFormat(ctypes.Structure):
         _fields_ = [("format", ctypes.c_int), ("rate", ctypes.c_uint32), ("channels", ctypes.c_uint8)]
 
     lib.pa_simple_new.restype = ctypes.c_void_p
     lib.pa_simple_new.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
-                                  ctypes.c_char_p, ctypes.POINTER(Spec), ctypes.c_void_p,
+                                  ctypes.c_char_p, ctypes.POINTER(SampleFormat), ctypes.c_void_p,
                                   ctypes.c_void_p, ctypes.POINTER(ctypes.c_int)]
     lib.pa_simple_read.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
                                    ctypes.POINTER(ctypes.c_int)]
     lib.pa_simple_free.argtypes = [ctypes.c_void_p]
     error = ctypes.c_int(0)
-    spec = Spec(3, rate, 1)  # PA_SAMPLE_S16LE
+    sample_format = SampleFormat(3, rate, 1)  # PA_SAMPLE_S16LE
     server = env["PULSE_SERVER"].encode()
     s = lib.pa_simple_new(server, b"korvel-test", 2, source.encode(), b"record",  # PA_STREAM_RECORD
-                          ctypes.byref(spec), None, None, ctypes.byref(error))
+                          ctypes.byref(sample_format), None, None, ctypes.byref(error))
     if not s:
         fail(f"cannot record {source}: error {error.value}")
     try:

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kBlock = kCaptureRate / 50;  ///< 20 ms a read
 
 pa_simple* connect(const std::string& source, std::string& why) {
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, kCaptureRate, 1};
+  const pa_sample_spec format{PA_SAMPLE_S16LE, kCaptureRate, 1};
   // Small fragments: the ring is at most 20 ms behind the air.
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
@@ -27,7 +27,7 @@ pa_simple* connect(const std::string& source, std::string& why) {
   attr.fragsize = static_cast<uint32_t>(kBlock * sizeof(std::int16_t));
   int error = 0;
   pa_simple* s = pa_simple_new(nullptr, "korvel", PA_STREAM_RECORD,
-                               source == "default" ? nullptr : source.c_str(), "receiver", &spec,
+                               source == "default" ? nullptr : source.c_str(), "receiver", &format,
                                nullptr, &attr, &error);
   if (s == nullptr) why = pa_strerror(error);
   return s;
@@ -41,15 +41,7 @@ PulseSource::~PulseSource() {
     stop_ = true;
   }
   stop_cv_.notify_all();
-  if (!thread_.joinable()) return;
-  std::unique_lock lock(mutex_);
-  // A sound server that hangs in a read must not keep korvel from ending.
-  if (stop_cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
-    lock.unlock();
-    thread_.join();
-  } else {
-    thread_.detach();
-  }
+  thread_.end_within(std::chrono::seconds(1));
 }
 
 bool PulseSource::check(std::string& why) {
@@ -60,12 +52,7 @@ bool PulseSource::check(std::string& why) {
 }
 
 void PulseSource::start() {
-  thread_ = std::thread([this] {
-    run();
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    stop_cv_.notify_all();
-  });
+  thread_.start([this] { run(); });
 }
 
 std::string PulseSource::take_notice() {

@@ -8,10 +8,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/sample_ring.h"
+#include "base/bounded_thread.h"
 
 namespace korvel {
 
@@ -41,9 +41,8 @@ class PulseSource {
   std::mutex mutex_;
   std::condition_variable stop_cv_;
   bool stop_ = false;
-  bool done_ = false;
   std::string notice_;
-  std::thread thread_;
+  BoundedThread thread_;  ///< last: it ends before what it uses
 };
 
 /// The names of the sources the sound server has, for a message; empty when
