@@ -21,6 +21,9 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
+from bench_support import cpu_seconds, korvel_pid, pct, step_periods  # noqa: E402
+
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
 work = tempfile.mkdtemp(prefix="korvel-audio-bench-")
@@ -31,25 +34,6 @@ def start(args, **kw):
     p = subprocess.Popen(args, **kw)
     procs.append(p)
     return p
-
-
-def pct(values, p):
-    v = sorted(values)
-    return v[min(len(v) - 1, int(p / 100 * len(v)))]
-
-
-def step_periods(log):
-    t = [float(l.split()[0]) for l in open(log) if "set-frequency" in l]
-    return [(b - a) * 1000 for a, b in zip(t[5:], t[6:])]
-
-
-def korvel_pid(sim_pid):
-    return int(open(f"/proc/{sim_pid}/task/{sim_pid}/children").read().split()[0])
-
-
-def cpu_seconds(pid):
-    tasks = os.listdir(f"/proc/{pid}/task")
-    return sum(int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0]) for t in tasks) / 1e9
 
 
 def start_pulse():

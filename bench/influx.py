@@ -27,6 +27,9 @@ import time
 import urllib.parse
 import urllib.request
 
+sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
+from bench_support import cpu_seconds, korvel_pid, pct, step_periods  # noqa: E402
+
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 40
 work = tempfile.mkdtemp(prefix="korvel-influx-bench-")
@@ -39,16 +42,6 @@ def free_port():
         with socket.socket() as s:
             if s.connect_ex(("127.0.0.1", p)) != 0:
                 return p
-
-
-def pct(values, p):
-    v = sorted(values)
-    return v[min(len(v) - 1, int(p / 100 * len(v)))]
-
-
-def step_periods(log):
-    t = [float(l.split()[0]) for l in open(log) if "set-frequency" in l]
-    return [(b - a) * 1000 for a, b in zip(t[5:], t[6:])]
 
 
 def start(args, **kw):
@@ -88,17 +81,6 @@ def hit_count(base, station):
     r = query(base, f"SELECT count(\"hits\") FROM korvel WHERE kind = 'hit' AND station = '{station}'")
     series = r.get("series")
     return series[0]["values"][0][1] if series else 0
-
-
-def korvel_pid(sim_pid):
-    """The korvel that ft736r-sim started."""
-    return int(open(f"/proc/{sim_pid}/task/{sim_pid}/children").read().split()[0])
-
-
-def cpu_seconds(pid):
-    """The CPU time of all the process's threads, from their schedstat (ns)."""
-    tasks = os.listdir(f"/proc/{pid}/task")
-    return sum(int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0]) for t in tasks) / 1e9
 
 
 def thread_wakeups(pid):

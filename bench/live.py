@@ -32,18 +32,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_support as e2e  # noqa: E402
 from e2e_support import free_port, start, wait_port  # noqa: E402
 
+from bench_support import pct, step_periods  # noqa: E402
+
 build = e2e.BUILD
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
-
-
-def pct(values, p):
-    v = sorted(values)
-    return v[min(len(v) - 1, int(p / 100 * len(v)))]
-
-
-def step_periods(log):
-    t = [float(l.split()[0]) for l in open(log) if "set-frequency" in l]
-    return [(b - a) * 1000 for a, b in zip(t[5:], t[6:])]
 
 
 def steps_and_latency(work, mport):
