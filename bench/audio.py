@@ -22,18 +22,11 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
-from bench_support import cpu_seconds, korvel_pid, pct, step_periods  # noqa: E402
+from bench_support import cpu_seconds, korvel_pid, pct, start, step_periods, stop_all  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
 work = tempfile.mkdtemp(prefix="korvel-audio-bench-")
-procs = []
-
-
-def start(args, **kw):
-    p = subprocess.Popen(args, **kw)
-    procs.append(p)
-    return p
 
 
 def start_pulse():
@@ -111,13 +104,7 @@ def main():
         side_by_side(env, "busy", [f"{144 + 0.025 * i:.3f} 60 100 0" for i in range(20)])
         side_by_side(env, "quiet", [])
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_all()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -1,7 +1,28 @@
-"""What the Python benches share: a percentile, the step periods of a
-simulator's frame log, the korvel an ft736r-sim started, and a process's CPU
-time over all its threads."""
+"""What the Python benches share: the processes they start and end, a
+percentile, the step periods of a simulator's frame log, the korvel an
+ft736r-sim started, and a process's CPU time over all its threads."""
 import os
+import subprocess
+
+procs = []  # every process start() started, in order
+
+
+def start(args, **kw):
+    p = subprocess.Popen(args, **kw)
+    procs.append(p)
+    return p
+
+
+def stop_all():
+    """SIGTERM to each process still running; SIGKILL after 10 s without an end."""
+    for p in procs:
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
 
 
 def pct(values, p):

@@ -28,12 +28,11 @@ import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
-from bench_support import cpu_seconds, korvel_pid, pct, step_periods  # noqa: E402
+from bench_support import cpu_seconds, korvel_pid, pct, start, step_periods, stop_all  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 40
 work = tempfile.mkdtemp(prefix="korvel-influx-bench-")
-procs = []
 
 
 def free_port():
@@ -42,12 +41,6 @@ def free_port():
         with socket.socket() as s:
             if s.connect_ex(("127.0.0.1", p)) != 0:
                 return p
-
-
-def start(args, **kw):
-    p = subprocess.Popen(args, **kw)
-    procs.append(p)
-    return p
 
 
 def start_influxd():
@@ -154,13 +147,7 @@ def main():
         side_by_side(base, "busy", [f"{144 + 0.025 * i:.3f} 60 100 0" for i in range(20)])
         side_by_side(base, "quiet", [])
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_all()
         shutil.rmtree(work, ignore_errors=True)
 
 

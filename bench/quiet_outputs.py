@@ -27,17 +27,12 @@ sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from e2e_support import free_port, wait_port  # noqa: E402
 
+from bench_support import procs, start, stop_all  # noqa: E402
+
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 40
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 work = tempfile.mkdtemp(prefix="korvel-quiet-outputs-")
-procs = []
-
-
-def start(args, **kw):
-    p = subprocess.Popen(args, **kw)
-    procs.append(p)
-    return p
 
 
 def start_mosquitto():
@@ -142,13 +137,7 @@ def main():
         mport = start_mosquitto()
         results = [one_run(n, mport) for n in range(runs)]
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_all()
         shutil.rmtree(work, ignore_errors=True)
     print(f"min / median / max over {runs} runs, load {os.getloadavg()[0]:.1f} at the end:")
     print("  CPU mqtt/off:            " + spread([s["mqtt"] / s["off"] for s, _ in results], "{:.3f}x"))
