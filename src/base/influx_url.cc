@@ -1,6 +1,7 @@
 #include "base/influx_url.h"
 
 #include "base/parse_number.h"
+#include "base/url_authority.h"
 
 namespace korvel {
 namespace {
@@ -42,46 +43,17 @@ std::optional<InfluxUrl> parse_influx_url(std::string_view text, std::string& pr
   if (at != std::string_view::npos) {
     const std::string_view login = text.substr(0, at);
     text.remove_prefix(at + 1);
-    const std::size_t colon = login.find(':');
-    url.user = std::string(login.substr(0, colon));
-    if (colon != std::string_view::npos) url.password = std::string(login.substr(colon + 1));
-    if (url.user.empty()) {
-      problem = "a password without a user name";
-      return std::nullopt;
-    }
+    if (!split_url_login(login, url.user, url.password, problem)) return std::nullopt;
   }
   const std::size_t slash = text.find('/');
-  std::string_view authority = text.substr(0, slash);
+  const std::string_view authority = text.substr(0, slash);
   const std::string_view database =
       slash == std::string_view::npos ? std::string_view{} : text.substr(slash + 1);
-  std::string_view port_text;
-  bool port_given = false;
-  if (authority.starts_with("[")) {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) {
-      problem = "an IPv6 address without its closing ]";
-      return std::nullopt;
-    }
-    url.host = std::string(authority.substr(1, close - 1));
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && !after.starts_with(":")) {
-      problem = "text after the IPv6 address";
-      return std::nullopt;
-    }
-    port_given = !after.empty();
-    if (port_given) port_text = after.substr(1);
-  } else {
-    const std::size_t colon = authority.find(':');
-    url.host = std::string(authority.substr(0, colon));
-    port_given = colon != std::string_view::npos;
-    if (port_given) port_text = authority.substr(colon + 1);
-  }
-  if (url.host.empty()) {
-    problem = "no host";
-    return std::nullopt;
-  }
-  if (port_given) {
-    const auto port = parse_number<int>(port_text);
+  const std::optional<UrlAuthority> parts = split_url_authority(authority, problem);
+  if (!parts) return std::nullopt;
+  url.host = parts->host;
+  if (parts->port_given) {
+    const auto port = parse_number<int>(parts->port);
     if (!port || *port < 1 || *port > 65535) {
       // Not echoed: a login without its "@" would put the password here.
       problem = "the port is not 1..65535";

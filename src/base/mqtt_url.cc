@@ -1,6 +1,7 @@
 #include "base/mqtt_url.h"
 
 #include "base/parse_number.h"
+#include "base/url_authority.h"
 
 namespace korvel {
 
@@ -52,41 +53,15 @@ std::optional<MqttUrl> parse_mqtt_url(std::string_view text, std::string& proble
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
     const std::string_view login = authority.substr(0, at);
     authority.remove_prefix(at + 1);
-    const std::size_t colon = login.find(':');
-    url.user = std::string(login.substr(0, colon));
-    if (colon != std::string_view::npos) url.password = std::string(login.substr(colon + 1));
-    if (url.user.empty()) {
-      problem = "a password without a user name";
-      return std::nullopt;
-    }
+    if (!split_url_login(login, url.user, url.password, problem)) return std::nullopt;
   }
-  std::string_view port_text;
-  if (authority.starts_with("[")) {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) {
-      problem = "an IPv6 address without its closing ]";
-      return std::nullopt;
-    }
-    url.host = std::string(authority.substr(1, close - 1));
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && !after.starts_with(":")) {
-      problem = "text after the IPv6 address";
-      return std::nullopt;
-    }
-    if (!after.empty()) port_text = after.substr(1);
-  } else {
-    const std::size_t colon = authority.find(':');
-    url.host = std::string(authority.substr(0, colon));
-    if (colon != std::string_view::npos) port_text = authority.substr(colon + 1);
-  }
-  if (url.host.empty()) {
-    problem = "no host";
-    return std::nullopt;
-  }
-  if (!port_text.empty() || authority.ends_with(":")) {
-    const auto port = parse_number<int>(std::string(port_text));
+  const std::optional<UrlAuthority> parts = split_url_authority(authority, problem);
+  if (!parts) return std::nullopt;
+  url.host = parts->host;
+  if (parts->port_given) {
+    const auto port = parse_number<int>(std::string(parts->port));
     if (!port || *port < 1 || *port > 65535) {
-      problem = "the port \"" + std::string(port_text) + "\" is not 1..65535";
+      problem = "the port \"" + std::string(parts->port) + "\" is not 1..65535";
       return std::nullopt;
     }
     url.port = *port;
