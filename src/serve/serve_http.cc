@@ -12,6 +12,7 @@
 
 #include "serve/file_watch.h"
 #include "serve/host_check.h"
+#include "serve/http_reply.h"
 #include "serve/http_server.h"
 #include "serve/listen_address.h"
 #include "serve/serve_follow.h"
@@ -85,10 +86,12 @@ class RecordSource {
              std::FILE* err) {
     if (!o.broker) {
       watch_ = std::make_unique<FileWatch>(o.journals);
-      follower_ = std::thread(
-          [this, &o, &model, &stopping] { follow_files(o.journals, model, stopping, *watch_); });
+      follower_ = std::thread([this, &o, &model, &stopping] {
+        follow_files(o.journals, o.clips, model, stopping, *watch_);
+      });
       return true;
     }
+    if (!o.clips.empty()) model.set_default_clips(model.add_clips_folder(o.clips));
     std::string reason;
     broker_ = follow_broker(*o.broker, model, reason);
     if (broker_) return true;
@@ -104,11 +107,15 @@ class RecordSource {
   }
 
  private:
-  static void follow_files(const std::vector<std::string>& paths, LiveModel& model,
-                           const std::atomic<bool>& stopping, FileWatch& watch) {
+  /// `clips`: the clips folder of them all; "" for the one beside each.
+  static void follow_files(const std::vector<std::string>& paths, const std::string& clips,
+                           LiveModel& model, const std::atomic<bool>& stopping, FileWatch& watch) {
     std::vector<FileFollower> files;
     files.reserve(paths.size());
-    for (const std::string& path : paths) files.emplace_back(path, model);
+    for (const std::string& path : paths) {
+      files.emplace_back(path, model,
+                         model.add_clips_folder(clips.empty() ? clips_beside(path) : clips));
+    }
     const std::chrono::milliseconds recheck = recheck_interval(watch.watching());
     while (!stopping) {
       bool more = false;
@@ -144,6 +151,10 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err,
   const ServeOptions& o = *parsed.options;
   const sigset_t stop_signals = block_stop_signals();
   LiveModel model;
+  if (o.stream) {
+    model.set_stream(o.stream->url);
+    allow_media_from(o.stream->origin);
+  }
   HttpLimits limits;
   limits.per_address = o.per_address;
   limits.connections = connection_limit(limits.connections);

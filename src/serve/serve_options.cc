@@ -14,6 +14,8 @@ constexpr const char* kUsage =
     "JOURNAL...\n"
     "       korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
     "mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
+    "       with --clips DIR (the clips' folder; clips/ beside each journal when not given)\n"
+    "       and --stream-url http://HOST:PORT/MOUNT (the live stream, for listeners)\n"
     "The broker's password comes from the mqtt setting (KORVEL_MQTT, or mqtt in\n"
     "korvel.conf) when it names the same broker.\n";
 
@@ -36,13 +38,22 @@ std::string take_flags(std::vector<std::string>& args, ServeOptions& o) {
       rest.push_back(a);
       continue;
     }
-    if (a != "--host-name" && a != "--per-address") return "korvel-report: --serve: " + a + "?\n";
+    if (a != "--host-name" && a != "--per-address" && a != "--clips" && a != "--stream-url")
+      return "korvel-report: --serve: " + a + "?\n";
     if (i + 1 == args.size()) return "korvel-report: --serve " + a + ": a value is missing\n";
     const std::string& value = args[++i];
     if (a == "--host-name") {
       const auto name = host_name(value);
       if (!name) return "korvel-report: --serve --host-name " + value + ": not a host name\n";
       o.host_names.push_back(*name);
+    } else if (a == "--clips") {
+      if (value.empty()) return "korvel-report: --serve --clips: an empty folder name\n";
+      o.clips = value;
+    } else if (a == "--stream-url") {
+      std::string problem;
+      o.stream = parse_stream_url(value, problem);
+      // Never the value itself: it may hold the source's password.
+      if (!o.stream) return "korvel-report: --serve --stream-url: " + problem + "\n";
     } else {
       const auto n = parse_number<int>(value);
       if (!n || *n < 1 || *n > 100000) {
@@ -56,6 +67,11 @@ std::string take_flags(std::vector<std::string>& args, ServeOptions& o) {
 }
 
 }  // namespace
+
+std::string clips_beside(const std::string& journal) {
+  const std::size_t slash = journal.rfind('/');
+  return slash == std::string::npos ? "clips" : journal.substr(0, slash + 1) + "clips";
+}
 
 std::optional<ServeOptions> parse_listen(std::string_view text) {
   ServeOptions o;
@@ -89,6 +105,8 @@ ServeArgs parse_serve_args(const std::vector<std::string>& all, std::string_view
   }
   o->host_names = flags.host_names;
   o->per_address = flags.per_address;
+  o->clips = flags.clips;
+  o->stream = flags.stream;
   if (!args[1].starts_with("mqtt://") && !args[1].starts_with("mqtts://")) {
     o->journals.assign(args.begin() + 1, args.end());
     return {o, ""};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/mqtt_url.h"
+#include "serve/stream_url.h"
 
 namespace korvel {
 
@@ -23,7 +24,14 @@ struct ServeOptions {
   std::optional<MqttUrl> broker;        ///< in place of journals
   std::vector<std::string> host_names;  ///< --host-name: more names a request's Host may give
   int per_address = kPerAddressDefault;
+  /// --clips DIR: the clips folder of every journal (and of the broker's clips);
+  /// "" for the clips/ folder beside each journal (and none for a broker).
+  std::string clips;
+  std::optional<StreamUrl> stream;  ///< --stream-url: the live stream, for listeners
 };
+
+/// The clips folder of the journal at `journal` when --clips names none: clips/ beside it.
+std::string clips_beside(const std::string& journal);
 
 /// "[HOST:]PORT" ("8080", "0.0.0.0:8080", "[::1]:8080"); nothing when it is not that.
 std::optional<ServeOptions> parse_listen(std::string_view text);
@@ -35,9 +43,9 @@ struct ServeArgs {
 };
 
 /// `all`: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address
-/// without a password; `--host-name NAME` (repeatable) and `--per-address N`
-/// anywhere among them. `mqtt_setting` is the mqtt setting's value, its login
-/// taken for the same broker (serve_login.h).
+/// without a password; `--host-name NAME` (repeatable), `--per-address N`,
+/// `--clips DIR` and `--stream-url URL` anywhere among them. `mqtt_setting` is the mqtt setting's
+/// value, its login taken for the same broker (serve_login.h).
 ServeArgs parse_serve_args(const std::vector<std::string>& all, std::string_view mqtt_setting = "");
 
 }  // namespace korvel

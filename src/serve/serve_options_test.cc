@@ -19,6 +19,8 @@ std::string shown(const ServeArgs& a) {
   for (const std::string& n : o.host_names) s += " name " + n;
   if (o.per_address != kPerAddressDefault) s += " per " + std::to_string(o.per_address);
   if (o.broker) s += " broker " + o.broker->shown();
+  if (!o.clips.empty()) s += " clips " + o.clips;
+  if (o.stream) s += " stream " + o.stream->url + " from " + o.stream->origin;
   return s;
 }
 
@@ -27,6 +29,8 @@ const char* const kUsage =
     "JOURNAL...\n"
     "       korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
     "mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
+    "       with --clips DIR (the clips' folder; clips/ beside each journal when not given)\n"
+    "       and --stream-url http://HOST:PORT/MOUNT (the live stream, for listeners)\n"
     "The broker's password comes from the mqtt setting (KORVEL_MQTT, or mqtt in\n"
     "korvel.conf) when it names the same broker.\n";
 
@@ -107,6 +111,50 @@ TEST(ServeOptions, HostNamesAndThePerAddressLimitComeAnywhereAmongTheArguments) 
     for (const std::string& a : c.args) line += " " + a;
     EXPECT_EQ(shown(parse_serve_args(c.args)), c.shown) << line;
   }
+}
+
+// The live stream's address goes to every page: a login in it is refused, and
+// the refusal never repeats the value (it may be the source's password).
+TEST(ServeOptions, TheClipsFolderAndAListenersStreamAddress) {
+  const struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"--clips", "/srv/clips", "8080", "a.csv"}, "127.0.0.1 port 8080 a.csv clips /srv/clips"},
+      {{"8080", "mqtt://broker", "--clips", "c"},
+       "127.0.0.1 port 8080 broker mqtt://broker:1883/korvel clips c"},
+      {{"8080", "a.csv", "--stream-url", "http://shack.lan:8000/scanner"},
+       "127.0.0.1 port 8080 a.csv stream http://shack.lan:8000/scanner from "
+       "http://shack.lan:8000"},
+      {{"--stream-url", "https://[::1]/live.opus", "8080", "a.csv"},
+       "127.0.0.1 port 8080 a.csv stream https://[::1]/live.opus from https://[::1]"},
+      {{"--clips", "", "8080", "a.csv"}, "korvel-report: --serve --clips: an empty folder name\n"},
+      {{"8080", "a.csv", "--clips"}, "korvel-report: --serve --clips: a value is missing\n"},
+      {{"--stream-url", "http://source:hackme@shack:8000/scanner", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: a listener's address has no user:password (the "
+       "page would show it)\n"},
+      {{"--stream-url", "icecast://source:hackme@shack:8000/scanner", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: not http://HOST[:PORT]/MOUNT\n"},
+      {{"--stream-url", "http://shack:8000", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: no mount after the host (http://HOST[:PORT]/MOUNT)\n"},
+      {{"--stream-url", "http://shack:8000/a b", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: no mount after the host (http://HOST[:PORT]/MOUNT)\n"},
+      {{"--stream-url", "http://shack:0/x", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: the port is not 1..65535\n"},
+      {{"--stream-url", "http://a;b/x", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: not a host name or address\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    EXPECT_EQ(shown(parse_serve_args(c.args)), c.shown) << line;
+  }
+}
+
+TEST(ServeOptions, AJournalsClipsAreBesideIt) {
+  EXPECT_EQ(clips_beside("/home/ham/shack.csv"), "/home/ham/clips");
+  EXPECT_EQ(clips_beside("logs/shack.csv"), "logs/clips");
+  EXPECT_EQ(clips_beside("shack.csv"), "clips");
 }
 
 }  // namespace
