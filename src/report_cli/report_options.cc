@@ -28,10 +28,13 @@ const char* const kReportUsage =
     "  --summary             busiest frequencies, first and last heard, busiest hours\n"
     "  --runs                the runs: start, end, plan, passes, hits and saves\n"
     "  --help, --version\n"
-    "korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT\n"
-    "              JOURNAL... | mqtt://[USER@]HOST/PREFIX: a live web page\n"
+    "korvel-report --serve [--host-name NAME]... [--per-address N] [--clips DIR]\n"
+    "              [--stream-url URL] [HOST:]PORT JOURNAL... | mqtt://[USER@]HOST/PREFIX:\n"
+    "              a live web page\n"
     "  --host-name NAME      a name the page is reached by, beside localhost and HOST\n"
     "  --per-address N       connections one client address may hold (64)\n"
+    "  --clips DIR           the folder of the journals' clips (clips/ beside each)\n"
+    "  --stream-url URL      the live stream for listeners, http://HOST:PORT/MOUNT\n"
     "  (the broker's password from the mqtt setting, KORVEL_MQTT or korvel.conf)\n";
 
 namespace {
