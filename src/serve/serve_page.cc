@@ -272,6 +272,7 @@ function clipLength(ms) {
   return Math.floor(t / 60) + ":" + String(Math.floor(t % 60)).padStart(2, "0");
 }
 
+// `after`: the newer clips play after it (the list), or it alone (a log row).
 function playButton(c, after) {
   const b = document.createElement("button");
   b.className = "clip";
@@ -280,13 +281,20 @@ function playButton(c, after) {
   b.setAttribute("aria-label", b.title);
   b.setAttribute("aria-pressed", clipNow && clipNow.url === c.url ? "true" : "false");
   b.dataset.url = c.url;
-  b.addEventListener("click", () => playClips([c.url, ...(after || [])]));
+  b.addEventListener("click", () => after ? playFrom(c.url) : playClips([c.url]));
   return b;
 }
 
 function playCell(tr, c) {
   const td = cell(tr, "", "text play");
-  if (c) td.appendChild(playButton(c, null));
+  if (c) td.appendChild(playButton(c, false));
+}
+
+// A clip of the list, then the newer ones up to the newest.
+let clipOrder = [];  // the urls listed, the newest first
+function playFrom(url) {
+  const i = clipOrder.indexOf(url);
+  playClips(i < 0 ? [url] : clipOrder.slice(0, i + 1).reverse());
 }
 
 function playClips(urls) {
@@ -343,12 +351,13 @@ function renderClips(s) {
     if (c.url) {
       tr.dataset.url = c.url;
       clipInfo.set(c.url, {mhz: c.mhz, start: c.start});
-      play.appendChild(playButton(c, urls.slice().reverse()));
+      play.appendChild(playButton(c, true));
       urls.push(c.url);
     }
     body.appendChild(tr);
   }
   $("clips").replaceChild(body, $("clips").tBodies[0]);
+  clipOrder = urls;
   $("clipsnote").textContent = s.clips_taken > clips.length ?
     "the latest " + clips.length + " of " + s.clips_taken + " clips" : "";
   // Clips new since the last answer, the oldest first: played when the switch is on.

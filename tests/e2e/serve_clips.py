@@ -58,10 +58,12 @@ def player_events(driver):
 
 
 def listen_to(driver, element_id):
-    """Keeps every media event of the element in window.heard, with its source then."""
+    """From now on window.heard holds the element's media events, each with its source then."""
     driver.execute_script("""
         window.heard = [];
         const a = document.getElementById(arguments[0]);
+        if (a.dataset.heard) return;  // its listeners are there already
+        a.dataset.heard = "1";
         for (const e of ["playing", "ended", "error"])
           a.addEventListener(e, () => window.heard.push([e, a.currentSrc]));""", element_id)
 
@@ -227,7 +229,22 @@ def browse(port, work):
         until("the clip playing", lambda: any(e == "playing" for e, _ in player_events(driver)), 10)
         length = next(c["ms"] for c in s["clips"] if c["url"] == url) / 1000
         t = played_to_end(driver, url, length + 15)
+        if [e for e, _ in player_events(driver)].count("ended") != 1:
+            fail(f"a log row's control played more than its clip: {player_events(driver)}")
         print(f"serve_clips: {url} ({length:.1f} s) played to its end")
+
+        # From the list: a clip, then the newer ones one after another, up to the newest.
+        until("two clips listed", lambda: len([u for u in clip_rows(driver) if u]) >= 2, 30)
+        listen_to(driver, "player")
+        driver.execute_script("window.scrollTo(0, 0)")
+        older, newest = [u for u in clip_rows(driver) if u][1::-1]
+        driver.find_element(By.CSS_SELECTOR, f"#clips tr[data-url='{older}'] button.clip").click()
+        played_to_end(driver, older, 20)
+        played_to_end(driver, newest, 20)
+        order = [src.split("/clips/")[1] for e, src in player_events(driver) if e == "ended"]
+        if order != [older.split("clips/")[1], newest.split("clips/")[1]]:
+            fail(f"the list played {order}, not the older clip then the newer one")
+        print(f"serve_clips: the list played {len(order)} clips one after another")
 
         # Auto-play: on, then a clip that arrives while the page is open plays by itself.
         driver.find_element(By.ID, "autoplay").click()
