@@ -4,8 +4,9 @@ with audio (a private PulseAudio server, hold on) and writes a clip a
 transmission; korvel-report --serve follows its journal. Headless Chromium,
 driven by Selenium, sees the clips listed and on the log's rows, plays one to
 its end without an error, and with "auto-play new clips" on plays a clip that
-arrives while the page is open. "listen live" plays the --stream-url address
-(a small server here stands for Icecast). Over plain HTTP: a clip's file
+arrives while the page is open; a clip of the list plays, then the newer one.
+"listen live" plays the --stream-url address (a small server here stands
+for Icecast); an address with a login is refused without being repeated. Over plain HTTP: a clip's file
 comes with its type, whole, in a range (206 with the right bytes), or 416;
 anything that no journal names, or that leads out of the clips folder (..,
 an absolute path, a symlink out), is 404. On a phone's width (360 px) the
@@ -174,6 +175,12 @@ def main(work):
                     f"{work}/forged.csv", "--stream-url", f"http://127.0.0.1:{stream_port}/scanner"],
                    stderr=open(f"{work}/serve.err", "w"))
     wait_port(port)
+    # A stream address with the source's login is refused, and not repeated.
+    refused = subprocess.run([f"{build}/korvel-report", "--serve", "--stream-url",
+                              "http://source:hackme@127.0.0.1:8000/scanner", str(free_port()),
+                              f"{work}/shack.csv"], capture_output=True, text=True, timeout=10)
+    if refused.returncode != 2 or "hackme" in refused.stderr or "user:password" not in refused.stderr:
+        fail(f"a stream address with a password: status {refused.returncode}, {refused.stderr!r}")
     until("a clip in state.json", lambda: len(state(port).get("clips", [])) >= 1, 60)
     first = state(port)["clips"][-1]
     day = first["file"].split("/")[0]
