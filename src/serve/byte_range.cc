@@ -45,12 +45,12 @@ ByteRange byte_range(std::string_view header, uint64_t size) {
   if (equals == std::string_view::npos || !unit_is_bytes(trimmed(header.substr(0, equals)))) {
     return whole;  // no range, or a unit this server does not know: ignored
   }
-  const std::string_view spec = trimmed(header.substr(equals + 1));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const std::size_t dash = spec.find('-');
+  const std::string_view ranges = trimmed(header.substr(equals + 1));
+  if (ranges.find(',') != std::string_view::npos) return whole;
+  const std::size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view from = trimmed(spec.substr(0, dash));
-  const std::string_view to = trimmed(spec.substr(dash + 1));
+  const std::string_view from = trimmed(ranges.substr(0, dash));
+  const std::string_view to = trimmed(ranges.substr(dash + 1));
   if (from.empty()) {
     // "-N": the last N bytes.
     const auto n = digits(to);
