@@ -218,7 +218,7 @@ void LiveModel::keep_clip(Station& s, const JournalRecord& r, const JournalTime&
   Clip c;
   c.file = field(r, C::scan_file);
   c.folder = clips_folder == kDefaultClips ? default_clips_ : clips_folder;
-  // The same clip told again (a journal and the broker, a retained message) is one clip.
+  // The same clip told twice (a message the broker sends again) is one clip.
   for (const Clip& known : s.clips) {
     if (known.file == c.file && known.folder == c.folder) return;
   }
