@@ -306,8 +306,11 @@ function startClip(url) {
   stopLive();
   clipNow = Object.assign({url}, clipInfo.get(url));
   player.src = url;
-  player.play().catch(() => {});
   markPlaying();
+  // A browser holds sound back until the page has had a tap: say so, never fail silently.
+  player.play().catch((e) => {
+    if (e.name === "NotAllowedError") $("nowplaying").textContent = "tap \u25B6 to play: the browser waits for a tap";
+  });
 }
 
 function nextClip() {
