@@ -23,7 +23,22 @@ int open_beneath(int dir, const std::string& name) {
   return static_cast<int>(::syscall(SYS_openat2, dir, name.c_str(), &how, sizeof how));
 }
 
-/// Without openat2: each part opened under the last, none of them a symlink.
+}  // namespace
+
+bool clip_name_sound(std::string_view name) {
+  if (name.empty() || name.size() > kLongestClipName || name.front() == '/') return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  while (true) {
+    const std::size_t slash = name.find('/');
+    const std::string_view part = name.substr(0, slash);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    name.remove_prefix(slash + 1);
+  }
+}
+
 int open_without_links(int dir, std::string_view name) {
   int at = ::dup(dir);
   while (at >= 0) {
@@ -39,22 +54,6 @@ int open_without_links(int dir, std::string_view name) {
     name.remove_prefix(slash + 1);
   }
   return -1;
-}
-
-}  // namespace
-
-bool clip_name_sound(std::string_view name) {
-  if (name.empty() || name.size() > kLongestClipName || name.front() == '/') return false;
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  }
-  while (true) {
-    const std::size_t slash = name.find('/');
-    const std::string_view part = name.substr(0, slash);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string_view::npos) return true;
-    name.remove_prefix(slash + 1);
-  }
 }
 
 std::optional<OpenClip> open_clip(const std::string& folder, std::string_view name) {

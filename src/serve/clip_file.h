@@ -29,4 +29,8 @@ struct OpenClip {
 /// is not sound, leads out of the folder, or is no regular file there.
 std::optional<OpenClip> open_clip(const std::string& folder, std::string_view name);
 
+/// What open_clip does where the kernel has no openat2: `name` (sound) opened
+/// under the folder `dir` a part at a time, no part a symlink; -1 when it cannot be.
+int open_without_links(int dir, std::string_view name);
+
 }  // namespace korvel

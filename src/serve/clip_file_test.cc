@@ -76,6 +76,22 @@ TEST(ClipFile, OpensARegularFileBeneathTheFolderAndNothingOutOfIt) {
   }
   EXPECT_FALSE(open_clip(dir / "nowhere", "day/a.opus"));
   EXPECT_FALSE(open_clip("", "day/a.opus"));
+
+  // Where the kernel has no openat2: no symlink at all, in or out.
+  const int folder = ::open(clips.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::symlink("a.opus", (clips + "/day/in.opus").c_str()), 0);
+  for (const auto& [name, opens] : {std::pair{"day/a.opus", true},
+                                    {"day/out.opus", false},
+                                    {"day/up.opus", false},
+                                    {"day/in.opus", false},
+                                    {"away/secret.txt", false},
+                                    {"day/missing.opus", false}}) {
+    const int fd = open_without_links(folder, name);
+    EXPECT_EQ(fd >= 0, opens) << name;
+    if (fd >= 0) ::close(fd);
+  }
+  ::close(folder);
 }
 
 }  // namespace
