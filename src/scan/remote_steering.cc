@@ -61,20 +61,20 @@ std::string carry_out(const RemoteCommand& c, const CommandWindow& w, float top_
       }
       if (remote.holding) {
         frequency = remote.held;
-        lock_out_by_key(remote.held, top_page);
+        lock_out_by_key(remote.held, top_page, "command");
         remote.holding = false;
         return "";
       }
       if (!w.any_hit) return "no hit";
       frequency = w.latest_hit;
-      lock_out_by_key(w.latest_hit, top_page);
+      lock_out_by_key(w.latest_hit, top_page, "command");
       return "";
     }
     const float f = (*remote.F)[entry];
     if (w.holding && tuned_ten_hz(w.frequency) == c.ten_hz) {
       steering_presses.lock_out = true;
     } else {
-      lock_out_by_key(f, top_page);
+      lock_out_by_key(f, top_page, "command");
     }
     if (remote.holding && tuned_ten_hz(remote.held) == c.ten_hz) remote.holding = false;
     return "";
