@@ -79,21 +79,17 @@ std::optional<int64_t> command_ten_hz(std::string_view mhz) {
 RemoteCommand read_command(std::string_view user, std::string_view payload, bool retained) {
   RemoteCommand c;
   c.user = std::string(user);
-  // A command the broker kept may be from any time before: never carried out.
-  if (retained) {
-    c.refused = "retained";
-    return c;
-  }
   if (payload.size() > kCommandBytes) {
     c.refused = "too long";
-    return c;
-  }
-  const Json object = Json::parse(payload.begin(), payload.end(), nullptr, false);
-  if (object.is_discarded() || !object.is_object()) {
+  } else if (const Json object = Json::parse(payload.begin(), payload.end(), nullptr, false);
+             object.is_discarded() || !object.is_object()) {
     c.refused = "not JSON";
-    return c;
+  } else {
+    c.refused = why_refused(c, object);
   }
-  c.refused = why_refused(c, object);
+  // A command the broker kept may be from any time before: never carried out,
+  // but answered with what it says, so its sender can match the answer.
+  if (retained) c.refused = "retained";
   return c;
 }
 

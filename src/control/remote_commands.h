@@ -36,8 +36,8 @@ struct RemoteCommand {
 };
 
 /// Reads one message of the command topic sent by `user`; a message the
-/// broker kept (retained) is refused unread, as is any that is not exactly one
-/// of the commands.
+/// broker kept (retained) is refused, as is any that is not exactly one of the
+/// commands.
 RemoteCommand read_command(std::string_view user, std::string_view payload, bool retained);
 
 /// The answer's JSON: {"id":..,"command":..,"result":"done"} or, with a

@@ -83,7 +83,10 @@ TEST(ReadCommand, TheBoundIs256BytesWhateverTheyHold) {
 TEST(ReadCommand, ARetainedMessageIsRefusedHoweverGood) {
   const RemoteCommand c = read_command("page", R"({"id":"a","command":"pause"})", true);
   EXPECT_EQ(c.refused, "retained");
-  EXPECT_EQ(c.command, "");
+  // Echoed, so the sender matches the answer.
+  EXPECT_EQ(c.id, "a");
+  EXPECT_EQ(c.command, "pause");
+  EXPECT_EQ(read_command("page", "{", true).refused, "retained");
 }
 
 TEST(AnswerJson, EchoesTheIdAndCommandWithTheResult) {

@@ -125,7 +125,7 @@ TEST(MqttCommands, ACommandReachesTheScanAndItsAnswerTheBroker) {
   commands->answer(*stale, stale->refused);
   EXPECT_TRUE(page.wait_for(R"(korvel/night/ack {"id":"a7","command":"hold","result":"done"})"));
   EXPECT_TRUE(page.wait_for(
-      R"(korvel/night/ack {"id":"","command":"","result":"refused","reason":"retained"})"));
+      R"(korvel/night/ack {"id":"old","command":"pause","result":"refused","reason":"retained"})"));
   // Another station's command is not this one's.
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(commands->take().has_value());

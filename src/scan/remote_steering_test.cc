@@ -360,7 +360,7 @@ TEST_F(RemoteSteeringTest, ARetainedCommandIsRefusedAndNothingElseHappens) {
   EXPECT_GE(tunes_of(145010, 1.2), 5);
   const std::vector<std::string> answers = queue.take_answers();
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], R"({"id":"","command":"","result":"refused","reason":"retained"})");
+  EXPECT_EQ(answers[0], R"({"id":"p","command":"pause","result":"refused","reason":"retained"})");
   EXPECT_EQ(queue.refused(), 1);
 }
 
