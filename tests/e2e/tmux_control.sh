@@ -29,7 +29,7 @@ printf 'FM\r\n100\r\n145.100\r\n145.250\r\n145.400\r\n146.000\r\n' >"$work/plan.
 
 port=$(free_port)
 mosquitto_passwd -b -c "$work/passwd" korvel pw-korvel
-for user in page other; do mosquitto_passwd -b "$work/passwd" "$user" "pw-$user"; done
+for user in page listener; do mosquitto_passwd -b "$work/passwd" "$user" "pw-$user"; done
 # The ACL of the guide's "Steering from the broker".
 cat >"$work/acl" <<'EOF2'
 user korvel
@@ -40,7 +40,7 @@ user page
 topic read korvel/#
 topic write korvel/+/command/page
 
-user other
+user listener
 topic read korvel/#
 EOF2
 cat >"$work/mosquitto.conf" <<EOF2
@@ -133,8 +133,8 @@ echo "$name: paused 3 s without a frame, resumed"
 
 # --- another user cannot steer: the broker drops what the ACL does not allow
 records_before=$(grep -c '^command,' "$work/j.csv")
-send other korvel/shack/command/page '{"id":"x1","command":"pause"}' || true
-send other korvel/shack/command/other '{"id":"x2","command":"pause"}' || true
+send listener korvel/shack/command/page '{"id":"x1","command":"pause"}' || true
+send listener korvel/shack/command/listener '{"id":"x2","command":"pause"}' || true
 at=$(log_lines)
 sleep 3
 grep -q -e '"x1"' -e '"x2"' "$work/acks.txt" && fail "another user's command was answered"
@@ -156,7 +156,7 @@ cat >"$work/expected.txt" <<'EOF2'
 ,,resume,by page: done
 EOF2
 diff "$work/expected.txt" "$work/commands.txt" || fail "the journal's command records differ"
-grep -q 'by other' "$work/j.csv" && fail "the journal names the other user"
+grep -q 'by listener' "$work/j.csv" && fail "the journal names the listener user"
 "$build/korvel-report" "$work/j.csv" --s "$work/from-journal.s" 2>"$work/report.err" ||
   fail "korvel-report cannot read a journal with command records: $(cat "$work/report.err")"
 grep -q 'korvel/shack/command/+' "$work/broker.log" || fail "korvel did not subscribe: $(cat "$work/broker.log")"
