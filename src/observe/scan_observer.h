@@ -34,6 +34,8 @@ struct Hit {
   int32_t pass = 0;
   /// With the hold setting: the hit opens a hold, told as it goes by HoldChange.
   bool holds = false;
+  /// Heard on a priority channel's look (the priority setting).
+  bool priority = false;
 };
 
 /// A hold under way (the hold setting): a reading that changed its log row (a

@@ -1,9 +1,14 @@
 // korvel: a logging frequency scanner for the Yaesu FT-736R.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
+#include <vector>
 
 #include "outputs/output_table.h"
 #include "plan/lockout_list.h"
+#include "plan/priority_list.h"
 #include "platform/linux/host/settings.h"
 #include "platform/linux/real_journal.h"
 #include "platform/linux/real_lockout_file.h"
@@ -39,6 +44,39 @@ bool open_lockout_setting(std::unique_ptr<korvel::LockoutSink>& lockout, std::FI
   return true;
 }
 
+/// Ten lines with comments fit many times over; a larger file is no priority file.
+constexpr std::streamsize kMostPriorityFileBytes = 64 * 1024;
+
+/// The priority setting's channels, read and checked; false after a message on `err`.
+bool read_priority_setting(std::vector<float>& khz, std::FILE* err) {
+  const std::string path = korvel::setting("priority");
+  if (path.empty()) return true;
+  const std::string source = korvel::setting_text("priority", path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(err, "korvel: cannot read the priority file %s (%s): %s\n", path.c_str(),
+                 source.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::string text(static_cast<std::size_t>(kMostPriorityFileBytes) + 1, '\0');
+  in.read(text.data(), kMostPriorityFileBytes + 1);
+  if (in.bad()) {
+    std::fprintf(err, "korvel: cannot read the priority file %s (%s)\n", path.c_str(),
+                 source.c_str());
+    return false;
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::string fault = text.size() > static_cast<std::size_t>(kMostPriorityFileBytes)
+                          ? "larger than 64 KiB"
+                          : korvel::parse_priority_channels(text, khz);
+  if (!fault.empty()) {
+    std::fprintf(err, "korvel: priority file %s (%s), %s\n", path.c_str(), source.c_str(),
+                 fault.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,11 +85,16 @@ int main(int argc, char** argv) {
   try {
     if (const auto status = korvel::answer_host_command(argc, argv, stdout, stderr)) return *status;
     const std::string tail = korvel::typed_command_line_tail(argc - 1, argv + 1);
-    // The lockout file is read before anything starts: a line that cannot be read stops the run.
+    // The lockout and priority files are read before anything starts: a line that
+    // cannot be read stops the run.
     korvel::RunSetup setup;
     std::unique_ptr<korvel::LockoutSink> lockout;
     if (!open_lockout_setting(lockout, stderr)) return 1;
-    setup.steering = {lockout.get(), korvel::hold_seconds(), korvel::hold_max_seconds()};
+    setup.steering.lockout = lockout.get();
+    setup.steering.hold_seconds = korvel::hold_seconds();
+    setup.steering.hold_max_seconds = korvel::hold_max_seconds();
+    if (!read_priority_setting(setup.steering.priority_khz, stderr)) return 1;
+    setup.steering.priority_every_seconds = korvel::priority_every_seconds();
     // The outputs are opened before the terminal and the port: a run that cannot keep its
     // journal never starts. They outlive the machine: a broker may wait to drain at the end,
     // and says what it could not send once the terminal is back.

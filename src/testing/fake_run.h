@@ -1,6 +1,6 @@
 // What a test gives its run beyond the fake machine: the journal file and a
 // broker's stand-in (FakeJournal, each written in the form its flags say),
-// the lockout file and the hold, as RunSetup carries them to run_program.
+// the lockout file, the hold and the priority channels, as RunSetup carries them to run_program.
 //
 //     FakeJournal journal(fm);
 //     FakeRun run;
@@ -40,6 +40,12 @@ class FakeRun {
   }
   FakeRun& hold_max(double seconds) {
     setup_.steering.hold_max_seconds = seconds;
+    return *this;
+  }
+  /// The priority channels (kHz) and the seconds between looks.
+  FakeRun& priority(std::vector<float> khz, double every_seconds = 2) {
+    setup_.steering.priority_khz = std::move(khz);
+    setup_.steering.priority_every_seconds = every_seconds;
     return *this;
   }
   const RunSetup& setup() const { return setup_; }
