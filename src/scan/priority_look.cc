@@ -19,8 +19,10 @@ bool PriorityLook::is_channel(float khz) const {
 
 std::optional<float> PriorityLook::look(double t, const std::function<void()>& between,
                                         const std::function<bool(float)>& skip) {
-  // The period runs from look to look, whatever a look and its hit took.
-  last_ = t;
+  // Looks keep to a grid of periods, so a look taken late does not make every
+  // later one late; one that fell a whole period behind starts the grid again.
+  due_ += every_;
+  if (due_ <= t) due_ = t + every_;
   for (float f : khz_) {
     if (skip(f)) continue;
     serial_print(frequency_command(number_text(f)), false);

@@ -1,6 +1,6 @@
 // The priority look (the priority and priority_every settings): between two
 // steps, and between two squelch queries of a hold, once priority_every
-// seconds have passed since the last look began, every priority channel is
+// seconds have passed since the last look was due, every priority channel is
 // tuned and asked in turn, with the frames of a step (tune, 5 ms, squelch
 // query), so each channel is heard within one period, as scanners do it.
 // The look stops at the first channel that answers open; the engine logs it.
@@ -18,11 +18,11 @@ class PriorityLook {
   /// The run's channels (kHz, in the order looked at) and period (seconds);
   /// the first look is due a period after `start`.
   PriorityLook(std::vector<float> khz, double every_seconds, double start)
-      : khz_(std::move(khz)), every_(every_seconds), last_(start) {}
+      : khz_(std::move(khz)), every_(every_seconds), due_(start + every_seconds) {}
   /// False without channels: no look, not a byte on the wire.
   bool on() const { return !khz_.empty(); }
   /// True when a look is due at time t (seconds on a clock that never jumps).
-  bool due(double t) const { return on() && t - last_ >= every_; }
+  bool due(double t) const { return on() && t >= due_; }
   /// True when the frequency tunes as one of the channels.
   bool is_channel(float khz) const;
   /// The look begun at time t: each channel but those `skip` names, tuned
@@ -35,7 +35,7 @@ class PriorityLook {
  private:
   std::vector<float> khz_;
   double every_ = 2;
-  double last_ = 0;  ///< when the last look began (or the scan)
+  double due_ = 0;  ///< when the next look is due
 };
 
 }  // namespace korvel
