@@ -23,6 +23,8 @@ class PriorityLook {
   bool on() const { return !khz_.empty(); }
   /// True when a look is due at time t (seconds on a clock that never jumps).
   bool due(double t) const { return on() && t >= due_; }
+  /// A channel was held until time t: the next look is a period after it.
+  void held_until(double t) { due_ = t + every_; }
   /// True when the frequency tunes as one of the channels.
   bool is_channel(float khz) const;
   /// The look begun at time t: each channel but those `skip` names, tuned

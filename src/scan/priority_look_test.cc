@@ -293,7 +293,7 @@ TEST_F(PriorityTest, AChannelHeardInAHoldEndsItAndIsHeld) {
   EXPECT_EQ(heard.ends[0].frequency, 145030);
   EXPECT_EQ(heard.ends[1].frequency, 146520);
   const auto looks = times_of(146520);
-  ASSERT_GE(looks.size(), 3u);
+  ASSERT_GE(looks.size(), 4u);
   EXPECT_NEAR(looks[2], 6.0, 0.2);
   double after = 0;
   for (const auto& [t, f] : all) {
@@ -304,6 +304,10 @@ TEST_F(PriorityTest, AChannelHeardInAHoldEndsItAndIsHeld) {
   }
   EXPECT_GE(after, 8.0);
   EXPECT_LT(after, 8.5);
+  // The next look comes a period after that hold, not at once to catch up.
+  ASSERT_GE(looks.size(), 4u);
+  EXPECT_GT(looks[3] - after, 1.8);
+  EXPECT_LT(looks[3] - after, 2.3);
   // The plan's hold, then the priority channel's (then the scan's next holds).
   ASSERT_GE(heard.hits.size(), 2u);
   EXPECT_FALSE(heard.hits[0].priority);

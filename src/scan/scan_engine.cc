@@ -264,6 +264,8 @@ void take_priority_hit(float channel, EngineState& s, float& delay, float& max_p
   if (hold_on()) {
     notify_tick();
     hold_frequency(f, s, delay, max_page, mode_text);
+    // Just listened to until quiet: the other channels' next look is a period on.
+    s.priority.held_until(machine().monotonic());
   }
   notify_tick();
 }
