@@ -1,9 +1,14 @@
 // korvel: a logging frequency scanner for the Yaesu FT-736R.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "outputs/output_table.h"
@@ -45,30 +50,52 @@ bool open_lockout_setting(std::unique_ptr<korvel::LockoutSink>& lockout, std::FI
 }
 
 /// Ten lines with comments fit many times over; a larger file is no priority file.
-constexpr std::streamsize kMostPriorityFileBytes = 64 * 1024;
+constexpr std::size_t kMostPriorityFileBytes = 64 * 1024;
+
+/// The text of the priority file, or "" and why not: a regular file only,
+/// opened without blocking, so a FIFO in its place cannot hang the start.
+std::optional<std::string> read_priority_file(const std::string& path, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = "not a regular file";
+  } else {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) reason = std::strerror(errno);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > kMostPriorityFileBytes) {
+        reason = "larger than 64 KiB";
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (!reason.empty()) return std::nullopt;
+  return text;
+}
 
 /// The priority setting's channels, read and checked; false after a message on `err`.
 bool read_priority_setting(std::vector<float>& khz, std::FILE* err) {
   const std::string path = korvel::setting("priority");
   if (path.empty()) return true;
   const std::string source = korvel::setting_text("priority", path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string reason;
+  const std::optional<std::string> text = read_priority_file(path, reason);
+  if (!text) {
     std::fprintf(err, "korvel: cannot read the priority file %s (%s): %s\n", path.c_str(),
-                 source.c_str(), std::strerror(errno));
+                 source.c_str(), reason.c_str());
     return false;
   }
-  std::string text(static_cast<std::size_t>(kMostPriorityFileBytes) + 1, '\0');
-  in.read(text.data(), kMostPriorityFileBytes + 1);
-  if (in.bad()) {
-    std::fprintf(err, "korvel: cannot read the priority file %s (%s)\n", path.c_str(),
-                 source.c_str());
-    return false;
-  }
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  std::string fault = text.size() > static_cast<std::size_t>(kMostPriorityFileBytes)
-                          ? "larger than 64 KiB"
-                          : korvel::parse_priority_channels(text, khz);
+  const std::string fault = korvel::parse_priority_channels(*text, khz);
   if (!fault.empty()) {
     std::fprintf(err, "korvel: priority file %s (%s), %s\n", path.c_str(), source.c_str(),
                  fault.c_str());

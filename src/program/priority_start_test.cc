@@ -1,6 +1,7 @@
 // The built korvel with the priority settings: a file or a period it cannot
 // take stops it before the screen and the port, saying which line and why.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -17,7 +18,7 @@ using testing::TempDir;
 
 TEST(PriorityStart, WhatTheSettingsCannotTakeStopsTheRunWithItsReason) {
   struct Case {
-    const char* file;   ///< the priority file's text; nullptr: no file there
+    const char* file;   ///< the priority file's text; nullptr: none; "fifo", "big": those
     const char* every;  ///< KORVEL_PRIORITY_EVERY, "" unset
     std::string err;    ///< standard error after "korvel: ", with @ for the file's path
   };
@@ -31,6 +32,8 @@ TEST(PriorityStart, WhatTheSettingsCannotTakeStopsTheRunWithItsReason) {
        "priority file @ (KORVEL_PRIORITY=@), line 11: more than 10 priority channels\n"},
       {nullptr, "",
        "cannot read the priority file @ (KORVEL_PRIORITY=@): No such file or directory\n"},
+      {"fifo", "", "cannot read the priority file @ (KORVEL_PRIORITY=@): not a regular file\n"},
+      {"big", "", "cannot read the priority file @ (KORVEL_PRIORITY=@): larger than 64 KiB\n"},
       {"145.500\n", "0.4",
        "KORVEL_PRIORITY_EVERY=0.4: not 0.5 to 60 seconds between priority looks (off: every 2 "
        "seconds)\n"},
@@ -42,7 +45,15 @@ TEST(PriorityStart, WhatTheSettingsCannotTakeStopsTheRunWithItsReason) {
     SCOPED_TRACE(c.err);
     TempDir dir;
     const std::string path = dir / "priority.txt";
-    if (c.file != nullptr) std::ofstream(path) << c.file;
+    // A FIFO with no writer: a start that opened it blocking would hang here.
+    const std::string file = c.file == nullptr ? "" : c.file;
+    if (file == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (file == "big") {
+      std::ofstream(path) << std::string(64 * 1024, '#') << "\n145.500\n";
+    } else if (c.file != nullptr) {
+      std::ofstream(path) << file;
+    }
     const std::string every =
         *c.every == '\0' ? "" : std::string(" KORVEL_PRIORITY_EVERY=") + c.every;
     const std::string cmd =
