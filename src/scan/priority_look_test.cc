@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "control/keys.h"
+#include "journal/journal_record.h"
 #include "log/freq_text.h"
 #include "log/scan_log_table.h"
 #include "observe/observers.h"
+#include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_lockout_file.h"
 #include "platform/serial_channel.h"
 #include "program/run_setup.h"
@@ -226,6 +228,8 @@ TEST_F(PriorityTest, AnOpenChannelIsAHitOfItsOwnMarkedPriorityAtEveryLook) {
   // 146.520 is no frequency of the plan; 145.030 is and is heard too.
   open_on({146.520, 145.030}, 60);
   with.priority({146520}, 2);
+  FakeJournal journal(fm);
+  with.journal(journal);
   std::string live;
   bool sampled = false;
   radio.on_tune = [&](FakeMachine& m, long) {
@@ -250,6 +254,20 @@ TEST_F(PriorityTest, AnOpenChannelIsAHitOfItsOwnMarkedPriorityAtEveryLook) {
     priority_hits += h.priority ? 1 : 0;
   }
   EXPECT_EQ(priority_hits, looks);
+  // The journal's hit records carry the mark: 1 for the channel's, empty for the plan's.
+  int marked = 0;
+  int records = 0;
+  for (const std::string& line : journal.lines()) {
+    if (line.rfind("hit,", 0) != 0) continue;
+    const auto rec = parse_journal_line(line);
+    ASSERT_TRUE(rec) << line;
+    ++records;
+    const bool channel = field(*rec, JournalColumn::frequency_khz) == "146520";
+    EXPECT_EQ(field(*rec, JournalColumn::priority), channel ? "1" : "") << line;
+    marked += channel ? 1 : 0;
+  }
+  EXPECT_EQ(marked, looks);
+  EXPECT_EQ(records, static_cast<int>(heard.hits.size()));
   ASSERT_TRUE(sampled);
   EXPECT_EQ(live.substr(0, 20), "146.520   12:00:02  ");
 }

@@ -246,7 +246,9 @@ void log_open_squelch(float& f, EngineState& s, float& max_page, std::string& mo
   s.latest_hit = f;
   s.any_hit = true;
   // Told before the log cuts the time.
-  notify_hit({f, value, s.heard_time, pass_count, hold_on(), priority});
+  Hit hit{f, value, s.heard_time, pass_count, hold_on()};
+  hit.priority = priority;
+  notify_hit(hit);
   std::string action = "U";
   scan_log(f, value, s.heard_time, action, max_page, mode_text);
   write_pass_field();

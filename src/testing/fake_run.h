@@ -20,13 +20,15 @@ namespace korvel::testing {
 
 /// The writer of a FakeJournal's records, as a run has it (the form its flags say).
 inline RecordWriter writer_of(FakeJournal& j, const RecordWriter* same_run_as = nullptr) {
-  return RecordWriter(j, j.json ? json_form(j.station_text) : csv_form(!j.older_form), j,
-                      same_run_as);
+  return RecordWriter(j,
+                      j.json ? json_form(j.station_text)
+                             : csv_form(j.form_columns ? j.form_columns : kJournalColumns),
+                      j, same_run_as);
 }
 
 class FakeRun {
  public:
-  /// The file journal: CSV (without run ids when older_form), JSON when json.
+  /// The file journal: CSV (in the older form of form_columns), JSON when json.
   FakeRun& journal(FakeJournal& j) { return output(j, j.json); }
   /// A broker's stand-in: JSON naming its station; its records share the run id of one before.
   FakeRun& published(FakeJournal& j) { return output(j, true); }
@@ -52,7 +54,8 @@ class FakeRun {
 
  private:
   FakeRun& output(FakeJournal& j, bool json) {
-    auto form = json ? json_form(j.station_text) : csv_form(!j.older_form);
+    auto form = json ? json_form(j.station_text)
+                     : csv_form(j.form_columns ? j.form_columns : kJournalColumns);
     const RecordWriter* before = writers_.empty() ? nullptr : writers_.back().get();
     writers_.push_back(std::make_unique<RecordWriter>(j, std::move(form), j, before));
     setup_.outputs.push_back(writers_.back().get());

@@ -4,7 +4,7 @@
 # band, keyed 4 s in every 10. The frame log shows a look at the channel every
 # priority_every seconds while it is quiet; keyed, it is heard at a look and
 # held (its HOLD line on row 24, its row in the log, a hold hit of its own in
-# the journal), and the scan goes on after it. A bad priority file stops
+# the journal, marked priority), and the scan goes on after it. A bad priority file stops
 # korvel before the terminal.
 #
 #   tests/e2e/tmux_priority.sh [BUILD_DIR]      (default: build)
@@ -73,8 +73,9 @@ for f in 145.100000 145.200000; do
   [ "$(grep -c "set-frequency $f" "$work/sim.log")" -ge 20 ] || fail "$f was not scanned"
 done
 
-# The journal: each transmission one hold hit of the channel, each hold ended.
-hits=$(grep -c '^hit,.*,146\.520,146520,70,[0-9]*,hold,' "$j" || true)
+# The journal: each transmission one hold hit of the channel, marked priority
+# in the last column (no name: the names setting is off), each hold ended.
+hits=$(grep -c '^hit,.*,146\.520,146520,70,[0-9]*,hold,.*,,1$' "$j" || true)
 [ "$hits" -ge 2 ] || fail "hold hits of the channel: $hits ($(grep '^hit,' "$j"))"
 [ "$(grep -c '^hold,.*,146520,.*,end,' "$j")" = "$hits" ] || fail "a hold without its end"
 grep -q '^hit,.*,1451[0-9][0-9],' "$j" && fail "a hit of the quiet band"
