@@ -147,12 +147,14 @@ struct PeriodCase {
   const char* name;
   std::vector<float> channels;
   double every;
+  bool heard_in_plan = false;  ///< 145.030 open: its steps ask the S-meter too
 };
 
 const PeriodCase kPeriods[] = {
     {"one_channel_every_2_s", {146520}, 2},
     {"one_channel_every_half_second", {146520}, 0.5},
     {"five_channels_every_3_s", {146520, 50110, 1296200, 145500, 433000}, 3},
+    {"a_hit_in_the_plan_every_step", {146520, 433000}, 1, true},
 };
 
 class PriorityWire : public PriorityTest, public ::testing::WithParamInterface<PeriodCase> {};
@@ -160,6 +162,7 @@ class PriorityWire : public PriorityTest, public ::testing::WithParamInterface<P
 TEST_P(PriorityWire, EveryChannelIsTunedOncePerPeriodAndNothingElseChanges) {
   const PeriodCase& c = GetParam();
   set_plan(kPlan);
+  if (c.heard_in_plan) open_on({145.030});
   with.priority(c.channels, c.every);
   int live_rows_of_channels = 0;
   radio.on_tune = [&](FakeMachine&, long) {
@@ -208,12 +211,14 @@ TEST_P(PriorityWire, EveryChannelIsTunedOncePerPeriodAndNothingElseChanges) {
     }
     rest.push_back(w);
   }
-  const std::string steps[] = {tune_frame(0x14, 0x50, 0x10, 0x00), kSquelchQuery,
-                               tune_frame(0x14, 0x50, 0x30, 0x00), kSquelchQuery,
-                               tune_frame(0x43, 0x35, 0x00, 0x00), kSquelchQuery};
+  std::vector<std::string> pass = {tune_frame(0x14, 0x50, 0x10, 0x00), kSquelchQuery,
+                                   tune_frame(0x14, 0x50, 0x30, 0x00), kSquelchQuery};
+  if (c.heard_in_plan) pass.push_back(kSmeterQuery);
+  pass.insert(pass.end(), {tune_frame(0x43, 0x35, 0x00, 0x00), kSquelchQuery});
   ASSERT_GT(rest.size(), 100u);
   EXPECT_EQ(rest[0], kModeFm);
-  for (std::size_t i = 1; i < rest.size(); ++i) ASSERT_EQ(rest[i], steps[(i - 1) % 6]) << i;
+  for (std::size_t i = 1; i < rest.size(); ++i)
+    ASSERT_EQ(rest[i], pass[(i - 1) % pass.size()]) << i;
   // A quiet channel leaves the screen alone: row 24 only ever shows the plan's steps.
   EXPECT_EQ(live_rows_of_channels, 0);
 }
