@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/keys.h"
+#include "journal/journal_json.h"
 #include "journal/journal_record.h"
 #include "log/freq_text.h"
 #include "log/scan_log_table.h"
@@ -234,7 +235,11 @@ TEST_F(PriorityTest, AnOpenChannelIsAHitOfItsOwnMarkedPriorityAtEveryLook) {
   open_on({146.520, 145.030}, 60);
   with.priority({146520}, 2);
   FakeJournal journal(fm);
-  with.journal(journal);
+  // What a broker is sent: the same records as JSON, as the live page reads them.
+  FakeJournal published(fm);
+  published.json = true;
+  published.station_text = "shack";
+  with.journal(journal).published(published);
   std::string live;
   bool sampled = false;
   radio.on_tune = [&](FakeMachine& m, long) {
@@ -273,6 +278,16 @@ TEST_F(PriorityTest, AnOpenChannelIsAHitOfItsOwnMarkedPriorityAtEveryLook) {
   }
   EXPECT_EQ(marked, looks);
   EXPECT_EQ(records, static_cast<int>(heard.hits.size()));
+  int published_marks = 0;
+  for (const std::string& line : published.records) {
+    const auto rec = parse_journal_json(line.substr(0, line.size() - 1), nullptr);
+    ASSERT_TRUE(rec) << line;
+    if (field(*rec, JournalColumn::record) != "hit") continue;
+    const bool channel = field(*rec, JournalColumn::frequency_khz) == "146520";
+    EXPECT_EQ(field(*rec, JournalColumn::priority), channel ? "1" : "") << line;
+    published_marks += channel ? 1 : 0;
+  }
+  EXPECT_EQ(published_marks, looks);
   ASSERT_TRUE(sampled);
   EXPECT_EQ(live.substr(0, 20), "146.520   12:00:02  ");
 }
