@@ -1,13 +1,17 @@
 // korvel: a logging frequency scanner for the Yaesu FT-736R.
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "outputs/output_table.h"
+#include "plan/channel_names.h"
 #include "plan/lockout_list.h"
 #include "platform/linux/host/settings.h"
 #include "platform/linux/real_journal.h"
 #include "platform/linux/real_lockout_file.h"
 #include "platform/linux/real_machine.h"
+#include "platform/linux/real_names_file.h"
 #include "program/host_command.h"
 #include "program/main_sequence.h"
 
@@ -39,6 +43,27 @@ bool open_lockout_setting(std::unique_ptr<korvel::LockoutSink>& lockout, std::FI
   return true;
 }
 
+/// The names setting's file, read and checked into `names`; false after a message on `err`.
+bool read_names_setting(korvel::ChannelNames& names, bool& named, std::FILE* err) {
+  const std::string path = korvel::setting("names");
+  named = !path.empty();
+  if (!named) return true;
+  const std::string source = korvel::setting_text("names", path);
+  std::string reason;
+  const std::optional<std::string> text = korvel::read_names_file(path, reason);
+  if (!text) {
+    std::fprintf(err, "korvel: cannot read the names file %s (%s): %s\n", path.c_str(),
+                 source.c_str(), reason.c_str());
+    return false;
+  }
+  if (const std::string fault = names.parse(*text); !fault.empty()) {
+    std::fprintf(err, "korvel: names file %s (%s), %s\n", path.c_str(), source.c_str(),
+                 fault.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +77,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<korvel::LockoutSink> lockout;
     if (!open_lockout_setting(lockout, stderr)) return 1;
     setup.steering = {lockout.get(), korvel::hold_seconds(), korvel::hold_max_seconds()};
+    // So is the names file, and for the same reason.
+    korvel::ChannelNames names;
+    bool named = false;
+    if (!read_names_setting(names, named, stderr)) return 1;
+    if (named) setup.steering.names = &names;
     // The outputs are opened before the terminal and the port: a run that cannot keep its
     // journal never starts. They outlive the machine: a broker may wait to drain at the end,
     // and says what it could not send once the terminal is back.
