@@ -1,6 +1,7 @@
 #include "plan/frequency_lines.h"
 
 #include <cmath>
+#include <optional>
 
 #include "base/parse_number.h"
 #include "base/trim.h"
@@ -30,36 +31,13 @@ bool read_mhz(std::string_view text, float& khz, std::string& fault) {
   return true;
 }
 
-/// One line without its comment, trimmed and not empty: its entry, or why not.
-bool read_entry(std::string_view line, FrequencyLine& entry, std::string& fault) {
-  // A range's dash comes after its first number (MHz are never negative).
-  const std::size_t dash = line.find('-', 1);
-  if (dash == std::string_view::npos) {
-    if (!read_mhz(line, entry.low_khz, fault)) return false;
-    entry.high_khz = entry.low_khz;
-    return true;
-  }
-  entry.range = true;
-  if (!read_mhz(line.substr(0, dash), entry.low_khz, fault) ||
-      !read_mhz(line.substr(dash + 1), entry.high_khz, fault)) {
-    return false;
-  }
-  if (entry.high_khz < entry.low_khz) {
-    fault = "the range " + std::string(line) + " ends below its start";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-std::string read_frequency_lines(std::string_view text, std::vector<FrequencyLine>& out,
-                                 int* fault_line) {
-  if (fault_line != nullptr) *fault_line = 0;
+void for_each_entry_line(std::string_view text,
+                         const std::function<bool(int number, std::string_view line)>& entry) {
   // Editors on some systems begin a UTF-8 file with a byte-order mark.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  std::string first_fault;
   int number = 0;
   while (!text.empty()) {
     // CR LF, CR or LF ends a line.
@@ -72,21 +50,29 @@ std::string read_frequency_lines(std::string_view text, std::vector<FrequencyLin
       text.remove_prefix(end + (crlf ? 2 : 1));
     }
     ++number;
-    line = line.substr(0, line.find('#'));
-    line = trim(line, kWhite);
-    if (line.empty()) continue;
-    FrequencyLine entry;
-    entry.number = number;
-    std::string fault;
-    if (read_entry(line, entry, fault)) {
-      out.push_back(entry);
-    } else if (first_fault.empty()) {
-      // A bad line is named (the first one), and the good lines around it still count.
-      first_fault = "line " + std::to_string(number) + ": " + fault;
-      if (fault_line != nullptr) *fault_line = number;
-    }
+    line = trim(line.substr(0, line.find('#')), kWhite);
+    if (!line.empty() && !entry(number, line)) return;
   }
-  return first_fault;
+}
+
+bool read_frequency_span(std::string_view text, float& low_khz, float& high_khz,
+                         std::string& fault) {
+  // A range's dash comes after its first number (MHz are never negative).
+  const std::size_t dash = text.find('-', 1);
+  if (dash == std::string_view::npos) {
+    if (!read_mhz(text, low_khz, fault)) return false;
+    high_khz = low_khz;
+    return true;
+  }
+  if (!read_mhz(text.substr(0, dash), low_khz, fault) ||
+      !read_mhz(text.substr(dash + 1), high_khz, fault)) {
+    return false;
+  }
+  if (high_khz < low_khz) {
+    fault = "the range " + std::string(trim(text, kWhite)) + " ends below its start";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace korvel

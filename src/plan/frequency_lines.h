@@ -1,28 +1,25 @@
-// The lines of a frequency file (the lockout and priority files): one entry a
-// line, a frequency in MHz (as in scan files) or a range LOW-HIGH in MHz, ends
+// What the lockout file and the names file share: lines of entries that begin
+// with a frequency in MHz (as in scan files) or a range LOW-HIGH in MHz, ends
 // included; "#" starts a comment, blank lines are skipped, lines end in CR LF,
-// CR or LF, and a UTF-8 byte-order mark at the start is passed over.
+// CR or LF, and a UTF-8 byte-order mark before the first line is skipped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace korvel {
 
-/// One good line: its number in the file and the kHz of its ends (equal for
-/// a single frequency).
-struct FrequencyLine {
-  int number = 0;
-  float low_khz = 0;
-  float high_khz = 0;
-  bool range = false;  ///< written LOW-HIGH
-};
+/// Calls `entry` with each line's number (1 = the first) and its text without
+/// the comment and the blanks around it, for every line that keeps any; stops
+/// early when `entry` returns false.
+void for_each_entry_line(std::string_view text,
+                         const std::function<bool(int number, std::string_view line)>& entry);
 
-/// Appends the good lines of `text` to `out` in file order; "" when every line
-/// is good, else the first bad line's fault as "line N: ...", with every good
-/// line taken; `fault_line`, when given, gets the bad line's number (0: none).
-std::string read_frequency_lines(std::string_view text, std::vector<FrequencyLine>& out,
-                                 int* fault_line = nullptr);
+/// A frequency in MHz or a range LOW-HIGH, each end in the FT-736R's band, as
+/// kHz (low == high for a single frequency); false with the fault when it is
+/// neither.
+bool read_frequency_span(std::string_view text, float& low_khz, float& high_khz,
+                         std::string& fault);
 
 }  // namespace korvel

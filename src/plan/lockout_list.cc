@@ -34,16 +34,22 @@ int64_t tuned_ten_hz(float khz) {
 std::string LockoutList::parse(std::string_view text) {
   // Entries are gathered first and sorted once: a file in any order reads in n log n.
   const std::size_t sorted = ranges_.size();
-  std::vector<FrequencyLine> lines;
-  const std::string fault = read_frequency_lines(text, lines);
-  ranges_.reserve(ranges_.size() + lines.size());
-  for (const FrequencyLine& l : lines) {
+  std::string first_fault;
+  for_each_entry_line(text, [&](int number, std::string_view line) {
+    float low = 0;
+    float high = 0;
+    // A bad line is named (the first one), and the good lines around it still count.
+    if (std::string fault; !read_frequency_span(line, low, high, fault)) {
+      if (first_fault.empty()) first_fault = "line " + std::to_string(number) + ": " + fault;
+      return true;
+    }
     // The number text behind the tuning is the cost of a line: one for a single frequency.
-    const int64_t tuned_low = tuned_ten_hz(l.low_khz);
-    ranges_.push_back({tuned_low, l.high_khz == l.low_khz ? tuned_low : tuned_ten_hz(l.high_khz)});
-  }
+    const int64_t tuned_low = tuned_ten_hz(low);
+    ranges_.push_back({tuned_low, high == low ? tuned_low : tuned_ten_hz(high)});
+    return true;
+  });
   normalise(sorted);
-  return fault;
+  return first_fault;
 }
 
 void LockoutList::normalise(std::size_t sorted) {

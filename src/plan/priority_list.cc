@@ -7,34 +7,33 @@ namespace korvel {
 
 std::string parse_priority_channels(std::string_view text, std::vector<float>& khz) {
   khz.clear();
-  std::vector<FrequencyLine> lines;
-  int fault_line = 0;
-  std::string fault = read_frequency_lines(text, lines, &fault_line);
-  // A fault of read_frequency_lines names the first bad line; the checks here
-  // stop at the first good line they refuse, so the earlier line wins.
-  const auto refuse = [&](const FrequencyLine& l, const std::string& why) {
-    if (fault.empty() || l.number < fault_line)
-      fault = "line " + std::to_string(l.number) + ": " + why;
-  };
+  std::string fault;
   std::vector<int> numbers;  // the line of each channel taken, for a repeat's message
-  for (const FrequencyLine& l : lines) {
-    if (l.range) {
-      refuse(l, "a priority channel is one frequency, not a range");
-      break;
+  // Lines in file order: the first that cannot be taken is the fault.
+  for_each_entry_line(text, [&](int number, std::string_view line) {
+    const auto refuse = [&](const std::string& why) {
+      fault = "line " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    float low = 0;
+    float high = 0;
+    if (std::string why; !read_frequency_span(line, low, high, why)) return refuse(why);
+    // A range's dash comes after its first number, as the span reads it.
+    if (line.find('-', 1) != std::string_view::npos) {
+      return refuse("a priority channel is one frequency, not a range");
     }
-    std::size_t same = 0;
-    while (same < khz.size() && tuned_ten_hz(khz[same]) != tuned_ten_hz(l.low_khz)) ++same;
-    if (same < khz.size()) {
-      refuse(l, "the channel of line " + std::to_string(numbers[same]) + " again");
-      break;
+    for (std::size_t i = 0; i < khz.size(); ++i) {
+      if (tuned_ten_hz(khz[i]) == tuned_ten_hz(low)) {
+        return refuse("the channel of line " + std::to_string(numbers[i]) + " again");
+      }
     }
     if (khz.size() == kMostPriorityChannels) {
-      refuse(l, "more than " + std::to_string(kMostPriorityChannels) + " priority channels");
-      break;
+      return refuse("more than " + std::to_string(kMostPriorityChannels) + " priority channels");
     }
-    khz.push_back(l.low_khz);
-    numbers.push_back(l.number);
-  }
+    khz.push_back(low);
+    numbers.push_back(number);
+    return true;
+  });
   if (!fault.empty()) khz.clear();
   return fault;
 }

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "outputs/output_table.h"
+#include "plan/channel_names.h"
 #include "plan/lockout_list.h"
 #include "plan/priority_list.h"
 #include "platform/linux/host/settings.h"
 #include "platform/linux/real_journal.h"
 #include "platform/linux/real_lockout_file.h"
 #include "platform/linux/real_machine.h"
+#include "platform/linux/real_names_file.h"
 #include "program/host_command.h"
 #include "program/main_sequence.h"
 
@@ -104,6 +106,27 @@ bool read_priority_setting(std::vector<float>& khz, std::FILE* err) {
   return true;
 }
 
+/// The names setting's file, read and checked into `names`; false after a message on `err`.
+bool read_names_setting(korvel::ChannelNames& names, bool& named, std::FILE* err) {
+  const std::string path = korvel::setting("names");
+  named = !path.empty();
+  if (!named) return true;
+  const std::string source = korvel::setting_text("names", path);
+  std::string reason;
+  const std::optional<std::string> text = korvel::read_names_file(path, reason);
+  if (!text) {
+    std::fprintf(err, "korvel: cannot read the names file %s (%s): %s\n", path.c_str(),
+                 source.c_str(), reason.c_str());
+    return false;
+  }
+  if (const std::string fault = names.parse(*text); !fault.empty()) {
+    std::fprintf(err, "korvel: names file %s (%s), %s\n", path.c_str(), source.c_str(),
+                 fault.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +145,11 @@ int main(int argc, char** argv) {
     setup.steering.hold_max_seconds = korvel::hold_max_seconds();
     if (!read_priority_setting(setup.steering.priority_khz, stderr)) return 1;
     setup.steering.priority_every_seconds = korvel::priority_every_seconds();
+    // So is the names file, and for the same reason.
+    korvel::ChannelNames names;
+    bool named = false;
+    if (!read_names_setting(names, named, stderr)) return 1;
+    if (named) setup.steering.names = &names;
     // The outputs are opened before the terminal and the port: a run that cannot keep its
     // journal never starts. They outlive the machine: a broker may wait to drain at the end,
     // and says what it could not send once the terminal is back.

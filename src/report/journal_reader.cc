@@ -138,11 +138,13 @@ class RecordTaker {
       case Role::hit:
         run.holding.reset();
         if (c.opens_hold) run.holding = c.when.utc;
-        visitor_.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out_.hits_read, c.held_ms,
-                           HitKind::hit, c.opens_hold});
+        visitor_.hit(run,
+                     {c.when, c.khz, c.smeter, c.pass, ++out_.hits_read, c.held_ms, HitKind::hit,
+                      c.opens_hold, std::nullopt, std::string(c.name), c.priority});
         break;
       case Role::hold: {
         JournalHit h{c.when, c.khz, c.smeter, c.pass, ++out_.hits_read, c.held_ms, c.hit_kind};
+        h.name = c.name;
         if (c.hit_kind == HitKind::hold_end) {
           h.hold_began = run.holding;
           run.holding.reset();

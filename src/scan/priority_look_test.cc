@@ -16,6 +16,7 @@
 #include "log/freq_text.h"
 #include "log/scan_log_table.h"
 #include "observe/observers.h"
+#include "plan/channel_names.h"
 #include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_lockout_file.h"
 #include "platform/serial_channel.h"
@@ -240,6 +241,10 @@ TEST_F(PriorityTest, AnOpenChannelIsAHitOfItsOwnMarkedPriorityAtEveryLook) {
   published.json = true;
   published.station_text = "shack";
   with.journal(journal).published(published);
+  // A channel's hit is named as any hit.
+  ChannelNames names;
+  ASSERT_EQ(names.parse("146.520 Calling\n"), "");
+  with.names(names);
   std::string live;
   bool sampled = false;
   radio.on_tune = [&](FakeMachine& m, long) {
@@ -261,6 +266,7 @@ TEST_F(PriorityTest, AnOpenChannelIsAHitOfItsOwnMarkedPriorityAtEveryLook) {
   int priority_hits = 0;
   for (const Hit& h : heard.hits) {
     EXPECT_EQ(h.priority, h.frequency == 146520) << h.frequency;
+    EXPECT_EQ(h.name, h.frequency == 146520 ? "Calling" : "") << h.frequency;
     priority_hits += h.priority ? 1 : 0;
   }
   EXPECT_EQ(priority_hits, looks);

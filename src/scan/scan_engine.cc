@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "control/error_handlers.h"
 #include "control/keys.h"
@@ -15,6 +17,7 @@
 #include "observe/observers.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
@@ -87,13 +90,22 @@ void key_window(float& f, EngineState& s, float& delay, float& max_page, std::st
   carry_out_key_command(f, s, max_page, mode_text);
 }
 
+/// The name the names setting gives `f`; "" without the setting.
+std::string name_of(float f) {
+  const ChannelNames* names = steering().names;
+  return names == nullptr ? std::string() : std::string(names->name_of(f));
+}
+
 /// The live line of a hold: frequency, the latest reading, seconds held, and
-/// whether the squelch is open now (38 characters, like the closed line).
-void show_holding_line(float& f, const std::string& smeter_text, double held, bool open) {
+/// whether the squelch is open now (38 characters, like the closed line), then
+/// the frequency's name (the names setting) as far as it fits.
+void show_holding_line(float& f, const std::string& smeter_text, double held, bool open,
+                       const std::string& name) {
   std::string line = freq_screen_text(f) + (open ? "   HOLD  " : "   hold  ");
   line += "S" + (smeter_text.empty() ? std::string(" -") : smeter_text);
   std::string seconds = std::to_string(static_cast<long>(held));
   line += std::string(seconds.size() < 6 ? 6 - seconds.size() : 0, ' ') + seconds + " s held";
+  if (!name.empty()) line += " " + utf8_to_cp437(name);
   line.resize(38, ' ');
   color(open ? 15 : 7, 1);
   locate(24, 1);
@@ -106,19 +118,23 @@ void show_holding_line(float& f, const std::string& smeter_text, double held, bo
 /// journal rebuilds the row at every moment of the hold.
 class HoldTold {
  public:
-  HoldTold(float f, float first, const std::string& time)
-      : f_(f), lowest_(first), highest_(first), minute_(time.substr(0, 5)) {}
+  HoldTold(float f, float first, const std::string& time, std::string name)
+      : f_(f),
+        lowest_(first),
+        highest_(first),
+        minute_(time.substr(0, 5)),
+        name_(std::move(name)) {}
   void reading(float value, const std::string& time) {
     if (value >= lowest_ && value <= highest_ && time.substr(0, 5) == minute_) return;
     lowest_ = std::min(lowest_, value);
     highest_ = std::max(highest_, value);
     minute_ = time.substr(0, 5);
-    notify_hold({f_, value, time, pass_count});
+    notify_hold({f_, value, time, pass_count, false, 0, name_});
   }
   void end(float value, const std::string& time, double on_air) {
     if (ended_) return;
     ended_ = true;
-    notify_hold({f_, value, time, pass_count, true, on_air});
+    notify_hold({f_, value, time, pass_count, true, on_air, name_});
   }
 
  private:
@@ -126,6 +142,7 @@ class HoldTold {
   float lowest_;
   float highest_;
   std::string minute_;  ///< "hh:mm" of the last time told
+  std::string name_;    ///< the frequency's name, "" for none
   bool ended_ = false;
 };
 
@@ -161,10 +178,11 @@ std::optional<float> hold_frequency(float& f, EngineState& s, float& delay, floa
   const bool looks = s.priority.on() && !s.priority.is_channel(f);
   std::optional<float> heard;
   Hold hold(steering().hold_seconds, machine().monotonic(), steering().hold_max_seconds);
-  HoldTold told(f, static_cast<float>(text_number(s.smeter_text)), s.heard_time_full);
+  const std::string name = name_of(f);
+  HoldTold told(f, static_cast<float>(text_number(s.smeter_text)), s.heard_time_full, name);
   bool lock_it = false;
   try {
-    show_holding_line(f, s.smeter_text, 0, true);
+    show_holding_line(f, s.smeter_text, 0, true, name);
     std::string pending;  // the last step's reading, taken once the squelch answers open again
     std::string pending_time;
     for (;;) {
@@ -197,7 +215,7 @@ std::optional<float> hold_frequency(float& f, EngineState& s, float& delay, floa
         break;
       }
       if (!hold.still_held(open, now)) break;
-      show_holding_line(f, s.smeter_text, hold.held(now), open);
+      show_holding_line(f, s.smeter_text, hold.held(now), open, name);
       write_pass_field();
       notify_tick();
       if (looks && s.priority.due(machine().monotonic())) {
@@ -247,6 +265,7 @@ void log_open_squelch(float& f, EngineState& s, float& max_page, std::string& mo
   s.any_hit = true;
   // Told before the log cuts the time.
   Hit hit{f, value, s.heard_time, pass_count, hold_on()};
+  hit.name = name_of(f);
   hit.priority = priority;
   notify_hit(hit);
   std::string action = "U";

@@ -40,6 +40,10 @@ class FakeRun {
     setup_.steering.hold_seconds = seconds;
     return *this;
   }
+  FakeRun& names(const ChannelNames& names) {
+    setup_.steering.names = &names;
+    return *this;
+  }
   FakeRun& hold_max(double seconds) {
     setup_.steering.hold_max_seconds = seconds;
     return *this;

@@ -48,6 +48,16 @@ inline const std::string kRun =
 inline const std::string kHeaderWithIds =
     std::string(journal_header(kJournalColumnsWithRunId)) + "\n";
 
+/// The header of journals with the name and priority columns, as korvel writes them now.
+inline const std::string kHeaderWithNames = std::string(kJournalHeader) + "\n";
+
+/// A line of the form without run ids (kRun, hit(), record_line()) in the form
+/// with names: its run id (may be ""), name and priority mark added.
+inline std::string named(const std::string& line, const std::string& name,
+                         const std::string& id = "", const std::string& priority = "") {
+  return line.substr(0, line.size() - 1) + "," + id + "," + name + "," + priority + "\n";
+}
+
 /// A line of the form without run ids (kRun, hit(), record_line()) with the run id added.
 inline std::string of_run(const std::string& id, const std::string& line) {
   return line.substr(0, line.size() - 1) + "," + id + "\n";
