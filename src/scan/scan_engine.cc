@@ -294,7 +294,8 @@ void take_priority_hit(float channel, EngineState& s, float& delay, float& max_p
 /// The look between two steps, when one is due; `l` in its key windows locks
 /// out the latest hit, as in a step's.
 void look_between_steps(EngineState& s, float& delay, float& max_page, std::string& mode_text) {
-  if (!s.priority.due(machine().monotonic()) || serial_line_lost()) return;
+  // Without channels not even the clock is read: the scan is as without the setting.
+  if (!s.priority.on() || !s.priority.due(machine().monotonic()) || serial_line_lost()) return;
   const std::optional<float> heard = s.priority.look(
       machine().monotonic(),
       [&] {
