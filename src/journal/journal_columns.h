@@ -34,6 +34,8 @@ enum class JournalColumn : std::size_t {
   message,        ///< end: the error message; output: what it said; command: by whom, result
   lost,           ///< end: records that could not be written
   run_id,         ///< every record: its run's id, 16 hex digits
+  name,           ///< hit, hold: the frequency's name from the names file; empty where none
+  priority,       ///< hit: 1 when a priority channel gave it; empty otherwise
 };
 
 /// How the JSON form writes a column: text always quoted, a number bare when
@@ -68,11 +70,13 @@ inline constexpr JournalColumnRow kJournalColumnTable[] = {
     {JournalColumn::message, "message", ColumnKind::text},
     {JournalColumn::lost, "lost", ColumnKind::number},
     {JournalColumn::run_id, "run_id", ColumnKind::text},
+    {JournalColumn::name, "name", ColumnKind::text},
+    {JournalColumn::priority, "priority", ColumnKind::number},
 };
 
 inline constexpr std::size_t kJournalColumns = std::size(kJournalColumnTable);
-static_assert(static_cast<std::size_t>(JournalColumn::run_id) + 1 == kJournalColumns,
-              "every column has one row, and run_id is the last");
+static_assert(static_cast<std::size_t>(JournalColumn::priority) + 1 == kJournalColumns,
+              "every column has one row, and priority is the last");
 
 namespace journal_columns_detail {
 
@@ -111,11 +115,51 @@ inline constexpr std::array<char, header_size()> kHeaderChars = header_chars();
 inline constexpr std::string_view kJournalHeader{journal_columns_detail::kHeaderChars.data(),
                                                  journal_columns_detail::kHeaderChars.size()};
 
-/// Journals begun before the run_id column: the same columns less the last.
-inline constexpr std::size_t kJournalColumnsWithoutRunId = kJournalColumns - 1;
+/// Journals begun before the run_id column: the columns up to lost.
+inline constexpr std::size_t kJournalColumnsWithoutRunId =
+    static_cast<std::size_t>(JournalColumn::run_id);
+/// Journals begun before the name and priority columns: the columns up to run_id.
+inline constexpr std::size_t kJournalColumnsWithRunId = kJournalColumnsWithoutRunId + 1;
+
+/// Every form of the journal's CSV header, oldest first, as its number of
+/// columns: each form is the table's first columns, so an older header is a
+/// start of a newer one. A journal keeps the form its file began with; a new
+/// form is one entry at the end.
+inline constexpr std::size_t kJournalForms[] = {kJournalColumnsWithoutRunId,
+                                                kJournalColumnsWithRunId, kJournalColumns};
+
+namespace journal_columns_detail {
+
+constexpr bool forms_in_order() {
+  for (std::size_t i = 1; i < std::size(kJournalForms); ++i) {
+    if (kJournalForms[i - 1] >= kJournalForms[i]) return false;
+  }
+  return kJournalForms[std::size(kJournalForms) - 1] == kJournalColumns;
+}
+static_assert(forms_in_order(), "forms grow, oldest first, and the last is the whole table");
+
+}  // namespace journal_columns_detail
+
+/// The header of the form with `columns` columns: the table's first names.
+constexpr std::string_view journal_header(std::size_t columns) {
+  std::size_t n = 0;
+  for (std::size_t c = 0; c < columns && c < kJournalColumns; ++c) {
+    n += (c != 0 ? 1 : 0) + kJournalColumnTable[c].name.size();
+  }
+  return kJournalHeader.substr(0, n);
+}
+
 /// The header of a journal without the run_id column.
 inline constexpr std::string_view kJournalHeaderWithoutRunId =
-    kJournalHeader.substr(0, kJournalHeader.rfind(','));
+    journal_header(kJournalColumnsWithoutRunId);
+
+/// The number of columns of the form whose header is `line`; 0 for none.
+constexpr std::size_t journal_form_of(std::string_view line) {
+  for (const std::size_t columns : kJournalForms) {
+    if (journal_header(columns) == line) return columns;
+  }
+  return 0;
+}
 
 /// The CSV header's name of column `c` ("frequency_khz"); empty past the last.
 constexpr std::string_view journal_column_name(std::size_t c) {

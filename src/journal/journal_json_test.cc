@@ -102,7 +102,7 @@ TEST(JournalJson, UnknownKeysAreSkippedForRecordsOfLaterVersions) {
 TEST(JournalJson, EachColumnIsWrittenByItsKind) {
   const std::set<C> numbers = {C::start_mhz, C::stop_mhz,      C::step_khz,      C::count,
                                C::dwell_ms,  C::frequency_mhz, C::frequency_khz, C::smeter,
-                               C::pass,      C::code,          C::lost};
+                               C::pass,      C::code,          C::lost,          C::priority};
   for (std::size_t i = 1; i < kJournalColumns; ++i) {
     const C c = static_cast<C>(i);
     const std::string key = "\"" + std::string(journal_column_name(i)) + "\":";

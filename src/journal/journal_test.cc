@@ -454,17 +454,19 @@ TEST(JournalDate, ARecordASecondAheadOfTheSinksClockKeepsItsDay) {
 TEST(JournalShared, EveryRecordNamesItsRunAndTheHeaderIsWrittenOnce) {
   struct Case {
     const char* name;
-    bool older_form;  ///< the file began without the run_id column
+    std::size_t form_columns;  ///< the older header the file began with; 0 for none
     std::string_view header;
     std::size_t columns;
   };
-  for (const Case& c :
-       {Case{"with run ids", false, kJournalHeader, kJournalColumns},
-        Case{"older form", true, kJournalHeaderWithoutRunId, kJournalColumnsWithoutRunId}}) {
+  for (const Case& c : {Case{"newest form", 0, kJournalHeader, kJournalColumns},
+                        Case{"without names", kJournalColumnsWithRunId,
+                             journal_header(kJournalColumnsWithRunId), kJournalColumnsWithRunId},
+                        Case{"without run ids", kJournalColumnsWithoutRunId,
+                             kJournalHeaderWithoutRunId, kJournalColumnsWithoutRunId}}) {
     SCOPED_TRACE(c.name);
     FakeMachine fm;
     FakeJournal journal(fm);
-    journal.older_form = c.older_form;
+    journal.form_columns = c.form_columns;
     power_on(fm);
     reset_program_state();
     start_time = "22:00:00";
@@ -484,11 +486,13 @@ TEST(JournalShared, EveryRecordNamesItsRunAndTheHeaderIsWrittenOnce) {
     std::vector<std::string> ids;
     for (std::size_t i = 1; i < lines.size(); ++i) {
       const auto r = parse_journal_line(lines[i], c.columns);
-      ASSERT_TRUE(r.has_value()) << lines[i];
+      ASSERT_TRUE(r.has_value()) << lines[i];  // exactly the header's columns, no more
+
       ids.push_back(field(*r, C::run_id));
     }
-    const std::string a = c.older_form ? "" : "0000000000000001";
-    const std::string b = c.older_form ? "" : "0000000000000002";
+    const bool with_ids = c.columns > kJournalColumnsWithoutRunId;
+    const std::string a = with_ids ? "0000000000000001" : "";
+    const std::string b = with_ids ? "0000000000000002" : "";
     EXPECT_EQ(ids, (std::vector<std::string>{a, b, a, b, a, b, b}));
   }
 }

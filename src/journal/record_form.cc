@@ -9,17 +9,13 @@ namespace {
 
 class CsvForm : public RecordForm {
  public:
-  explicit CsvForm(bool with_run_ids) : with_run_ids_(with_run_ids) {}
-  std::string_view header() const override {
-    return with_run_ids_ ? kJournalHeader : kJournalHeaderWithoutRunId;
-  }
-  bool run_ids() const override { return with_run_ids_; }
-  std::string text(const JournalRecord& r) const override {
-    return journal_line(r, with_run_ids_ ? kJournalColumns : kJournalColumnsWithoutRunId);
-  }
+  explicit CsvForm(std::size_t columns) : columns_(columns) {}
+  std::string_view header() const override { return journal_header(columns_); }
+  bool run_ids() const override { return columns_ > kJournalColumnsWithoutRunId; }
+  std::string text(const JournalRecord& r) const override { return journal_line(r, columns_); }
 
  private:
-  bool with_run_ids_;
+  std::size_t columns_;
 };
 
 class JsonForm : public RecordForm {
@@ -35,8 +31,9 @@ class JsonForm : public RecordForm {
 
 }  // namespace
 
-std::unique_ptr<RecordForm> csv_form(bool with_run_ids) {
-  return std::make_unique<CsvForm>(with_run_ids);
+std::unique_ptr<RecordForm> csv_form(std::size_t columns) {
+  return std::make_unique<CsvForm>(
+      journal_form_of(journal_header(columns)) == columns ? columns : kJournalColumns);
 }
 
 std::unique_ptr<RecordForm> json_form(std::string station) {

@@ -1,9 +1,10 @@
-// How a record is written out: the journal's CSV line (with a header, with or
-// without the run_id column) or one JSON object a line naming the station (a
+// How a record is written out: the journal's CSV line (with a header, in the
+// form its file began with) or one JSON object a line naming the station (a
 // .jsonl journal, a broker). An output that needs another text (a database's
 // line protocol) brings a form of its own.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +23,9 @@ struct RecordForm {
   virtual std::string text(const JournalRecord& r) const = 0;
 };
 
-/// The CSV form; `with_run_ids` false for a journal begun without that column.
-std::unique_ptr<RecordForm> csv_form(bool with_run_ids = true);
+/// The CSV form with `columns` columns: one of kJournalForms (the newest for
+/// any other number), for a journal that began in an older form.
+std::unique_ptr<RecordForm> csv_form(std::size_t columns = kJournalColumns);
 /// The JSON form, every object naming `station`.
 std::unique_ptr<RecordForm> json_form(std::string station);
 

@@ -164,6 +164,8 @@ void RecordWriter::hit(const Hit& hit) {
   field(r, JournalColumn::pass) = std::to_string(hit.pass);
   // A hit that opens a hold says so: its hold records follow.
   if (hit.holds) field(r, JournalColumn::action) = "hold";
+  field(r, JournalColumn::name) = hit.name;
+  if (hit.priority) field(r, JournalColumn::priority) = "1";
   write_record(r);
 }
 
@@ -179,6 +181,7 @@ void RecordWriter::hold(const HoldChange& change) {
   // The hold's time on air, at its end.
   if (change.ended)
     field(r, JournalColumn::dwell_ms) = std::to_string(std::lround(change.on_air_seconds * 1000));
+  field(r, JournalColumn::name) = change.name;
   write_record(r);
 }
 

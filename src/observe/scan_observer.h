@@ -34,6 +34,10 @@ struct Hit {
   int32_t pass = 0;
   /// With the hold setting: the hit opens a hold, told as it goes by HoldChange.
   bool holds = false;
+  /// With the names setting: the frequency's name; "" where it has none.
+  std::string name{};
+  /// A priority channel's look gave the hit (the priority setting).
+  bool priority = false;
 };
 
 /// A hold under way (the hold setting): a reading that changed its log row (a
@@ -46,6 +50,7 @@ struct HoldChange {
   int32_t pass = 0;
   bool ended = false;
   double on_air_seconds = 0;  ///< at its end
+  std::string name{};         ///< with the names setting: the frequency's name, "" for none
 };
 
 /// A frequency of the plan the scan skips from now on: locked out by the

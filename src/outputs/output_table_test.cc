@@ -122,7 +122,7 @@ TEST_F(OutputTable, EveryOutputWritesTheSameRunsRecords) {
   ASSERT_EQ(journal_records.size(), 2u);  // the header, the run
   ASSERT_EQ(broker_records.size(), 1u);
   EXPECT_EQ(journal_records[0], std::string(kJournalHeader) + "\n");
-  EXPECT_TRUE(journal_records[1].ends_with(",0000000000000001\n")) << journal_records[1];
+  EXPECT_TRUE(journal_records[1].ends_with(",0000000000000001,,\n")) << journal_records[1];
   EXPECT_NE(broker_records[0].find("\"run_id\":\"0000000000000001\""), std::string::npos)
       << broker_records[0];
 }

@@ -5,36 +5,14 @@
 #include <cstdio>
 #include <iterator>
 
-#include "base/parse_number.h"
-#include "base/trim.h"
+#include "plan/frequency_lines.h"
 #include "platform/numbers.h"
 #include "radio/cat.h"
 
 namespace korvel {
 namespace {
 
-constexpr std::string_view kWhite = " \t";
-/// The band the FT-736R tunes, as the scan-file loader takes it.
-constexpr float kLowestMhz = 50;
-constexpr float kHighestMhz = 1300;
 constexpr int64_t kGigaHertzTenHz = 120000000;  ///< the 1200 MHz the long form drops
-
-/// A frequency field in MHz: a plain decimal number in the radio's band, as a
-/// scan file gives it; the kHz as the loader makes them.
-bool read_mhz(std::string_view text, float& khz, std::string& fault) {
-  text = trim(text, kWhite);
-  const std::optional<float> mhz = parse_number<float>(text);
-  if (!mhz || !std::isfinite(*mhz)) {
-    fault = "\"" + std::string(text) + "\" is not a frequency in MHz";
-    return false;
-  }
-  if (*mhz < kLowestMhz || *mhz > kHighestMhz) {
-    fault = "\"" + std::string(text) + "\" is outside 50 to 1300 MHz";
-    return false;
-  }
-  khz = *mhz * 1000.0f;
-  return true;
-}
 
 }  // namespace
 
@@ -54,57 +32,22 @@ int64_t tuned_ten_hz(float khz) {
 }
 
 std::string LockoutList::parse(std::string_view text) {
-  // Editors on some systems begin a UTF-8 file with a byte-order mark.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   // Entries are gathered first and sorted once: a file in any order reads in n log n.
   const std::size_t sorted = ranges_.size();
   std::string first_fault;
-  int number = 0;
-  while (!text.empty()) {
-    // CR LF, CR or LF ends a line.
-    const std::size_t end = text.find_first_of("\r\n");
-    std::string_view line = text.substr(0, end);
-    if (end == std::string_view::npos) {
-      text = {};
-    } else {
-      const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-      text.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    ++number;
-    line = line.substr(0, line.find('#'));
-    line = trim(line, kWhite);
-    if (line.empty()) continue;
-    // A bad line is named (the first one), and the good lines around it still count.
-    const auto bad = [&](const std::string& fault) {
-      if (first_fault.empty()) first_fault = "line " + std::to_string(number) + ": " + fault;
-    };
-    std::string fault;
-    // A range's dash comes after its first number (MHz are never negative).
-    const std::size_t dash = line.find('-', 1);
+  for_each_entry_line(text, [&](int number, std::string_view line) {
     float low = 0;
     float high = 0;
-    if (dash == std::string_view::npos) {
-      if (!read_mhz(line, low, fault)) {
-        bad(fault);
-        continue;
-      }
-      high = low;
-    } else {
-      if (!read_mhz(line.substr(0, dash), low, fault) ||
-          !read_mhz(line.substr(dash + 1), high, fault)) {
-        bad(fault);
-        continue;
-      }
-      if (high < low) {
-        bad("the range " + std::string(line) + " ends below its start");
-        continue;
-      }
+    // A bad line is named (the first one), and the good lines around it still count.
+    if (std::string fault; !read_frequency_span(line, low, high, fault)) {
+      if (first_fault.empty()) first_fault = "line " + std::to_string(number) + ": " + fault;
+      return true;
     }
     // The number text behind the tuning is the cost of a line: one for a single frequency.
     const int64_t tuned_low = tuned_ten_hz(low);
     ranges_.push_back({tuned_low, high == low ? tuned_low : tuned_ten_hz(high)});
-  }
+    return true;
+  });
   normalise(sorted);
   return first_fault;
 }

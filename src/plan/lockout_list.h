@@ -2,7 +2,7 @@
 // `l` key. Frequencies compare by what the tuning sends (10 Hz steps), so an
 // entry of the file matches the plan's frequency that tunes the same.
 //
-// The file holds one entry a line: a frequency in MHz (as in scan files) or a
+// The file holds one entry a line (plan/frequency_lines.h): a frequency in MHz or a
 // range LOW-HIGH in MHz, ends included; "#" starts a comment, blank lines are
 // skipped, lines end in CR LF, CR or LF.
 #pragma once

@@ -45,6 +45,7 @@ std::optional<int> answer_host_command(int argc, const char* const* argv, std::F
   if (problem.empty()) problem = reconnect_problem();
   if (problem.empty()) problem = hold_problem();
   if (problem.empty()) problem = hold_max_problem();
+  if (problem.empty()) problem = priority_every_problem();
   if (!problem.empty()) {
     std::fprintf(err, "%s\n", problem.c_str());
     return 1;

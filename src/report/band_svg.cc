@@ -253,6 +253,12 @@ Cell cell_from(const BandData& d, const BandLayout& l, const PictureRow& r, int 
   return cell;
 }
 
+/// " Tower" for a row of one frequency the records named; "" otherwise.
+std::string name_of(const PictureRow& r) {
+  if (r.slots != 1 || r.heard_rows.size() != 1 || r.heard_rows[0]->name.empty()) return "";
+  return " " + r.heard_rows[0]->name;
+}
+
 /// One cell's rect, coloured by its busiest frequency's occupancy, with its tooltip.
 std::string cell_rect(const BandLayout& l, const PictureRow& r, std::size_t row, const Cell& c) {
   const double occ =
@@ -261,7 +267,7 @@ std::string cell_rect(const BandLayout& l, const PictureRow& r, std::size_t row,
   const double w = std::max(1.0, l.col_x(c.to) - x);
   float lk = r.low_khz;
   float hk = r.high_khz;
-  const std::string freq = r.slots == 1 ? freq_file_text(lk) + " MHz"
+  const std::string freq = r.slots == 1 ? freq_file_text(lk) + " MHz" + name_of(r)
                                         : freq_file_text(lk) + "-" + freq_file_text(hk) + " MHz (" +
                                               std::to_string(r.slots) + " frequencies)";
   const ColumnHits& h = c.hits;
@@ -422,7 +428,8 @@ std::string bars_layer(const BandLayout& l) {
          num(w) + "\" height=\"" + num(cell_height(l)) + "\"><title>" +
          xml_text(
              (r.slots == 1 ? freq_file_text(lk) : freq_file_text(lk) + "-" + freq_file_text(hk)) +
-             " MHz: " + counted(r.hits, "hit", "hits") + ", " +
+             " MHz" + (r.slots == 1 ? name_of(r) : std::string()) + ": " +
+             counted(r.hits, "hit", "hits") + ", " +
              (r.on_air.any() ? on_air_line(r.on_air) + ", " : "") + "reading " +
              reading(r.low, r.high)) +
          "</title></rect>\n";

@@ -252,6 +252,30 @@ TEST(BandSvgTest, NamesKorvelWritesGiveWellFormedXml) {
   }
 }
 
+TEST(BandSvgTest, ANamedFrequencysTooltipsGiveItsNameEscaped) {
+  using testing::named;
+  // 145.500 named (with markup to escape), 144.800 not: a picture of three rows of one frequency.
+  const std::string journal = testing::kHeaderWithNames + named(kRun, "") +
+                              named(hit("24T22:00:05", "145.500", "145500", 80, 1), "Tower <&>") +
+                              named(hit("24T22:00:10", "144.800", "144800", 40, 2), "") +
+                              named(hit("24T22:00:15", "145.500", "145500", 60, 3), "Tower <&>");
+  TempDir dir;
+  const std::string svg = picture_of(dir, journal);
+  ASSERT_NE(svg, "") << read_whole(dir / "p.err");
+  EXPECT_EQ(testing::xml_errors(svg), "");
+  // The bar of the frequency and every cell of its row.
+  EXPECT_EQ(
+      count_of(svg, "<rect class=\"bar\"[^>]*><title>145\\.500 MHz Tower &lt;&amp;&gt;: 2 hits"), 1)
+      << svg;
+  EXPECT_GE(count_of(svg, "<rect class=\"bin\"[^>]*><title>145\\.500 MHz Tower &lt;&amp;&gt;\n"),
+            1);
+  EXPECT_EQ(count_of(svg, "<title>145\\.500 MHz\n"), 0);  // no cell of it without the name
+  // The other keeps its tooltips as they were.
+  EXPECT_EQ(count_of(svg, "<rect class=\"bar\"[^>]*><title>144\\.800 MHz: 1 hit"), 1) << svg;
+  EXPECT_GE(count_of(svg, "<rect class=\"bin\"[^>]*><title>144\\.800 MHz\n"), 1);
+  EXPECT_EQ(svg.find("Tower <"), std::string::npos);
+}
+
 TEST(BandSvgTest, RsvgConvertDrawsThePicture) {
   if (std::system("command -v rsvg-convert >/dev/null") != 0) {
     GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";

@@ -193,6 +193,7 @@ void BandTally::hit(const JournalHit& h, const std::string&) {
   reading_in(row, b, h.smeter);
   ++row.opens[b];
   ++row.hits;
+  if (!h.name.empty()) row.name = h.name;
   if (h.opens_hold) holding_[h.khz] = {h.smeter, h.smeter};
   // A journal's held hit from before hold records: its hold laid from the hit on.
   if (h.held_ms) on_air_from(row, h.when.utc, *h.held_ms, h.smeter, h.smeter);
@@ -204,6 +205,7 @@ void BandTally::hold(const JournalHit& h, const std::string&) {
   if (it == d_.heard.end()) return;
   BandRow& row = it->second;
   reading_in(row, static_cast<std::size_t>(bin_of(h.when.utc)), h.smeter);
+  if (!h.name.empty()) row.name = h.name;
   Held& held = holding_.try_emplace(h.khz, Held{h.smeter, h.smeter}).first->second;
   held.low = std::min(held.low, h.smeter);
   held.high = std::max(held.high, h.smeter);

@@ -33,6 +33,7 @@ struct BandRow {
   /// until the frequency's first hold, so plain hits cost nothing more.
   std::vector<OnAir> on_air;
   OnAir on_air_all;
+  std::string name;  ///< the latest name its records gave it (the names setting); "" for none
 };
 
 /// The aggregate a picture is drawn from (also by a live page).

@@ -226,7 +226,7 @@ std::string end(const std::string& run, const std::string& at) {
 }
 
 /// The CSV journal `csv` (with its header) in the JSON form, one object a line.
-std::string as_jsonl(const std::string& csv, std::size_t columns = kJournalColumns) {
+std::string as_jsonl(const std::string& csv, std::size_t columns = kJournalColumnsWithRunId) {
   std::string out;
   std::size_t at = csv.find('\n') + 1;
   while (at < csv.size()) {

@@ -36,6 +36,7 @@ void digest_hits(ParsedBlock& block) {
     }
     ++e.hits;
     e.last = c.when;
+    if (!c.name.empty()) e.name = c.name;
     e.smeter_min = std::min(e.smeter_min, c.smeter);
     e.smeter_max = std::max(e.smeter_max, c.smeter);
     if (c.held_ms) {

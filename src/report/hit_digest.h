@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 
 #include "report/journal_reader.h"
@@ -23,6 +24,7 @@ struct HitDigest {
     float smeter_min = 0;
     float smeter_max = 0;
     OnAir on_air;
+    std::string name;  ///< the latest name a hit gave it; "" for none
   };
   std::string_view run_id;  ///< the run every hit names
   long hits = 0;

@@ -49,21 +49,6 @@ const RecordKind* kind_named(std::string_view name) {
 
 namespace {
 
-/// The forms of journal, told apart by their header: a new form is one entry.
-struct JournalForm {
-  std::string_view header;
-  std::size_t columns;
-};
-
-const JournalForm* form_of(std::string_view header) {
-  static const JournalForm forms[] = {{kJournalHeader, kJournalColumns},
-                                      {kJournalHeaderWithoutRunId, kJournalColumnsWithoutRunId}};
-  for (const JournalForm& f : forms) {
-    if (f.header == header) return &f;
-  }
-  return nullptr;
-}
-
 JournalRecord record_of(const Fields& f) {
   JournalRecord r;
   for (std::size_t i = 0; i < kJournalColumns; ++i) r[i] = std::string(f[i]);
@@ -154,11 +139,13 @@ class RecordTaker {
       case Role::hit:
         run.holding.reset();
         if (c.opens_hold) run.holding = c.when.utc;
-        visitor_.hit(run, {c.when, c.khz, c.smeter, c.pass, ++out_.hits_read, c.held_ms,
-                           HitKind::hit, c.opens_hold});
+        visitor_.hit(run,
+                     {c.when, c.khz, c.smeter, c.pass, ++out_.hits_read, c.held_ms, HitKind::hit,
+                      c.opens_hold, std::nullopt, std::string(c.name), c.priority});
         break;
       case Role::hold: {
         JournalHit h{c.when, c.khz, c.smeter, c.pass, ++out_.hits_read, c.held_ms, c.hit_kind};
+        h.name = c.name;
         if (c.hit_kind == HitKind::hold_end) {
           h.hold_began = run.holding;
           run.holding.reset();
@@ -193,9 +180,10 @@ std::optional<LineForm> line_form(std::string_view first, bool too_long) {
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
   // A .jsonl journal has no header: its first line is a record already.
   if (!too_long && first.starts_with("{")) return LineForm{true, kJournalColumns};
-  const JournalForm* form = too_long ? nullptr : form_of(first);
-  if (form == nullptr) return std::nullopt;
-  return LineForm{false, form->columns};
+  // The forms of journal are told apart by their header (kJournalForms).
+  const std::size_t columns = too_long ? 0 : journal_form_of(first);
+  if (columns == 0) return std::nullopt;
+  return LineForm{false, columns};
 }
 
 std::string not_a_journal(const std::string& path) {

@@ -64,6 +64,8 @@ struct JournalHit {
   bool opens_hold = false;  ///< a hit whose hold records follow
   /// A hold's end: the moment of the hit that opened it, when the run holds it.
   std::optional<int64_t> hold_began = std::nullopt;
+  std::string name{};     ///< the frequency's name the record gives ("" for none)
+  bool priority = false;  ///< a hit a priority channel gave
 };
 
 /// Any record of a run: when, and the pass it names (0 for none).

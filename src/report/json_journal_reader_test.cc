@@ -25,7 +25,7 @@ std::string as_jsonl(const std::string& csv, const std::string& station) {
   std::string out;
   const std::vector<std::string> lines = split_lines(csv);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    out += journal_json(*parse_journal_line(lines[i]), station) + "\n";
+    out += journal_json(*parse_journal_line(lines[i], kJournalColumnsWithRunId), station) + "\n";
   }
   return out;
 }

@@ -73,6 +73,8 @@ std::string check_record(const Fields& f, Checked& c) {
     if (!smeter_reading(smeter)) return "bad smeter";
     c.khz = *khz;
     c.smeter = *smeter;
+    c.name = field(f, C::name);
+    c.priority = field(f, C::priority) == "1";
     const std::string_view action = field(f, C::action);
     c.hit_kind = HitKind::hit;
     c.opens_hold = false;

@@ -48,6 +48,8 @@ struct Checked {
   std::optional<int64_t> held_ms;
   HitKind hit_kind = HitKind::hit;
   bool opens_hold = false;  ///< a hit whose hold records follow
+  std::string_view name;    ///< a hit's or a hold's name ("" for none), a view into the block
+  bool priority = false;    ///< a hit a priority channel gave
 };
 
 /// How the lines of one file read: JSON objects, or CSV of `columns` fields.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "log/freq_text.h"
+#include "platform/cp437.h"
 #include "report/counted.h"
 #include "report/hit_digest.h"
 #include "report/plan_text.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::size_t kBusiest = 10;
 constexpr std::size_t kHours = 5;
+constexpr std::size_t kNameColumn = 12;  ///< where a row's name goes: after the MHz and a blank
 
 std::string stamp(const JournalTime& t) {
   return t.date + " " + t.time;
@@ -31,6 +33,7 @@ void SummaryTally::hit(const JournalHit& h, const std::string&) {
   }
   e.last = h.when;
   ++e.hits;
+  if (!h.name.empty()) e.name = h.name;
   e.smeter_min = std::min(e.smeter_min, h.smeter);
   e.smeter_max = std::max(e.smeter_max, h.smeter);
   if (h.held_ms) {
@@ -49,6 +52,7 @@ void SummaryTally::hold(const JournalHit& h, const std::string&) {
   // The held hit's readings and its last time heard; no hit more.
   Heard& e = it->second;
   e.last = h.when;
+  if (!h.name.empty()) e.name = h.name;
   e.smeter_min = std::min(e.smeter_min, h.smeter);
   e.smeter_max = std::max(e.smeter_max, h.smeter);
   if (h.held_ms) {
@@ -69,6 +73,7 @@ void SummaryTally::hits(const HitDigest& d) {
     }
     e.last = h.last;
     e.hits += h.hits;
+    if (!h.name.empty()) e.name = h.name;
     e.smeter_min = std::min(e.smeter_min, h.smeter_min);
     e.smeter_max = std::max(e.smeter_max, h.smeter_max);
     e.on_air.add(h.on_air);
@@ -140,8 +145,18 @@ std::string SummaryTally::text(const Selected& selected) const {
   out += "Busiest frequencies\n";
   // The time on air gets its column only where there are holds: "-" for a frequency without.
   const bool held = on_air_.any();
-  out += held ? "  MHz        Hits      On air  S-meter  First heard          Last heard\n"
-              : "  MHz        Hits  S-meter  First heard          Last heard\n";
+  // So do the names (the names setting), after the frequency, as wide as the longest shown.
+  std::size_t name_width = 0;
+  for (const Heard& e : busiest) name_width = std::max(name_width, utf8_length(e.name));
+  const auto name_column = [&](std::string text, const std::string& name) {
+    if (name_width == 0) return text;
+    const std::size_t width = std::max(name_width, std::size_t{4});
+    return text.insert(kNameColumn, name + std::string(width - utf8_length(name), ' ') + " ");
+  };
+  out +=
+      name_column(held ? "  MHz        Hits      On air  S-meter  First heard          Last heard\n"
+                       : "  MHz        Hits  S-meter  First heard          Last heard\n",
+                  "Name");
   for (Heard& e : busiest) {
     char on_air[48] = "";
     if (held) {
@@ -151,7 +166,7 @@ std::string SummaryTally::text(const Selected& selected) const {
     std::snprintf(line, sizeof line, "  %-9s %5ld  %s%3.0f-%-3.0f  %s  %s\n",
                   freq_file_text(e.khz).c_str(), e.hits, on_air, e.smeter_min, e.smeter_max,
                   stamp(e.first).c_str(), stamp(e.last).c_str());
-    out += line;
+    out += name_column(line, e.name);
   }
 
   std::vector<std::pair<int, long>> hours(by_hour_.begin(), by_hour_.end());

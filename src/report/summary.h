@@ -32,6 +32,7 @@ class SummaryTally : public SelectedHits {
     float smeter_min = 0;
     float smeter_max = 0;
     OnAir on_air;
+    std::string name;  ///< the latest name its records gave it; "" for none
   };
   long hits_ = 0;
   OnAir on_air_;  ///< of every hold taken: the time on air shows only when there is one

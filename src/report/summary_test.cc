@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "journal/journal_record.h"
 #include "testing/test_journals.h"
@@ -69,6 +70,52 @@ TEST(SummaryTest, AHoldsRecordsGiveItsReadingsLastTimeAndTimeOnAir) {
                       "2026-12-24 23:11:02\n"),
             std::string::npos)
       << text;
+}
+
+// The same hits in the three forms of journal: the summary is the same where no
+// name is written, and gains a column of names where there are any.
+TEST(SummaryTest, ANameStandsBesideItsFrequencyAndAJournalWithoutNamesReadsAsBefore) {
+  using testing::kHeaderWithIds;
+  using testing::kHeaderWithNames;
+  using testing::named;
+  using testing::of_run;
+  const std::string id = "00000000000000aa";
+  const std::vector<std::string> hits = {hit("24T23:10:00", "145.500", "145500", 60, 1),
+                                         hit("24T23:11:00", "145.500", "145500", 64, 2),
+                                         hit("25T00:05:00", "144.800", "144800", 30, 3),
+                                         hit("25T01:05:00", "433.500", "433500", 12, 4)};
+  const std::vector<std::string> names = {"", "Calling", "", "Über-Relais"};
+  std::string oldest = kHeader + kRun;
+  std::string with_ids = kHeaderWithIds + of_run(id, kRun);
+  std::string unnamed = kHeaderWithNames + named(kRun, "", id);
+  std::string with_names = kHeaderWithNames + named(kRun, "", id);
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    oldest += hits[i];
+    with_ids += of_run(id, hits[i]);
+    unnamed += named(hits[i], "", id);
+    with_names += named(hits[i], names[i], id);
+  }
+  TempDir dir;
+  const auto summary = [&](const std::string& journal) {
+    return summary_text(select_records(read_texts(dir, {journal}), {}));
+  };
+  const std::string before = summary(oldest);
+  EXPECT_NE(before.find("  MHz        Hits  S-meter  First heard          Last heard\n"
+                        "  145.500       2   60-64   2026-12-24 23:10:00  2026-12-24 23:11:00\n"),
+            std::string::npos)
+      << before;
+  EXPECT_EQ(summary(with_ids), before);
+  EXPECT_EQ(summary(unnamed), before);
+  // The latest name a frequency was given stands; the column is as wide as the longest name.
+  const std::string text = summary(with_names);
+  const std::string table = text.substr(text.find("Busiest frequencies\n"));
+  EXPECT_EQ(table.substr(0, table.find("\n\n")),
+            "Busiest frequencies\n"
+            "  MHz       Name         Hits  S-meter  First heard          Last heard\n"
+            "  145.500   Calling         2   60-64   2026-12-24 23:10:00  2026-12-24 23:11:00\n"
+            "  144.800                   1   30-30   2026-12-25 00:05:00  2026-12-25 00:05:00\n"
+            "  433.500   Über-Relais     1   12-12   2026-12-25 01:05:00  2026-12-25 01:05:00");
+  EXPECT_EQ(text.substr(0, text.find("Busiest")), before.substr(0, before.find("Busiest")));
 }
 
 TEST(SummaryTest, ASingleHitPassAndFrequencyAreCountedInTheSingular) {

@@ -85,6 +85,10 @@ bool all_locked_out() {
   return lockouts.sink != nullptr && lockouts.steps > 0 && lockouts.skipped_count >= lockouts.steps;
 }
 
+bool lockout_covers(float khz) {
+  return lockouts.sink != nullptr && lockouts.list.covers(khz);
+}
+
 void look_for_added_lockouts(float top_page) {
   if (lockouts.sink != nullptr) take_added_lines(top_page);
 }

@@ -19,6 +19,8 @@ bool lockouts_on();
 bool locked_out(int i);
 /// True when every frequency of the plan is locked out (and there is one).
 bool all_locked_out();
+/// True when the run's lockouts cover the frequency (kHz), in the plan or not.
+bool lockout_covers(float khz);
 /// Takes what another korvel sharing the file appended: the plan's entries it
 /// covers are locked out from here on. One stat(2) while the file is unchanged.
 void look_for_added_lockouts(float top_page);

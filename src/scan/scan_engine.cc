@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "control/error_handlers.h"
 #include "control/keys.h"
@@ -14,6 +17,7 @@
 #include "observe/observers.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
@@ -23,6 +27,7 @@
 #include "scan/hold.h"
 #include "scan/line_return.h"
 #include "scan/lockouts.h"
+#include "scan/priority_look.h"
 #include "scan/remote_steering.h"
 #include "scan/scan_log.h"
 #include "scan/steering.h"
@@ -44,7 +49,8 @@ struct EngineState {
   std::string heard_time_full;  ///< the heard time before the log cuts it to hh:mm
   float latest_hit = 0;         ///< the frequency of the latest hit, for the `l` key
   bool any_hit = false;
-  LineOutage outage;  ///< a lost line not yet answered by the radio
+  LineOutage outage;      ///< a lost line not yet answered by the radio
+  PriorityLook priority;  ///< the priority setting's looks; off without channels
 };
 
 bool hold_on() {
@@ -103,13 +109,22 @@ void wait_while_paused(float& f, EngineState& s, float& delay, float& max_page,
   }
 }
 
+/// The name the names setting gives `f`; "" without the setting.
+std::string name_of(float f) {
+  const ChannelNames* names = steering().names;
+  return names == nullptr ? std::string() : std::string(names->name_of(f));
+}
+
 /// The live line of a hold: frequency, the latest reading, seconds held, and
-/// whether the squelch is open now (38 characters, like the closed line).
-void show_holding_line(float& f, const std::string& smeter_text, double held, bool open) {
+/// whether the squelch is open now (38 characters, like the closed line), then
+/// the frequency's name (the names setting) as far as it fits.
+void show_holding_line(float& f, const std::string& smeter_text, double held, bool open,
+                       const std::string& name) {
   std::string line = freq_screen_text(f) + (open ? "   HOLD  " : "   hold  ");
   line += "S" + (smeter_text.empty() ? std::string(" -") : smeter_text);
   std::string seconds = std::to_string(static_cast<long>(held));
   line += std::string(seconds.size() < 6 ? 6 - seconds.size() : 0, ' ') + seconds + " s held";
+  if (!name.empty()) line += " " + utf8_to_cp437(name);
   line.resize(38, ' ');
   color(open ? 15 : 7, 1);
   locate(24, 1);
@@ -122,19 +137,23 @@ void show_holding_line(float& f, const std::string& smeter_text, double held, bo
 /// journal rebuilds the row at every moment of the hold.
 class HoldTold {
  public:
-  HoldTold(float f, float first, const std::string& time)
-      : f_(f), lowest_(first), highest_(first), minute_(time.substr(0, 5)) {}
+  HoldTold(float f, float first, const std::string& time, std::string name)
+      : f_(f),
+        lowest_(first),
+        highest_(first),
+        minute_(time.substr(0, 5)),
+        name_(std::move(name)) {}
   void reading(float value, const std::string& time) {
     if (value >= lowest_ && value <= highest_ && time.substr(0, 5) == minute_) return;
     lowest_ = std::min(lowest_, value);
     highest_ = std::max(highest_, value);
     minute_ = time.substr(0, 5);
-    notify_hold({f_, value, time, pass_count});
+    notify_hold({f_, value, time, pass_count, false, 0, name_});
   }
   void end(float value, const std::string& time, double on_air) {
     if (ended_) return;
     ended_ = true;
-    notify_hold({f_, value, time, pass_count, true, on_air});
+    notify_hold({f_, value, time, pass_count, true, on_air, name_});
   }
 
  private:
@@ -142,20 +161,47 @@ class HoldTold {
   float lowest_;
   float highest_;
   std::string minute_;  ///< "hh:mm" of the last time told
+  std::string name_;    ///< the frequency's name, "" for none
   bool ended_ = false;
 };
+
+/// A key window of no dwell between two channels of a look: what a step's
+/// window serves, ESC first, without waiting.
+void look_key_window(float f, EngineState& s, float& max_page, std::string& mode_text,
+                     bool holding) {
+  float no_dwell = 0;
+  key_window(f, s, no_dwell, max_page, mode_text, holding);
+}
+
+/// A look in a hold: `l` and `n` pressed in its key windows are kept for the hold.
+std::optional<float> look_in_hold(float f, EngineState& s, float& max_page, std::string& mode_text,
+                                  SteeringPresses& pressed) {
+  return s.priority.look(
+      machine().monotonic(),
+      [&] {
+        look_key_window(f, s, max_page, mode_text, true);
+        pressed.lock_out |= steering_presses.lock_out;
+        pressed.next |= steering_presses.next;
+      },
+      lockout_covers);
+}
 
 /// Stays on a frequency whose squelch answered open: queries it every dwell
 /// (the S-meter while open) with the keys live between, until the squelch has
 /// stayed closed for the resume delay, a query goes unanswered, or `n` or `l`.
 /// One hit: its readings join the row, its last time is the hold's end.
-void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
-                    std::string& mode_text) {
+/// A priority channel that a look hears open ends it (as `n` would) and is
+/// returned, to be held next; a hold of a priority channel has no look.
+std::optional<float> hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
+                                    std::string& mode_text) {
+  const bool looks = s.priority.on() && !s.priority.is_channel(f);
+  std::optional<float> heard;
   Hold hold(steering().hold_seconds, machine().monotonic(), steering().hold_max_seconds);
-  HoldTold told(f, static_cast<float>(text_number(s.smeter_text)), s.heard_time_full);
+  const std::string name = name_of(f);
+  HoldTold told(f, static_cast<float>(text_number(s.smeter_text)), s.heard_time_full, name);
   bool lock_it = false;
   try {
-    show_holding_line(f, s.smeter_text, 0, true);
+    show_holding_line(f, s.smeter_text, 0, true, name);
     std::string pending;  // the last step's reading, taken once the squelch answers open again
     std::string pending_time;
     for (;;) {
@@ -188,9 +234,18 @@ void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
         break;
       }
       if (!hold.still_held(open, now)) break;
-      show_holding_line(f, s.smeter_text, hold.held(now), open);
+      show_holding_line(f, s.smeter_text, hold.held(now), open, name);
       write_pass_field();
       notify_tick();
+      if (looks && s.priority.due(machine().monotonic())) {
+        SteeringPresses pressed;
+        heard = look_in_hold(f, s, max_page, mode_text, pressed);
+        lock_it = pressed.lock_out;
+        if (heard || pressed.lock_out || pressed.next || serial_line_lost()) break;
+        // Back on the held channel before its next query.
+        serial_print(frequency_command(number_text(f)), false);
+        pause(5);
+      }
     }
     // The last time heard is the hold's end.
     float value = static_cast<float>(text_number(s.smeter_text));
@@ -200,11 +255,74 @@ void hold_frequency(float& f, EngineState& s, float& delay, float& max_page,
     scan_log(f, value, end_time, action, max_page, mode_text);
     select_page(shown_page, shown_page);
     if (lock_it) lock_out_by_key(f, max_page);
+    return heard;
   } catch (...) {
     // The hold ends with the run, ESC too: its end is told before the run's.
     told.end(static_cast<float>(text_number(s.smeter_text)), time_of_day(), hold.on_air());
     throw;
   }
+}
+
+/// An open squelch at the cursor on row 24: the S-meter read, the hit line,
+/// the observers told, the log's row and the pass field.
+void log_open_squelch(float& f, EngineState& s, float& max_page, std::string& mode_text,
+                      bool priority) {
+  s.smeter_text = smeter();
+  s.heard_time = time_of_day();
+  s.heard_time_full = s.heard_time;
+  color(15, 1);
+  print_tab(1);
+  print(freq_screen_text(f));
+  print("   ");
+  print(s.heard_time);
+  print(" ");
+  print(s.smeter_text);
+  print(std::string(18, ' '));
+  color(7, 0);
+  float value = static_cast<float>(text_number(s.smeter_text));
+  s.latest_hit = f;
+  s.any_hit = true;
+  // Told before the log cuts the time.
+  Hit hit{f, value, s.heard_time, pass_count, hold_on()};
+  hit.name = name_of(f);
+  hit.priority = priority;
+  notify_hit(hit);
+  std::string action = "U";
+  scan_log(f, value, s.heard_time, action, max_page, mode_text);
+  write_pass_field();
+}
+
+/// A priority channel heard open: logged as a hit of its own frequency, and
+/// held with the hold setting.
+void take_priority_hit(float channel, EngineState& s, float& delay, float& max_page,
+                       std::string& mode_text) {
+  float f = channel;
+  select_page(shown_page, shown_page);
+  color(7, 1);
+  locate(24, 1);
+  log_open_squelch(f, s, max_page, mode_text, true);
+  if (hold_on()) {
+    notify_tick();
+    hold_frequency(f, s, delay, max_page, mode_text);
+    // Just listened to until quiet: the other channels' next look is a period on.
+    s.priority.held_until(machine().monotonic());
+  }
+  notify_tick();
+}
+
+/// The look between two steps, when one is due; `l` in its key windows locks
+/// out the latest hit, as in a step's.
+void look_between_steps(EngineState& s, float& delay, float& max_page, std::string& mode_text) {
+  // Without channels not even the clock is read: the scan is as without the setting.
+  if (!s.priority.on() || !s.priority.due(machine().monotonic()) || serial_line_lost()) return;
+  const std::optional<float> heard = s.priority.look(
+      machine().monotonic(),
+      [&] {
+        look_key_window(s.latest_hit, s, max_page, mode_text, false);
+        if (steering_presses.lock_out && s.any_hit) lock_out_by_key(s.latest_hit, max_page);
+      },
+      lockout_covers);
+  if (heard) take_priority_hit(*heard, s, delay, max_page, mode_text);
 }
 
 /// One step; false when the line went away before the radio answered it.
@@ -228,27 +346,7 @@ bool frequency_step(float& f, EngineState& s, float& delay, float& max_page,
   select_page(shown_page, shown_page);
   color(7, 1);
   locate(24, 1);
-  if (s.reply_code == kSquelchOpen) {
-    s.smeter_text = smeter();
-    s.heard_time = time_of_day();
-    s.heard_time_full = s.heard_time;
-    color(15, 1);
-    print_tab(1);
-    print(freq_screen_text(f));
-    print("   ");
-    print(s.heard_time);
-    print(" ");
-    print(s.smeter_text);
-    print(std::string(18, ' '));
-    color(7, 0);
-    float value = static_cast<float>(text_number(s.smeter_text));
-    s.latest_hit = f;
-    s.any_hit = true;
-    notify_hit({f, value, s.heard_time, pass_count, hold_on()});  // before the log cuts it
-    std::string action = "U";
-    scan_log(f, value, s.heard_time, action, max_page, mode_text);
-    write_pass_field();
-  }
+  if (s.reply_code == kSquelchOpen) log_open_squelch(f, s, max_page, mode_text, false);
   color(7, 1);
   if (s.reply_code == kSquelchClosed) {
     print_tab(1);
@@ -264,7 +362,8 @@ bool frequency_step(float& f, EngineState& s, float& delay, float& max_page,
   }
   if (s.reply_code == kSquelchOpen && hold_on()) {
     notify_tick();
-    hold_frequency(f, s, delay, max_page, mode_text);
+    const std::optional<float> heard = hold_frequency(f, s, delay, max_page, mode_text);
+    if (heard) take_priority_hit(*heard, s, delay, max_page, mode_text);
   }
   notify_tick();
   wait_while_paused(f, s, delay, max_page, mode_text);
@@ -304,6 +403,10 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
   start_remote_steering(F, count);
 
   EngineState s;
+  if (!steering().priority_khz.empty()) {
+    s.priority = PriorityLook(steering().priority_khz, steering().priority_every_seconds,
+                              machine().monotonic());
+  }
   for (;;) {
     // No pass begins with nothing left to step through.
     if (all_locked_out()) idle_without_steps(kAllLockedOutMessage, delay, top_page, mode_text);
@@ -316,6 +419,7 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
       const int index = index_round(i);
       look_for_added_lockouts(top_page);
       if (locked_out(index)) continue;
+      look_between_steps(s, delay, top_page, mode_text);
       // A step the line's loss cut short is taken again: a pass counts what reached the radio.
       while (!frequency_step(F[index], s, delay, top_page, mode_text)) {
       }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "journal/journal_record.h"
 #include "log/scan_log_table.h"
 #include "observe/observers.h"
+#include "plan/channel_names.h"
 #include "platform/fake/fake_journal.h"
 #include "platform/fake/fake_lockout_file.h"
 #include "platform/serial_channel.h"
@@ -559,6 +562,71 @@ TEST_F(SteeringTest, TwoHoldsKeepTheirTrueReadingsOnTheRow) {
   EXPECT_EQ(scan_log_table.smeter_min[r], 72);
   EXPECT_EQ(scan_log_table.smeter_max[r], 97);
 }
+
+// --- names
+
+TEST_F(SteeringTest, EachHitAndHoldRecordCarriesItsFrequencysNameAndOthersNone) {
+  ChannelNames names;
+  ASSERT_EQ(names.parse("145.030 Repeater, \"GB3\"\n145-146 Two metres\n"), "");
+  // Each carrier is held for a second, then the scan moves on to the next.
+  with.hold(1.0).hold_max(1.0).names(names);
+  set_plan({145010, 145030, 433500});
+  open_on({145.010, 145.030, 433.500}, 40);
+  FakeJournal journal(fm);
+  with.journal(journal);
+  ASSERT_EQ(scan(5), Stop::time_limit);
+  std::map<std::string, std::set<std::string>> names_of;  // frequency_khz -> names written
+  int records = 0;
+  for (const std::string kind : {"hit", "hold"}) {
+    for (const std::string& line : records_of(journal, kind)) {
+      const auto r = parse_journal_line(line);
+      ASSERT_TRUE(r.has_value()) << line;
+      names_of[kind + " " + field(*r, C::frequency_khz)].insert(field(*r, C::name));
+      EXPECT_EQ(field(*r, C::priority), "") << line;
+      ++records;
+    }
+  }
+  const std::map<std::string, std::set<std::string>> want = {{"hit 145010", {"Two metres"}},
+                                                             {"hold 145010", {"Two metres"}},
+                                                             {"hit 145030", {"Repeater, \"GB3\""}},
+                                                             {"hold 145030", {"Repeater, \"GB3\""}},
+                                                             {"hit 433500", {""}},
+                                                             {"hold 433500", {""}}};
+  EXPECT_EQ(names_of, want);
+  EXPECT_GE(records, 6);  // a hit and a hold's end each
+}
+
+struct HoldNameCase {
+  const char* name;
+  const char* file;
+  const char* live;  ///< row 24's first 40 columns during the hold
+};
+
+const HoldNameCase kHoldNameCases[] = {
+    {"whole", "145.030 Twr", "145.030   HOLD  S 60     4 s held Twr   "},
+    // The line stays 38 characters, like the closed line that follows it.
+    {"cut_at_the_line_end", "145.030 Tower of London", "145.030   HOLD  S 60     4 s held Towe  "},
+    {"not_on_a_pc", "145.030 T\u014Dw", "145.030   HOLD  S 60     4 s held T?w   "},
+    {"another_frequency", "145.010 Elsewhere", "145.030   HOLD  S 60     4 s held       "},
+};
+
+class HoldLineName : public SteeringTest, public ::testing::WithParamInterface<HoldNameCase> {};
+
+TEST_P(HoldLineName, TheHoldLineEndsInTheNameAsFarAsItFits) {
+  ChannelNames names;
+  ASSERT_EQ(names.parse(GetParam().file), "");
+  with.hold(5).names(names);
+  set_plan({145010, 145030}, 1000);
+  open_on({145.030}, 60);
+  std::string live;
+  at(6.0, [&] { live = row(0, 24); });
+  ASSERT_EQ(scan(7), Stop::time_limit);
+  EXPECT_EQ(live.substr(0, 40), GetParam().live);
+  EXPECT_EQ(live.substr(40), "KEYS: P to print,  S/W/F/Y save to file ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HoldLineName, ::testing::ValuesIn(kHoldNameCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace korvel

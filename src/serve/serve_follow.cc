@@ -110,8 +110,8 @@ void FileFollower::line(std::string text) {
   if (!text.empty() && text.back() == '\r') text.pop_back();
   const std::string where = path_ + ":" + std::to_string(number_);
   if (number_ == 1) {
-    if (text == kJournalHeader || text == kJournalHeaderWithoutRunId) {
-      columns_ = text == kJournalHeader ? kJournalColumns : kJournalColumnsWithoutRunId;
+    if (const std::size_t columns = journal_form_of(text); columns != 0) {
+      columns_ = columns;
       return;
     }
     json_ = text.starts_with("{");

@@ -1,6 +1,6 @@
 // What a test gives its run beyond the fake machine: the journal file and a
 // broker's stand-in (FakeJournal, each written in the form its flags say),
-// the lockout file and the hold, as RunSetup carries them to run_program.
+// the lockout file, the hold and the priority channels, as RunSetup carries them to run_program.
 //
 //     FakeJournal journal(fm);
 //     FakeRun run;
@@ -20,13 +20,15 @@ namespace korvel::testing {
 
 /// The writer of a FakeJournal's records, as a run has it (the form its flags say).
 inline RecordWriter writer_of(FakeJournal& j, const RecordWriter* same_run_as = nullptr) {
-  return RecordWriter(j, j.json ? json_form(j.station_text) : csv_form(!j.older_form), j,
-                      same_run_as);
+  return RecordWriter(j,
+                      j.json ? json_form(j.station_text)
+                             : csv_form(j.form_columns ? j.form_columns : kJournalColumns),
+                      j, same_run_as);
 }
 
 class FakeRun {
  public:
-  /// The file journal: CSV (without run ids when older_form), JSON when json.
+  /// The file journal: CSV (in the older form of form_columns), JSON when json.
   FakeRun& journal(FakeJournal& j) { return output(j, j.json); }
   /// A broker's stand-in: JSON naming its station; its records share the run id of one before.
   FakeRun& published(FakeJournal& j) { return output(j, true); }
@@ -38,6 +40,10 @@ class FakeRun {
     setup_.steering.hold_seconds = seconds;
     return *this;
   }
+  FakeRun& names(const ChannelNames& names) {
+    setup_.steering.names = &names;
+    return *this;
+  }
   FakeRun& hold_max(double seconds) {
     setup_.steering.hold_max_seconds = seconds;
     return *this;
@@ -47,11 +53,18 @@ class FakeRun {
     setup_.steering.commands = &q;
     return *this;
   }
+  /// The priority channels (kHz) and the seconds between looks.
+  FakeRun& priority(std::vector<float> khz, double every_seconds = 2) {
+    setup_.steering.priority_khz = std::move(khz);
+    setup_.steering.priority_every_seconds = every_seconds;
+    return *this;
+  }
   const RunSetup& setup() const { return setup_; }
 
  private:
   FakeRun& output(FakeJournal& j, bool json) {
-    auto form = json ? json_form(j.station_text) : csv_form(!j.older_form);
+    auto form = json ? json_form(j.station_text)
+                     : csv_form(j.form_columns ? j.form_columns : kJournalColumns);
     const RecordWriter* before = writers_.empty() ? nullptr : writers_.back().get();
     writers_.push_back(std::make_unique<RecordWriter>(j, std::move(form), j, before));
     setup_.outputs.push_back(writers_.back().get());

@@ -43,8 +43,20 @@ inline const std::string kRun =
     "run,2026-12-24T22:00:00+01:00,1.0.0,COM1=/dev/ttyUSB0,144.000,146.000,25,,81,FM,100,,,,,,,,,"
     "\n";
 
-/// The header of journals whose records name their run (the run_id column).
-inline const std::string kHeaderWithIds = std::string(kJournalHeader) + "\n";
+/// The header of journals whose records name their run (the run_id column, as
+/// korvel wrote them before the name and priority columns).
+inline const std::string kHeaderWithIds =
+    std::string(journal_header(kJournalColumnsWithRunId)) + "\n";
+
+/// The header of journals with the name and priority columns, as korvel writes them now.
+inline const std::string kHeaderWithNames = std::string(kJournalHeader) + "\n";
+
+/// A line of the form without run ids (kRun, hit(), record_line()) in the form
+/// with names: its run id (may be ""), name and priority mark added.
+inline std::string named(const std::string& line, const std::string& name,
+                         const std::string& id = "", const std::string& priority = "") {
+  return line.substr(0, line.size() - 1) + "," + id + "," + name + "," + priority + "\n";
+}
 
 /// A line of the form without run ids (kRun, hit(), record_line()) with the run id added.
 inline std::string of_run(const std::string& id, const std::string& line) {

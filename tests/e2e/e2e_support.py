@@ -21,7 +21,8 @@ import time
 
 NAME = os.path.splitext(os.path.basename(sys.argv[0]))[0]
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-# The columns of a CSV journal, as korvel writes its first line.
+# The columns of a CSV journal with run ids, as korvel wrote its first line before the name and
+# priority columns: the form of the tests' hand-written journals, which korvel-report still reads.
 JOURNAL_HEADER = ("record,time,version,port,start_mhz,stop_mhz,step_khz,scan_file,count,mode,dwell_ms,"
                   "frequency_mhz,frequency_khz,smeter,pass,action,ended,code,message,lost,run_id")
 

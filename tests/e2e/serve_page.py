@@ -14,6 +14,7 @@ image. A screenshot of the page is saved for a person to look at.
 
   tests/e2e/serve_page.py BUILD_DIR [SCREENSHOT_DIR]
 """
+import csv
 import json
 import os
 import signal
@@ -143,12 +144,12 @@ def main(work):
 
         # A hit on a new frequency, written as korvel writes it: on the page within 2 s.
         with open(f"{work}/shack.csv") as f:
-            run_id = f.read().splitlines()[1].split(",")[-1]
+            run_id = next(csv.DictReader(f))["run_id"]
         src_before = driver.find_element(By.CSS_SELECTOR, "#picture img").get_attribute("src")
         t0 = time.time()
         with open(f"{work}/shack.csv", "a") as f:
             now = time.strftime("%Y-%m-%dT%H:%M:%S") + time.strftime("%z")[:3] + ":" + time.strftime("%z")[3:]
-            f.write(f"hit,{now},,,,,,,,,,145.990,145990,77,1,,,,,,{run_id}\n")
+            f.write(f"hit,{now},,,,,,,,,,145.990,145990,77,1,,,,,,{run_id},,\n")
         t1 = until("the new hit", lambda: "145.990" in table_mhz(driver), 2)
         print(f"serve_page: a new hit shown after {(t1 - t0) * 1000:.0f} ms")
         until("the picture", lambda: driver.find_element(By.CSS_SELECTOR, "#picture img")

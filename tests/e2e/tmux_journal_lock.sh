@@ -65,7 +65,7 @@ keys Escape
 awk -v a="$free" -v b="$held" 'BEGIN { exit !(b >= a * 0.8) }' ||
   fail "$free steps in 5 s with the journal free, $held with it locked"
 head -1 "$work/a.csv" | grep -q '^record,time,version,port,' || fail "no header: $(head -1 "$work/a.csv")"
-grep -q '^end,.*,0,[0-9a-f]\{16\}$' "$work/a.csv" || fail "the end record: $(grep '^end,' "$work/a.csv")"
+grep -q '^end,.*,0,[0-9a-f]\{16\},,$' "$work/a.csv" || fail "the end record: $(grep '^end,' "$work/a.csv")"
 opened=$(grep -c 'squelch.*open' "$work/sim.log" || true)
 hits=$(grep -c '^hit,' "$work/a.csv")
 # Every open squelch is a hit record (the last may have been asked as ESC came).

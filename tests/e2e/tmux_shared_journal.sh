@@ -99,7 +99,7 @@ wait_exit "$work/two/exit.txt" 10 || fail "korvel /2 did not end after ESC"
 
 # --- one header, two runs, each record under its run's id
 [ "$(grep -c '^record,' "$j")" = 1 ] || fail "$(grep -c '^record,' "$j") header lines"
-head -1 "$j" | grep -q '^record,time,.*,lost,run_id$' || fail "header: $(head -1 "$j")"
+head -1 "$j" | grep -q '^record,time,.*,lost,run_id,name,priority$' || fail "header: $(head -1 "$j")"
 [ "$(grep -c '^run,' "$j")" = 2 ] || fail "two run records expected: $(grep '^run,' "$j")"
 id_of() { awk -F, -v p="COM$1=" '$1 == "run" && index($4, p) == 1 { print $21 }' "$j"; }
 number_of() { awk -F, -v p="COM$1=" '$1 == "run" { n++ } $1 == "run" && index($4, p) == 1 { print n }' "$j"; }

@@ -8,6 +8,7 @@
 //     journal.append_fault = [](int n) { return n >= 3 ? 61 : 0; };  // disk full from the 3rd
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,9 @@ class FakeJournal : public RecordSink, public RecordHost {
   std::function<int(int n)> append_fault;
   /// The code for push number n, 0 to let it through.
   std::function<int(int n)> sync_fault;
-  /// The file began with the header of a journal without run ids: its records keep that form.
-  bool older_form = false;
+  /// The columns of the older header the file began with (its records keep that
+  /// form); 0 for the newest form.
+  std::size_t form_columns = 0;
 
   // JSON lines (a .jsonl journal, a broker's stand-in) naming a station;
   // row-24 notices handed out one a call, records dropped later.

@@ -242,9 +242,13 @@ RecordHost& host_records() {
   return host;
 }
 
-std::optional<JournalFileOpened> open_journal_file(const std::string& path, std::string_view header,
-                                                   std::string& reason,
-                                                   std::string_view older_header) {
+std::optional<JournalFileOpened> open_journal_file(const std::string& path,
+                                                   std::span<const std::string_view> headers,
+                                                   std::string& reason) {
+  if (headers.empty()) {
+    reason = "no header to write";
+    return std::nullopt;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     reason = std::strerror(errno);
@@ -256,7 +260,7 @@ std::optional<JournalFileOpened> open_journal_file(const std::string& path, std:
     ::close(fd);
     return std::nullopt;
   }
-  bool older = false;
+  std::size_t form = headers.size() - 1;
   const bool json = path.ends_with(".jsonl");
   if (json && st.st_size > 0) {
     char first = 0;
@@ -266,17 +270,22 @@ std::optional<JournalFileOpened> open_journal_file(const std::string& path, std:
       return std::nullopt;
     }
   } else if (st.st_size > 0) {
-    std::string start(std::max(header.size(), older_header.size()) + 1, '\0');
+    std::size_t longest = 0;
+    for (const std::string_view h : headers) longest = std::max(longest, h.size());
+    std::string start(longest + 1, '\0');
     const ssize_t n = ::pread(fd, start.data(), start.size(), 0);
     start.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    older = !starts_with_line(start, header) && starts_with_line(start, older_header);
-    if (!starts_with_line(start, header) && !older) {
+    form = headers.size();
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+      if (starts_with_line(start, headers[i])) form = i;
+    }
+    if (form == headers.size()) {
       reason = "not a Korvel journal (its first line is not the journal's header)";
       ::close(fd);
       return std::nullopt;
     }
   }
-  return JournalFileOpened{std::make_unique<JournalFile>(fd, st.st_size, path), json, older};
+  return JournalFileOpened{std::make_unique<JournalFile>(fd, st.st_size, path), json, form};
 }
 
 }  // namespace korvel

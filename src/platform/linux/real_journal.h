@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,18 +39,19 @@ RecordHost& host_records();
 /// An open journal file and the form its records take.
 struct JournalFileOpened {
   std::unique_ptr<RecordSink> sink;
-  bool json = false;             ///< a .jsonl file: one JSON object a line, no header
-  bool without_run_ids = false;  ///< begun with the header of a journal without run ids
+  bool json = false;     ///< a .jsonl file: one JSON object a line, no header
+  std::size_t form = 0;  ///< the index in `headers` of the header the file began with
 };
 
 /// Opens the journal at `path`, creating it (mode 0644 less the umask) when
-/// missing. A file that is not empty must start with `header` or, when given,
-/// `older_header` (a journal without run ids, whose records keep that form).
+/// missing. `headers` are the journal's forms, oldest first: an empty file gets
+/// the last; a file that is not empty must start with one of them, and its
+/// records keep that form (no more columns than its header has).
 /// A path ending in ".jsonl" holds the JSON form instead: no header, one
 /// object a line, each naming the station; a file that is not empty must begin
 /// with "{". On failure: nothing, and the reason ("No such file or directory") in `reason`.
-std::optional<JournalFileOpened> open_journal_file(const std::string& path, std::string_view header,
-                                                   std::string& reason,
-                                                   std::string_view older_header = {});
+std::optional<JournalFileOpened> open_journal_file(const std::string& path,
+                                                   std::span<const std::string_view> headers,
+                                                   std::string& reason);
 
 }  // namespace korvel

@@ -27,7 +27,8 @@ const std::string kHeader(kJournalHeader);
 /// The sink of the journal at `path`; nullptr with the reason when it would not open.
 std::unique_ptr<RecordSink> open_sink(const std::string& path, const std::string& header,
                                       std::string& reason) {
-  std::optional<JournalFileOpened> opened = open_journal_file(path, header, reason);
+  const std::string_view headers[] = {header};
+  std::optional<JournalFileOpened> opened = open_journal_file(path, headers, reason);
   return opened ? std::move(opened->sink) : nullptr;
 }
 
@@ -223,19 +224,35 @@ TEST(RealJournal, AShortWriteNeverTakesAwayAnotherRunsRecords) {
   EXPECT_EQ(read_whole(path), "hit,a1\nhit,b1\nhit,b2\nhit,b3\nhit,a3\n");
 }
 
-TEST(RealJournal, AJournalWithoutRunIdsKeepsItsFormAndEachRunGetsItsOwnId) {
+TEST(RealJournal, AJournalBegunInAnOlderFormKeepsItAndEachRunGetsItsOwnId) {
   TempDir dir;
-  const std::string older = kHeader.substr(0, kHeader.rfind(','));
-  std::ofstream(dir / "old.csv") << older << "\nrun,a\n";
-  std::ofstream(dir / "new.csv") << kHeader << "\nrun,a\n";
+  // Three forms, oldest first, each a start of the next (as the journal's are).
+  const std::string oldest = "record,time,lost";
+  const std::string older = oldest + ",run_id";
+  const std::string newest = older + ",name";
+  const std::string_view headers[] = {oldest, older, newest};
+  struct Case {
+    const char* file;
+    std::string content;
+    std::size_t form;
+  };
+  for (const Case& c :
+       {Case{"oldest.csv", oldest + "\nrun,a,\n", 0},
+        Case{"older.csv", older + "\r\nrun,a,,1\r\n", 1},
+        Case{"newest.csv", newest + "\nrun,a,,1,\n", 2}, Case{"empty.csv", "", 2}}) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(dir / c.file) << c.content;
+    std::string reason;
+    auto opened = open_journal_file(dir / c.file, headers, reason);
+    ASSERT_TRUE(opened.has_value()) << reason;
+    EXPECT_EQ(opened->form, c.form);
+    EXPECT_FALSE(opened->json);
+  }
   std::string reason;
-  auto o = open_journal_file(dir / "old.csv", kHeader, reason, older);
-  auto n = open_journal_file(dir / "new.csv", kHeader, reason, older);
-  ASSERT_TRUE(o.has_value()) << reason;
-  ASSERT_TRUE(n.has_value()) << reason;
-  EXPECT_TRUE(o->without_run_ids);
-  EXPECT_FALSE(n->without_run_ids);
-  EXPECT_EQ(open_sink(dir / "old.csv", kHeader, reason), nullptr);  // no older form given
+  // A line that starts like a header but is longer is no form of the journal.
+  std::ofstream(dir / "longer.csv") << newest << ",extra\nrun\n";
+  EXPECT_FALSE(open_journal_file(dir / "longer.csv", headers, reason).has_value());
+  EXPECT_EQ(open_sink(dir / "older.csv", newest, reason), nullptr);  // no older form given
   const std::string id1 = host_records().new_run_id();
   const std::string id2 = host_records().new_run_id();
   EXPECT_EQ(id1.size(), 16u);

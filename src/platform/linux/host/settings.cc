@@ -295,6 +295,10 @@ std::optional<double> hold_max_value(const std::string& text) {
   return seconds_value(text, kShortestHoldMax, kLongestHoldMax);
 }
 
+std::optional<double> priority_every_value(const std::string& text) {
+  return seconds_value(text, kShortestPriorityEvery, kLongestPriorityEvery);
+}
+
 }  // namespace
 
 double hold_seconds() {
@@ -319,6 +323,19 @@ std::string hold_max_problem() {
   if (text.empty() || hold_max_value(text)) return "";
   return "korvel: " + setting_text("hold_max", text) +
          ": not a longest hold of 1 to 86400 seconds (off: no limit)";
+}
+
+double priority_every_seconds() {
+  const std::string text = setting("priority_every");
+  if (text.empty()) return kDefaultPriorityEvery;
+  return priority_every_value(text).value_or(kDefaultPriorityEvery);
+}
+
+std::string priority_every_problem() {
+  const std::string text = setting("priority_every");
+  if (text.empty() || priority_every_value(text)) return "";
+  return "korvel: " + setting_text("priority_every", text) +
+         ": not 0.5 to 60 seconds between priority looks (off: every 2 seconds)";
 }
 
 std::string station_name() {

@@ -57,6 +57,15 @@ inline constexpr double kLongestHoldMax = 86400;
 double hold_max_seconds();
 /// "" when the hold_max setting is unset or 1..86400 seconds, else why not.
 std::string hold_max_problem();
+/// The priority_every setting's bounds and default: seconds between looks.
+inline constexpr double kShortestPriorityEvery = 0.5;
+inline constexpr double kLongestPriorityEvery = 60;
+inline constexpr double kDefaultPriorityEvery = 2;
+/// The seconds between two looks at the priority channels: the default when
+/// unset or refused (priority_every_problem says why).
+double priority_every_seconds();
+/// "" when the priority_every setting is unset or 0.5..60 seconds, else why not.
+std::string priority_every_problem();
 /// The station's name in published records and JSON journals: the station
 /// setting, else the host name up to its first dot.
 std::string station_name();

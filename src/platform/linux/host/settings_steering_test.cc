@@ -1,4 +1,5 @@
-// The settings that steer the scan: lockout (a path), hold and hold_max (seconds).
+// The settings that steer the scan: lockout and priority (paths), hold,
+// hold_max and priority_every (seconds).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,6 +30,8 @@ class SteeringSettings : public ::testing::Test {
   ScopedEnv hold_{"KORVEL_HOLD", std::nullopt};
   ScopedEnv hold_max_{"KORVEL_HOLD_MAX", std::nullopt};
   ScopedEnv lockout_{"KORVEL_LOCKOUT", std::nullopt};
+  ScopedEnv priority_{"KORVEL_PRIORITY", std::nullopt};
+  ScopedEnv priority_every_{"KORVEL_PRIORITY_EVERY", std::nullopt};
   ScopedEnv home_{"HOME", "/home/ham"};
 };
 
@@ -88,6 +91,36 @@ TEST_F(SteeringSettings, HoldMaxIsOneSecondToADay) {
   ScopedEnv off("KORVEL_HOLD_MAX", "off");
   EXPECT_EQ(hold_max_seconds(), 0);
   EXPECT_EQ(hold_max_problem(), "");
+}
+
+TEST_F(SteeringSettings, PriorityEveryIsHalfASecondToAMinuteTwoByDefault) {
+  write("priority = ~/priority.txt\n");
+  ASSERT_EQ(load_settings(), "");
+  EXPECT_EQ(setting("priority"), "/home/ham/priority.txt");
+  EXPECT_EQ(priority_every_seconds(), 2) << "unset";
+  EXPECT_EQ(priority_every_problem(), "");
+  struct Case {
+    const char* value;
+    double seconds;  ///< 0: refused, and the default stands
+  };
+  for (const Case& c :
+       {Case{"0.5", 0.5}, Case{"60", 60}, Case{"7.25", 7.25}, Case{"0.49", 0}, Case{"0", 0},
+        Case{"60.1", 0}, Case{"-2", 0}, Case{"2s", 0}, Case{"nan", 0}}) {
+    ScopedEnv env("KORVEL_PRIORITY_EVERY", c.value);
+    const std::string problem = priority_every_problem();
+    if (c.seconds == 0) {
+      EXPECT_EQ(priority_every_seconds(), 2) << c.value;
+      EXPECT_EQ(problem, "korvel: KORVEL_PRIORITY_EVERY=" + std::string(c.value) +
+                             ": not 0.5 to 60 seconds between priority looks (off: every 2 "
+                             "seconds)");
+    } else {
+      EXPECT_EQ(priority_every_seconds(), c.seconds) << c.value;
+      EXPECT_EQ(problem, "") << c.value;
+    }
+  }
+  ScopedEnv off("KORVEL_PRIORITY_EVERY", "off");
+  EXPECT_EQ(priority_every_seconds(), 2);
+  EXPECT_EQ(priority_every_problem(), "");
 }
 
 }  // namespace
