@@ -20,6 +20,7 @@ targets=(
   "escape_decoder_fuzz:tests/fixtures/fuzz/key_decoder"
   "journal_reader_fuzz:tests/fixtures/fuzz/journal_reader"
   "remote_commands_fuzz:tests/fixtures/fuzz/remote_commands"
+  "channel_names_fuzz:tests/fixtures/fuzz/channel_names"
 )
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON >/dev/null

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace korvel {
@@ -133,6 +135,23 @@ TEST(ChannelNames, ReadingAgainForgetsTheOldNamesAndAFullFileStopsAtItsBound) {
   EXPECT_EQ(names.parse(many + "1200.000 One too many"),
             "line " + std::to_string(kMostChannelNames + 1) + ": more than " +
                 std::to_string(kMostChannelNames) + " names");
+}
+
+// The guide's example file reads, and names as the guide says it does.
+TEST(ChannelNames, TheExampleFileOfTheGuideReadsAsTheGuideSays) {
+  std::ifstream in(std::string(KORVEL_SOURCE_DIR) + "/docs/examples/names.txt", std::ios::binary);
+  ASSERT_TRUE(in) << "docs/examples/names.txt";
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ChannelNames names;
+  ASSERT_EQ(names.parse(text), "");
+  EXPECT_EQ(names.name_of(121500), "Guard");
+  EXPECT_EQ(names.name_of(121400), "Air band");
+  EXPECT_EQ(names.name_of(145500), "Calling");
+  EXPECT_EQ(names.name_of(145662.5f), "Repeater GB3XX");
+  EXPECT_EQ(names.name_of(145650), "Repeaters");
+  EXPECT_EQ(names.name_of(145000), "Two metres");
+  EXPECT_EQ(names.name_of(433500), "70 cm calling");
+  EXPECT_EQ(names.name_of(1296200), "");
 }
 
 }  // namespace

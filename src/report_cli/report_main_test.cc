@@ -247,6 +247,81 @@ TEST(KorvelReport, SummaryNamesTheBusiestFrequenciesAndHours) {
       << r.out;
 }
 
+// One run (hits, a hold, a save, its end) in every form korvel has written a
+// journal in: the result files, the runs and the summary are the same from
+// each, and names change only the summary's name column, never a result file.
+TEST(KorvelReport, EveryFormOfJournalGivesTheSameFilesAndNamesTouchOnlyTheSummary) {
+  using testing::kHeaderWithNames;
+  using testing::named;
+  const std::string id = "00000000000000d4";
+  std::string opens = hit("24T22:00:20", "145.500", "145500", 60, 2);
+  opens.replace(opens.find(",2,,"), 4, ",2,hold,");
+  const std::vector<std::string> lines = {
+      kRun,
+      hit("24T22:00:05", "145.500", "145500", 40, 1),
+      hit("24T22:00:06", "433.500", "433500", 20, 1),
+      opens,
+      record_line("hold", "2026-12-24T22:00:25+01:00", "2",
+                  {{JournalColumn::frequency_mhz, "145.500"},
+                   {JournalColumn::frequency_khz, "145500"},
+                   {JournalColumn::smeter, "75"},
+                   {JournalColumn::action, "end"},
+                   {JournalColumn::dwell_ms, "5000"}}),
+      record_line("save", "2026-12-24T22:01:00+01:00", "3",
+                  {{JournalColumn::action, "W"}, {JournalColumn::scan_file, "night.csv"}}),
+      record_line("end", "2026-12-24T22:02:00+01:00", "3",
+                  {{JournalColumn::ended, "esc"}, {JournalColumn::lost, "0"}})};
+  // The names of the lines above, for the form with names: the hold's as its hit's.
+  const std::vector<std::string> names = {"", "Calling", "", "Calling", "Calling", "", ""};
+  std::string oldest = kHeader, with_ids = kHeaderWithIds, unnamed = kHeaderWithNames,
+              with_names = kHeaderWithNames;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    oldest += lines[i];
+    with_ids += of_run(id, lines[i]);
+    unnamed += named(lines[i], "", id);
+    with_names += named(lines[i], names[i], id);
+  }
+  TempDir dir;
+  struct Outputs {
+    std::string summary, runs, s, w, f, y;
+  };
+  const auto outputs = [&](const std::string& journal) {
+    write_file(dir / "j.csv", journal);
+    Outputs o;
+    const Ran summary = run_report(dir, dir / "j.csv --summary");
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    o.summary = summary.out;
+    o.runs = run_report(dir, dir / "j.csv --runs").out;
+    const Ran files = run_report(dir, dir / "j.csv --s " + dir / "s.txt --w " + dir / "w.csv --f " +
+                                          dir / "f.txt --y " + dir / "y.dat");
+    EXPECT_EQ(files.status, 0) << files.err;
+    o.s = read_whole(dir / "s.txt");
+    o.w = read_whole(dir / "w.csv");
+    o.f = read_whole(dir / "f.txt");
+    o.y = read_whole(dir / "y.dat");
+    return o;
+  };
+  const Outputs want = outputs(oldest);
+  ASSERT_EQ(want.w.substr(0, want.w.find('\n')), "145.5,2,40,75,\"22:00\",\"22:00\"\r") << want.w;
+  ASSERT_NE(want.summary.find("  145.500       2"), std::string::npos) << want.summary;
+  for (const auto& [form, journal] :
+       {std::pair{"with run ids", with_ids}, std::pair{"with names, none given", unnamed},
+        std::pair{"with names", with_names}}) {
+    SCOPED_TRACE(form);
+    const Outputs got = outputs(journal);
+    EXPECT_EQ(got.s, want.s);
+    EXPECT_EQ(got.w, want.w);
+    EXPECT_EQ(got.f, want.f);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.runs, want.runs);
+    if (journal != with_names) {
+      EXPECT_EQ(got.summary, want.summary);
+    } else {
+      EXPECT_NE(got.summary.find("  145.500   Calling     2"), std::string::npos) << got.summary;
+    }
+  }
+}
+
 TEST(KorvelReport, RunsAndSummaryShowAJournalsControlCharactersEscaped) {
   TempDir dir;
   // A scan-file name that clears the screen, a message that retitles the window.

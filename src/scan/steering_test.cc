@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/keys.h"
+#include "journal/journal_json.h"
 #include "journal/journal_record.h"
 #include "log/scan_log_table.h"
 #include "observe/observers.h"
@@ -573,7 +574,9 @@ TEST_F(SteeringTest, EachHitAndHoldRecordCarriesItsFrequencysNameAndOthersNone) 
   set_plan({145010, 145030, 433500});
   open_on({145.010, 145.030, 433.500}, 40);
   FakeJournal journal(fm);
-  with.journal(journal);
+  FakeJournal broker(fm);  // what MQTT publishes: the same records as JSON
+  broker.station_text = "shack";
+  with.journal(journal).published(broker);
   ASSERT_EQ(scan(5), Stop::time_limit);
   std::map<std::string, std::set<std::string>> names_of;  // frequency_khz -> names written
   int records = 0;
@@ -594,6 +597,17 @@ TEST_F(SteeringTest, EachHitAndHoldRecordCarriesItsFrequencysNameAndOthersNone) 
                                                              {"hold 433500", {""}}};
   EXPECT_EQ(names_of, want);
   EXPECT_GE(records, 6);  // a hit and a hold's end each
+  // The broker's records carry the same names; an unnamed record has no name key.
+  std::map<std::string, std::set<std::string>> published;
+  for (const std::string& line : broker.lines()) {
+    const auto r = parse_journal_json(line);
+    ASSERT_TRUE(r.has_value()) << line;
+    const std::string& kind = field(*r, C::record);
+    if (kind != "hit" && kind != "hold") continue;
+    published[kind + " " + field(*r, C::frequency_khz)].insert(field(*r, C::name));
+    EXPECT_EQ(line.find("\"name\":") != std::string::npos, !field(*r, C::name).empty()) << line;
+  }
+  EXPECT_EQ(published, want);
 }
 
 struct HoldNameCase {

@@ -170,8 +170,10 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r, 
   if (kind == "end") run.end = r;
   if (kind == "save") s.selector.save(run, moment, field(r, C::action), field(r, C::scan_file));
   if (kind == "clip") keep_clip(s, r, *when, khz, clips_folder);
+  const std::string& name = field(r, C::name);
   if (held) {
     JournalHit h{*when, khz, smeter, pass, ++s.records};
+    h.name = name;
     h.kind = action == "end" ? HitKind::hold_end : HitKind::hold_reading;
     h.held_ms = parse_number<int64_t>(field(r, C::dwell_ms));
     if (h.kind == HitKind::hold_end) {
@@ -184,11 +186,14 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r, 
       row->second.last = stamp(*when);
       row->second.smeter_min = std::min(row->second.smeter_min, smeter);
       row->second.smeter_max = std::max(row->second.smeter_max, smeter);
+      if (!name.empty()) row->second.name = name;
     }
     s.selector.hit(run, h);
   }
   if (kind == "hit") {
     JournalHit h{*when, khz, smeter, pass, ++s.records};
+    h.name = name;
+    h.priority = field(r, C::priority) == "1";
     ++s.hits;
     h.opens_hold = action == "hold";
     run.holding.reset();
@@ -207,6 +212,8 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r, 
     row.last = stamp(*when);
     row.smeter_min = std::min(row.smeter_min, smeter);
     row.smeter_max = std::max(row.smeter_max, smeter);
+    if (!name.empty()) row.name = name;
+    if (h.priority) row.priority = true;
     s.selector.hit(run, h);
   }
   changed();
@@ -350,8 +357,13 @@ std::string LiveModel::state_json(const std::string& wanted) {
   auto& rows = j["rows"] = nlohmann::json::array();
   for (const auto& [khz, row] : s.rows) {
     float f = khz;
-    rows.push_back(nlohmann::json::array({freq_file_text(f), row.hits, std::lround(row.smeter_min),
-                                          std::lround(row.smeter_max), row.first, row.last}));
+    auto& out = rows.emplace_back(
+        nlohmann::json::array({freq_file_text(f), row.hits, std::lround(row.smeter_min),
+                               std::lround(row.smeter_max), row.first, row.last}));
+    // A row grows only where the records name it or a priority channel gave a hit, so
+    // the page of a scan without the names and priority settings stays as it was.
+    if (!row.name.empty() || row.priority) out.push_back(row.name);
+    if (row.priority) out.push_back(1);
   }
   const Selected selected = selected_of(s);
   auto& runs = j["runs"] = nlohmann::json::array();

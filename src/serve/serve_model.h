@@ -90,6 +90,8 @@ class LiveModel {
     float smeter_max = 0;
     std::string first;  ///< "2026-12-24 22:00:05"
     std::string last;
+    std::string name;       ///< the latest name its records gave it (the names setting)
+    bool priority = false;  ///< a priority channel gave one of its hits
   };
   struct Clip {
     std::string file;  ///< relative to its folder: 2027-01-04/145.5000_070153.opus

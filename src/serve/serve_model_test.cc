@@ -134,6 +134,55 @@ TEST(LiveModel, ARunSeenBeforeItsRunRecordShowsItsPlanWhenTheRecordComes) {
   EXPECT_NE(std::string(s["summary"]).find("Plan:   144.000-146.000 MHz"), std::string::npos);
 }
 
+/// A hit of `mhz` with the record's other fields `more` ("" for none): ,"name":"Tower".
+JournalRecord hit_of(const std::string& id, const std::string& khz, const std::string& more) {
+  return record(R"({"record":"hit","time":")" + time_ago(20) + R"(","frequency_khz":)" + khz +
+                R"(,"smeter":50,"pass":1,"run_id":")" + id + "\"" + more + "}");
+}
+
+TEST(LiveModel, ARowCarriesItsLatestNameAndPriorityMarkOnlyWhereThereAreAny) {
+  LiveModel model;
+  const std::string id = "00000000000000c1";
+  ASSERT_EQ(model.take("roof", run_record(time_ago(100), id)), "");
+  for (const JournalRecord& r :
+       {hit_of(id, "144800", ""), hit_of(id, "145500", R"(,"name":"Old name")"),
+        hit_of(id, "145500", R"(,"name":"Repeater \"GB3\"")"),
+        hit_of(id, "145500", ""),  // a hit without a name leaves the row's name
+        hit_of(id, "433500", R"(,"priority":1)"),
+        hit_of(id, "433500", R"(,"name":"Ü-Relais","priority":1)"), hit_of(id, "433500", "")}) {
+    ASSERT_EQ(model.take("roof", r), "");
+  }
+  // A hold record's name is its hit's too.
+  ASSERT_EQ(model.take("roof", record(R"({"record":"hold","time":")" + time_ago(10) +
+                                      R"(","frequency_khz":144800,"smeter":60,"pass":1,)"
+                                      R"("action":"end","dwell_ms":3000,"name":"Held",)"
+                                      R"("run_id":")" +
+                                      id + "\"}")),
+            "");
+  const nlohmann::json rows = state(model)["rows"];
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].size(), 7);
+  EXPECT_EQ(rows[0][0], "144.800");
+  EXPECT_EQ(rows[0][6], "Held");
+  EXPECT_EQ(rows[1].size(), 7);
+  EXPECT_EQ(rows[1][6], "Repeater \"GB3\"");
+  ASSERT_EQ(rows[2].size(), 8);
+  EXPECT_EQ(rows[2][6], "Ü-Relais");
+  EXPECT_EQ(rows[2][7], 1);
+  // The live summary names them as korvel-report --summary does.
+  const std::string summary = state(model)["summary"];
+  EXPECT_NE(summary.find("  145.500   Repeater \"GB3\"     3"), std::string::npos) << summary;
+
+  // Without names or priority hits a row is the six fields it always was.
+  LiveModel plain;
+  ASSERT_EQ(plain.take("roof", hit_record(time_ago(30), id)), "");
+  EXPECT_EQ(
+      state(plain)["rows"].dump(),
+      nlohmann::json::array({nlohmann::json::array({"145.500", 1, 50, 50, state(plain)["latest"],
+                                                    state(plain)["latest"]})})
+          .dump());
+}
+
 TEST(LiveModel, TheScanIsLiveOnlyWhileItRuns) {
   const std::string id = "00000000000000c1";
   struct Case {

@@ -37,6 +37,9 @@ th { background: var(--head); position: sticky; top: 0; }
 td.text, th.text { text-align: left; }
 td.wrap { white-space: normal; min-width: 12rem; }
 tr.new td { background: var(--new); }
+td .name { display: block; max-width: 9rem; font-size: 0.8rem; color: var(--dim);
+           white-space: normal; overflow-wrap: anywhere; }
+td .prio { font-weight: bold; color: var(--accent); text-decoration: none; }
 #picture img { width: 100%; max-width: 1000px; height: auto; background: #fff;
                border: 1px solid var(--line); }
 #picture img[hidden] { display: none; }
@@ -135,6 +138,21 @@ function showLive() {
   else l.textContent = "not live: no run seen yet";
 }
 
+// A row's name (the names setting) under its frequency, and "P" where a priority
+// channel gave a hit: rows [6] and [7], sent only when there are any.
+function markFrequency(td, r) {
+  if (r[7]) {
+    const p = document.createElement("abbr");
+    p.className = "prio"; p.title = "a priority channel's hit"; p.textContent = " P";
+    td.appendChild(p);
+  }
+  if (r[6]) {
+    const n = document.createElement("span");
+    n.className = "name"; n.textContent = r[6];
+    td.appendChild(n);
+  }
+}
+
 // "hh:mm:ss" on the newest hit's day, else "MM-DD hh:mm": two columns fit a phone.
 function when(stamp, today) {
   return stamp.startsWith(today) ? stamp.slice(11) : stamp.slice(5, 16);
@@ -178,6 +196,7 @@ function render(s) {
     if (seen.size && seen.get(r[0]) !== r[1]) tr.className = "new";
     fresh.set(r[0], r[1]);
     const f = cell(tr, r[0], "mhz");
+    markFrequency(f, r);
     const fold = document.createElement("span");
     fold.className = "fold";
     fold.textContent = "S min " + r[2] + ", first " + when(r[4], today);
