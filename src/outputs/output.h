@@ -3,10 +3,12 @@
 // with its opener, and one row in output_table.cc naming its setting.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "journal/record_form.h"
+#include "journal/record_writer.h"
 #include "observe/scan_observer.h"
 #include "platform/record_sink.h"
 
@@ -18,6 +20,8 @@ struct OpenOutput {
   std::unique_ptr<RecordSink> sink;
   std::unique_ptr<RecordForm> form;
   std::unique_ptr<ScanObserver> observer;
+  /// Hands such an observer the journal's writer, for its notes (when there is a journal).
+  std::function<void(RecordWriter& journal)> notes_to;
 };
 
 /// Opens the output its setting's `value` names (never empty); false with the
