@@ -116,8 +116,8 @@ def side_by_side(env, label, band_lines, round_no):
             "RSS on MB": rss["on"], "RSS off MB": rss["off"]}
 
 
-def spread(values):
-    return f"{min(values):.4g} / {statistics.median(values):.4g} / {max(values):.4g}"
+def spread(values, digits):
+    return " / ".join(f"{v:.{digits}f}" for v in (min(values), statistics.median(values), max(values)))
 
 
 def main():
@@ -134,7 +134,8 @@ def main():
         print(f"--- over {rounds} rounds of {seconds} s (min / median / max)")
         for label, runs in figures.items():
             for key in runs[0]:
-                print(f"{label}: {key}: {spread([f[key] for f in runs])}")
+                digits = 4 if "ratio" in key else 2
+                print(f"{label}: {key}: {spread([f[key] for f in runs], digits)}")
         encode = subprocess.run([f"{build}/opus_encode"], capture_output=True, text=True)
         print("encoder: " + (encode.stdout.strip() or encode.stderr.strip()))
     finally:
