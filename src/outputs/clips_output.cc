@@ -78,7 +78,8 @@ struct Job {
 struct Loss {
   std::string reason;
   std::string where;
-  std::string text() const { return where.empty() ? reason : where + ": " + reason; }
+  /// The reason first: row 24 keeps only the start.
+  std::string text() const { return where.empty() ? reason : reason + " (" + where + ")"; }
 };
 
 /// A clip not written, for the journal's record of it.
@@ -222,7 +223,7 @@ class ClipsOutput : public ScanObserver {
     lost_clips_.push_back({{"", job.frequency, clock_text(tm), job.span.to - job.span.from, 0,
                             job.span.cut, job.pass},
                            why.text()});
-    notice_ = "- " + std::string(kClipLostNote) + ": " + why.text();
+    notice_ = "- " + std::string(kClipLostNote) + ": " + why.reason;
   }
 
   void write_clips() {

@@ -190,7 +190,8 @@ TEST(SummaryTest, ClipsAreCountedWithTheirTimeAndThoseCutOrLost) {
        "Clips:  2 with 122.3 s of sound, 1 cut\n"},
       {"lost while the sound server was gone",
        output("10:30", "audio", "sound source lost") + output("11:00", "audio", lost) +
-           output("12:00", "audio", "clip lost: 2026-12-24/x.opus: No space left on device") +
+           output("12:00", "audio",
+                  "clip lost: No space left on device (clips/2026-12-24/x.opus)") +
            output("12:30", "audio", "sound source back") + clip("13:00", "800", "whole", 4),
        "Clips:  1 with 0.8 s of sound; 2 lost\n"},
       {"every clip lost", output("11:00", "audio", lost) + output("12:00", "audio", lost),

@@ -112,6 +112,13 @@ class Pane:
         lines = self.tmux("capture-pane", "-p", "-t", "e2e").stdout.split("\n")
         return lines[n - 1] if len(lines) >= n else ""
 
+    def watch(self, seconds, seen):
+        """Row 24 looked at every 0.1 s for `seconds`; each text seen added to `seen`."""
+        end = time.time() + seconds
+        while time.time() < end:
+            seen.add(self.row(24).rstrip())
+            time.sleep(0.1)
+
     def close(self):
         self.tmux("kill-server")
 
@@ -130,17 +137,21 @@ def killed_server(work, env):
         killed = time.time()
         e2e.until("row 24 saying the source was lost", lambda: (
             pane.row(24).startswith("- sound source lost"), pane.row(24)), 5)
-        time.sleep(max(0.0, killed + 8 - time.time()))
+        seen = set()
+        pane.watch(killed + 8 - time.time(), seen)
         if os.path.exists(pane.exit_file):
             e2e.fail(f"korvel ended without its sound server: {open(f'{work}/korvel.err').read()}")
         _, pulse = e2e.start_pulse(work)
         e2e.until("row 24 saying the source is back", lambda: (
             pane.row(24).startswith("- sound source back"), pane.row(24)), 8)
-        time.sleep(12)
+        pane.watch(12, seen)
         pane.tmux("send-keys", "-t", "e2e", "Escape")
         e2e.until("korvel's end after ESC", lambda: os.path.exists(pane.exit_file), 20)
     finally:
         pane.close()
+    # The notice's width on row 24 keeps the start of the reason.
+    if not any(r.startswith("- clip lost: no sound from the source ") for r in seen):
+        e2e.fail(f"row 24 never said a clip was lost: {sorted(seen)}")
     err = open(f"{work}/korvel.err").read()
     rows = records(f"{work}/j.csv")
     clips = of_kind(rows, "clip")
@@ -201,7 +212,9 @@ def full_disk(work, env):
     clips = of_kind(rows, "clip")
     holds = of_kind(rows, "hold", "end")
     lost = [n for n in of_kind(rows, "output", "audio") if n["message"].startswith("clip lost")]
-    full = [n for n in lost if n["message"].endswith(": No space left on device")]
+    full = [n for n in lost if re.fullmatch(r"clip lost: No space left on device \(.*/clips/"
+                                            r"\d{4}-\d\d-\d\d/145\.[56]000_\d{6}\.opus\)",
+                                            n["message"])]
     counted = lost_counts(err)
     if not clips or not full or counted.get("No space left on device") != len(full):
         e2e.fail(f"{len(clips)} clips, {len(full)} lost to the full disk in the journal; "
