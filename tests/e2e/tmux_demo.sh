@@ -5,13 +5,28 @@
 # the demo's directory, not in the checkout. Then the same with
 # KORVEL_DEMO_AUDIO=1 and no sound server running: the demo starts its own,
 # clips of the hits land in the demo's clips/, and the server is gone after
-# ESC.
+# ESC; and with a sound server running (the user's): the demo's sink goes into
+# it and out again, and the server stays.
 #
 #   tests/e2e/tmux_demo.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 
 name=tmux_demo
 . "$(dirname "$0")/common.sh"
+
+# The first clip file under $1/clips, waited for up to 20 s.
+first_clip() {
+  local clip= i
+  for ((i = 0; i < 200; i++)); do
+    clip=$(find "$1/clips" -name '*.opus' -size +1k 2>/dev/null | head -n 1)
+    [ -n "$clip" ] && break
+    sleep 0.1
+  done
+  [ -n "$clip" ] || fail "no clip in $1/clips 20 s after the hits"
+  [[ "$clip" =~ /clips/[0-9]{4}-[0-9]{2}-[0-9]{2}/14[4-6]\.[0-9]{4}_[0-9]{6}(-[0-9]+)?\.opus$ ]] ||
+    fail "a clip named $clip"
+  echo "$clip"
+}
 
 # The demo in a fresh pane with the variables $2 (NAME=VALUE ...), its
 # directory $1, up to the second page showing hits.
@@ -56,19 +71,30 @@ end_demo "without sound"
 # With sound, where no sound server answers (PULSE_SERVER names nothing there).
 audio_dir=$work/audio
 start_demo "$audio_dir" "KORVEL_DEMO_AUDIO=1 PULSE_SERVER=unix:$work/no-server XDG_RUNTIME_DIR=$work"
-clip=
-for _ in $(seq 200); do
-  clip=$(find "$audio_dir/clips" -name '*.opus' -size +1k 2>/dev/null | head -n 1)
-  [ -n "$clip" ] && break
-  sleep 0.1
-done
-[ -n "$clip" ] || fail "no clip in $audio_dir/clips 20 s after the hits"
-[[ "$clip" =~ /clips/[0-9]{4}-[0-9]{2}-[0-9]{2}/14[4-6]\.[0-9]{4}_[0-9]{6}(-[0-9]+)?\.opus$ ]] ||
-  fail "a clip named $clip"
+clip=$(first_clip "$audio_dir")
 server=$(pgrep -f "pulseaudio .*$audio_dir/pulse/native" || true)
 [ -n "$server" ] || fail "no private sound server for the demo"
 end_demo "with sound"
 for _ in $(seq 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$server" 2>/dev/null || fail "the demo's sound server outlived it"
 [ ! -e "$audio_dir/pulse" ] || fail "the demo left its sound server's folder"
-echo "$name: ok ($(basename "$clip"))"
+
+# With the user's sound server running: a PulseAudio of the test's own.
+mkdir -m 0700 "$work/user-pulse"
+export PULSE_SERVER=unix:$work/user-pulse/native
+XDG_RUNTIME_DIR=$work/user-pulse HOME=$work/user-pulse pulseaudio -n --daemonize=no \
+  --exit-idle-time=-1 --use-pid-file=no --log-target=file:$work/user-pulse/log \
+  -L "module-native-protocol-unix socket=$work/user-pulse/native auth-anonymous=1" &
+user_server=$!
+trap 'kill "$user_server" 2>/dev/null || true; wait "$user_server" 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || fail "the user's sound server did not start"
+users_dir=$work/users
+start_demo "$users_dir" "KORVEL_DEMO_AUDIO=1 PULSE_SERVER=$PULSE_SERVER"
+clip2=$(first_clip "$users_dir")
+pactl list short sinks | grep -q korvel_demo || fail "no korvel_demo sink in the user's server"
+end_demo "with the user's sound server"
+kill -0 "$user_server" 2>/dev/null || fail "the demo ended the user's sound server"
+! pactl list short sinks | grep -q korvel_demo || fail "the demo left its sink in the user's server"
+[ ! -e "$users_dir/pulse" ] || fail "the demo made a sound server of its own beside the user's"
+echo "$name: ok ($(basename "$clip"), $(basename "$clip2"))"
