@@ -22,6 +22,8 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libbenchmark-dev librsv
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev
   mosquitto mosquitto-clients chromium chromium-driver python3-selenium influxdb iproute2
   python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev opus-tools)
+# scripts/demo with KORVEL_DEMO_AUDIO=1: a sound server and pactl for its null sink.
+DEMO_AUDIO_PACKAGES=(pulseaudio pulseaudio-utils)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,
 # perf for korvel's CPU time, script for its terminal output and time for
 # korvel-report's peak memory; bench/flapping_broker.sh: tmux and python3.

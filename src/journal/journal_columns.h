@@ -20,7 +20,7 @@ enum class JournalColumn : std::size_t {
   scan_file,      ///< run: the scan file's name; empty for a range; save: the file name typed
   count,          ///< run: the number of frequencies
   mode,           ///< run: FM, FMN, USB or LSB
-  dwell_ms,       ///< run: the delay per frequency; hold end: its time on air
+  dwell_ms,       ///< run: the delay per frequency; hold end: its time on air; clip: its length
   frequency_mhz,  ///< hit, hold, lockout: the frequency in the result files' form, 145.010
   frequency_khz,  ///< hit, hold, lockout: the frequency exactly as the scan held it, 145012.5
   smeter,         ///< hit, hold: the S-meter reading
@@ -28,10 +28,11 @@ enum class JournalColumn : std::size_t {
   action,         ///< save: the key, S, W, F or Y; line: lost or back; lockout: file or key;
                   ///< command: the command's name;
                   ///< hit: hold when it opens a hold; hold: reading or end;
-                  ///< output: its setting, mqtt or influx
+                  ///< output: its setting, mqtt, influx or audio; clip: whole or cut
   ended,          ///< end: esc, signal or error
   code,           ///< end: the error code
-  message,        ///< end: the error message; output: what it said; command: by whom, result
+  message,        ///< end: the error message; output: what it said ("clip lost: ...");
+                  ///< command: by whom, result
   lost,           ///< end: records that could not be written
   run_id,         ///< every record: its run's id, 16 hex digits
   name,           ///< hit, hold: the frequency's name from the names file; empty where none

@@ -6,7 +6,8 @@
 // row and the hold's end, save every result file written (its key and the
 // name typed), lockout every frequency the scan skips from then on, line a
 // network line lost and back, output what a live output showed on row 24 (a
-// server gone), command each command from the broker (the control setting) and
+// server gone, a clip lost), clip a hit's sound written to a file (the audio
+// setting), command each command from the broker (the control setting) and
 // what came of it, and end closes the run with how it ended. Columns a kind does
 // not use stay empty, so one header serves them all and a spreadsheet or pandas reads
 // the file as one table. Every record names its run by the run's id, so runs
@@ -25,6 +26,10 @@
 namespace korvel {
 
 using JournalRecord = std::array<std::string, kJournalColumns>;
+
+/// How the message of the audio output's record of a clip it could not write
+/// begins ("clip lost: no sound from the source then"): what the summary counts.
+inline constexpr std::string_view kClipLostNote = "clip lost";
 
 inline std::string& field(JournalRecord& r, JournalColumn c) {
   return r[static_cast<std::size_t>(c)];

@@ -240,6 +240,20 @@ void RecordWriter::output_note(std::string_view key, std::string_view text) {
   push_if_due(true);
 }
 
+void RecordWriter::clip_lost(std::string_view key, const Clip& c, std::string_view text) {
+  if (!running_) return;
+  JournalRecord r = record_of("output", date_time_at(c.start_time));
+  float frequency = c.frequency;
+  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
+  field(r, JournalColumn::frequency_khz) = exact_text(c.frequency);
+  field(r, JournalColumn::pass) = std::to_string(c.pass);
+  field(r, JournalColumn::dwell_ms) = std::to_string(std::lround(c.seconds * 1000));
+  field(r, JournalColumn::action) = key;
+  field(r, JournalColumn::message) = text;
+  write_record(r);
+  push_if_due(true);
+}
+
 void RecordWriter::clip(const Clip& c) {
   if (!running_) return;
   JournalRecord r = record_of("clip", date_time_at(c.start_time));

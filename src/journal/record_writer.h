@@ -65,6 +65,10 @@ class RecordWriter : public ScanObserver {
   /// An output record: what the output of setting `key` said on row 24 (a
   /// server gone), pushed to the disk at once.
   void output_note(std::string_view key, std::string_view text);
+  /// An output record of a clip that the output of setting `key` could not
+  /// write: dated by the clip's start, with its frequency, pass and length,
+  /// and `text` ("clip lost: ..."); pushed to the disk at once.
+  void clip_lost(std::string_view key, const Clip& clip, std::string_view text);
   /// Also writes what this writer's sink says to `journal`'s records.
   void notes_to(RecordWriter& journal, std::string_view key) {
     notes_to_ = &journal;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,6 +24,8 @@
 #include "audio/sample_ring.h"
 #include "base/parse_number.h"
 #include "control/keys_line.h"
+#include "journal/journal_record.h"
+#include "journal/record_writer.h"
 #include "observe/observers.h"
 #include "platform/console.h"
 #include "platform/linux/host/host_clock.h"
@@ -71,6 +74,27 @@ struct Job {
   int32_t pass = 0;
 };
 
+/// Why a clip was lost: what went wrong, and where (a file or folder; "" for none).
+struct Loss {
+  std::string reason;
+  std::string where;
+  /// The reason first: row 24 keeps only the start.
+  std::string text() const { return where.empty() ? reason : reason + " (" + where + ")"; }
+};
+
+/// A clip not written, for the journal's record of it.
+struct LostClip {
+  Clip clip;
+  std::string why;
+};
+
+/// "hh:mm:ss" of `tm`.
+std::string clock_text(const std::tm& tm) {
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+  return text;
+}
+
 class ClipsOutput : public ScanObserver {
  public:
   ClipsOutput(std::string source, std::string folder, double longest)
@@ -81,10 +105,16 @@ class ClipsOutput : public ScanObserver {
 
   ~ClipsOutput() override {
     finish();
-    if (lost_ > 0) {
-      std::fprintf(stderr, "korvel: %ld clips lost: %s\n", lost_, last_loss_.c_str());
+    // One line for each reason, the last place it struck beside it.
+    for (const auto& [reason, count] : losses_) {
+      std::fprintf(stderr, "korvel: %ld %s lost: %s", count.n, count.n == 1 ? "clip" : "clips",
+                   reason.c_str());
+      if (!count.last_where.empty()) std::fprintf(stderr, " (%s)", count.last_where.c_str());
+      std::fputc('\n', stderr);
     }
   }
+
+  void notes_to(RecordWriter& journal) { journal_ = &journal; }
 
   bool check(std::string& why) { return source_.check(why); }
   void start() {
@@ -112,13 +142,18 @@ class ClipsOutput : public ScanObserver {
 
   void tick() override {
     std::string notice = source_.take_notice();
+    std::string clip_notice;
     std::vector<Clip> written;
+    std::vector<LostClip> lost;
     {
       std::lock_guard lock(mutex_);
       written.swap(written_);
-      if (notice.empty()) notice = std::exchange(notice_, "");
+      lost.swap(lost_clips_);
+      clip_notice = std::exchange(notice_, "");
     }
     for (const Clip& c : written) notify_clip(c);
+    tell_journal(notice, lost);
+    if (notice.empty()) notice = std::move(clip_notice);
     const double t = now_s();
     if (!notice.empty()) {
       shown_ = std::move(notice);
@@ -136,11 +171,15 @@ class ClipsOutput : public ScanObserver {
   void run_end(const RunEnd&) override {
     finish();
     std::vector<Clip> written;
+    std::vector<LostClip> lost;
     {
       std::lock_guard lock(mutex_);
       written.swap(written_);
+      lost.swap(lost_clips_);
     }
     for (const Clip& c : written) notify_clip(c);
+    // Before the journal's end record: this row comes first.
+    tell_journal(source_.take_notice(), lost);
   }
 
  private:
@@ -156,20 +195,35 @@ class ClipsOutput : public ScanObserver {
     if (writer_.joinable()) writer_.join();
   }
 
+  /// The sound server's notice and the clips lost, as the journal's output records.
+  void tell_journal(const std::string& notice, const std::vector<LostClip>& lost) {
+    if (journal_ == nullptr) return;
+    if (!notice.empty()) journal_->output_note(kKey, notice);
+    for (const LostClip& l : lost) {
+      journal_->clip_lost(kKey, l.clip, std::string(kClipLostNote) + ": " + l.why);
+    }
+  }
+
   void queue(const Job& job) {
     std::lock_guard lock(mutex_);
     if (jobs_.size() >= kPendingClips) {
-      lose("too many clips waiting");
+      lose(job, {"too many clips waiting", ""});
       return;
     }
     jobs_.push_back(job);
     wake_.notify_all();
   }
 
-  void lose(const std::string& why) {
-    ++lost_;
-    last_loss_ = why;
-    notice_ = "- clip lost: " + why;
+  /// Under the lock.
+  void lose(const Job& job, const Loss& why) {
+    LossCount& count = losses_[why.reason];
+    ++count.n;
+    count.last_where = why.where;
+    const std::tm tm = local_at(job.span.from + kClipPreroll);
+    lost_clips_.push_back({{"", job.frequency, clock_text(tm), job.span.to - job.span.from, 0,
+                            job.span.cut, job.pass},
+                           why.text()});
+    notice_ = "- " + std::string(kClipLostNote) + ": " + why.reason;
   }
 
   void write_clips() {
@@ -186,20 +240,20 @@ class ClipsOutput : public ScanObserver {
           std::chrono::steady_clock::now() +
           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
               std::chrono::duration<double>(std::max(0.0, job.span.to - now_s()) + kLateSound));
-      std::string why = write_one(job, deadline);
-      if (!why.empty()) {
+      const std::optional<Loss> why = write_one(job, deadline);
+      if (why) {
         std::lock_guard lock(mutex_);
-        lose(why);
+        lose(job, *why);
       }
     }
   }
 
-  /// Writes one clip; "" when written, else why it is lost.
-  std::string write_one(const Job& job, std::chrono::steady_clock::time_point deadline) {
+  /// Writes one clip; nothing when written, else why it is lost.
+  std::optional<Loss> write_one(const Job& job, std::chrono::steady_clock::time_point deadline) {
     ring_.wait_until_time(job.span.to, deadline);
     std::vector<std::int16_t> samples;
     if (ring_.copy(job.span.from, job.span.to, samples) != SampleRing::Cut::whole) {
-      return "no sound from the source then";
+      return Loss{"no sound from the source then", ""};
     }
     const std::tm tm = local_at(job.span.from + kClipPreroll);
     char day[16], stamp[16], mhz[32];
@@ -208,7 +262,7 @@ class ClipsOutput : public ScanObserver {
     std::snprintf(mhz, sizeof mhz, "%.4f", job.frequency / 1000.0);
     std::error_code ec;
     std::filesystem::create_directories(folder_ + "/" + day, ec);
-    if (ec) return folder_ + "/" + day + ": " + ec.message();
+    if (ec) return Loss{ec.message(), folder_ + "/" + day};
     // Two clips of one frequency in one second keep both: the second gets a number.
     std::string name;
     std::string why = "File exists";
@@ -218,20 +272,24 @@ class ClipsOutput : public ScanObserver {
       why = write_opus_file(folder_ + "/" + name, samples, kCaptureRate,
                             std::string(mhz) + " MHz " + day + " " + stamp);
     }
-    if (!why.empty()) return name + ": " + why;
-    char start[16];
-    std::strftime(start, sizeof start, "%H:%M:%S", &tm);
+    if (!why.empty()) return Loss{why, folder_ + "/" + name};
     Clip c{name,
            job.frequency,
-           start,
+           clock_text(tm),
            static_cast<double>(samples.size()) / kCaptureRate,
            peak_dbfs(samples),
            job.span.cut,
            job.pass};
     std::lock_guard lock(mutex_);
     written_.push_back(std::move(c));
-    return "";
+    return std::nullopt;
   }
+
+  struct LossCount {
+    long n = 0;
+    std::string last_where;
+  };
+  static constexpr std::string_view kKey = "audio";  ///< the setting, in the journal's records
 
   const std::string folder_;
   const double longest_;
@@ -247,8 +305,9 @@ class ClipsOutput : public ScanObserver {
   double shown_until_ = 0;
   std::optional<Job> hold_;  ///< the hold under way: its step's start in span.from
   bool stopping_ = false;
-  long lost_ = 0;
-  std::string last_loss_;
+  std::map<std::string, LossCount> losses_;  ///< by reason
+  std::vector<LostClip> lost_clips_;         ///< for the journal, told on the scan's thread
+  RecordWriter* journal_ = nullptr;          ///< the journal's writer, when there is one
   std::thread writer_;
 };
 
@@ -295,6 +354,7 @@ bool open_clips_output(const std::string& value, OpenOutput& out, std::string& m
     return false;
   }
   clips->start();
+  out.notes_to = [c = clips.get()](RecordWriter& journal) { c->notes_to(journal); };
   out.observer = std::move(clips);
   return true;
 }

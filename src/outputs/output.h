@@ -3,11 +3,13 @@
 // with its opener, and one row in output_table.cc naming its setting.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "control/remote_commands.h"
 #include "journal/record_form.h"
+#include "journal/record_writer.h"
 #include "observe/scan_observer.h"
 #include "platform/record_sink.h"
 
@@ -21,6 +23,8 @@ struct OpenOutput {
   std::unique_ptr<ScanObserver> observer;
   /// The commands an output takes for the scan (the broker, with the control setting).
   std::shared_ptr<CommandQueue> commands;
+  /// Hands such an observer the journal's writer, for its notes (when there is a journal).
+  std::function<void(RecordWriter& journal)> notes_to;
 };
 
 /// Opens the output its setting's `value` names (never empty); false with the

@@ -1,5 +1,8 @@
 #include "outputs/output_table.h"
 
+#include <functional>
+#include <vector>
+
 #include "outputs/clips_output.h"
 #include "outputs/influx_output.h"
 #include "outputs/journal_output.h"
@@ -20,6 +23,8 @@ std::span<const OutputRow> output_rows() {
 }
 
 bool Outputs::open(std::span<const OutputRow> rows, RecordHost& host, std::FILE* err) {
+  // An observer of its own may come before the journal's row: it gets the journal at the end.
+  std::vector<std::function<void(RecordWriter&)>> notes_wanted;
   for (const OutputRow& row : rows) {
     const std::string value = setting(row.key);
     if (value.empty()) continue;
@@ -31,6 +36,7 @@ bool Outputs::open(std::span<const OutputRow> rows, RecordHost& host, std::FILE*
     }
     if (out.commands) commands_ = out.commands;
     if (out.observer) {
+      if (out.notes_to) notes_wanted.push_back(std::move(out.notes_to));
       opened_.push_back({nullptr, nullptr, std::move(out.observer)});
       continue;
     }
@@ -46,6 +52,9 @@ bool Outputs::open(std::span<const OutputRow> rows, RecordHost& host, std::FILE*
       writer->notes_to(*notes_, row.key);
     }
     opened_.push_back({std::move(out.sink), std::move(writer), nullptr});
+  }
+  if (notes_ != nullptr) {
+    for (const auto& give : notes_wanted) give(*notes_);
   }
   return true;
 }

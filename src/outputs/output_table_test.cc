@@ -65,7 +65,30 @@ bool refuse(const std::string& value, OpenOutput&, std::string& message) {
   return false;
 }
 
+/// An output that is an observer of its own (as the clips are), with notes for the journal.
+struct NotingObserver : ScanObserver {
+  RecordWriter* journal = nullptr;
+  void tick() override {
+    if (journal == nullptr) return;
+    journal->output_note("audio", "- sound source lost");
+    journal->clip_lost("audio", {"", 145600, "22:00:07", 4.21, 0, false, 4},
+                       "clip lost: no sound from the source then");
+  }
+};
+NotingObserver* noting = nullptr;
+bool open_noting(const std::string& value, OpenOutput& out, std::string&) {
+  opened().push_back("audio=" + value);
+  auto o = std::make_unique<NotingObserver>();
+  noting = o.get();
+  out.notes_to = [n = o.get()](RecordWriter& journal) { n->journal = &journal; };
+  out.observer = std::move(o);
+  return true;
+}
+
 constexpr OutputRow kTestRows[] = {{"journal", open_a, true}, {"mqtt", open_b}};
+// The observer first, as the clips' row is: it gets the journal opened after it.
+constexpr OutputRow kNotingRows[] = {
+    {"audio", open_noting}, {"journal", open_a, true}, {"mqtt", open_b}};
 constexpr OutputRow kRefusingRows[] = {{"journal", refuse, true}, {"mqtt", open_b}};
 
 class OutputTable : public ::testing::Test {
@@ -79,6 +102,7 @@ class OutputTable : public ::testing::Test {
   FakeJournal host{fm};  ///< the date and the run ids
   ScopedEnv no_journal{"KORVEL_JOURNAL", std::nullopt};
   ScopedEnv no_mqtt{"KORVEL_MQTT", std::nullopt};
+  ScopedEnv audio{"KORVEL_AUDIO", "rx.monitor"};
 };
 
 TEST_F(OutputTable, OnlyTheRowsWhoseSettingIsSetOpenInTheTablesOrder) {
@@ -144,6 +168,37 @@ TEST_F(OutputTable, AnotherOutputsNoticeIsKeptOnceInTheJournal) {
   EXPECT_NE(journal_records[2].find(",mqtt,,,MQTT connection lost,"), std::string::npos)
       << journal_records[2];
   EXPECT_EQ(broker_records.size(), 1u) << "the output that said it is not told it again";
+}
+
+TEST_F(OutputTable, AnObserverBeforeTheJournalKeepsItsNotesAndLostClipsThere) {
+  ScopedEnv journal("KORVEL_JOURNAL", "j.csv");
+  ScopedEnv mqtt("KORVEL_MQTT", "mqtt://b");
+  Outputs outputs;
+  ASSERT_TRUE(outputs.open(kNotingRows, host, stderr));
+  ASSERT_NE(noting->journal, nullptr);
+  power_on(fm);
+  reset_program_state();
+  for (ScanObserver* o : outputs.observers()) o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+  noting->tick();
+  ASSERT_EQ(journal_records.size(), 4u) << "the header, the run, two output records";
+  EXPECT_NE(journal_records[2].find(",audio,,,sound source lost,"), std::string::npos)
+      << journal_records[2];
+  // Dated by the clip's start, with its length, frequency and pass.
+  EXPECT_TRUE(journal_records[3].starts_with("output,")) << journal_records[3];
+  EXPECT_NE(journal_records[3].find("T22:00:07"), std::string::npos) << journal_records[3];
+  EXPECT_NE(journal_records[3].find(
+                ",4210,145.600,145600,,4,audio,,,clip lost: no sound from the source then,"),
+            std::string::npos)
+      << journal_records[3];
+  EXPECT_EQ(broker_records.size(), 1u) << "the broker has the run record only";
+}
+
+TEST_F(OutputTable, AnObserverWithoutAJournalIsHandedNone) {
+  ScopedEnv mqtt("KORVEL_MQTT", "mqtt://b");
+  Outputs outputs;
+  ASSERT_TRUE(outputs.open(kNotingRows, host, stderr));
+  EXPECT_EQ(opened(), (std::vector<std::string>{"audio=rx.monitor", "mqtt=mqtt://b"}));
+  EXPECT_EQ(noting->journal, nullptr);
 }
 
 TEST(OutputRows, EveryOutputIsASettingAConfigurationFileMaySet) {

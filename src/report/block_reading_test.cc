@@ -67,6 +67,10 @@ class Transcript : public JournalVisitor {
     text += "save " + std::to_string(run.number) + " " + action + " " + file + " " +
             std::to_string(m.pass) + "\n";
   }
+  void clip(const JournalRun& run, const JournalMoment& m, const JournalClip& c) override {
+    text += "clip " + std::to_string(run.number) + " " + std::to_string(c.ms) +
+            (c.cut ? " cut" : "") + (c.lost ? " lost" : "") + " " + std::to_string(m.pass) + "\n";
+  }
   std::string text;
 };
 
@@ -193,6 +197,16 @@ std::string hold(const std::string& run, int from, int readings, bool ended = tr
   return out;
 }
 
+/// The audio output's record of a clip it could not write, at `i` seconds.
+std::string clip_lost(const std::string& run, int i) {
+  const std::string line =
+      record_line("output", "2026-12-" + at_second(i) + "+01:00", std::to_string(1 + i / 20),
+                  {{JournalColumn::frequency_khz, "145050"},
+                   {JournalColumn::action, "audio"},
+                   {JournalColumn::message, "clip lost: no sound from the source then"}});
+  return run.empty() ? line : of_run(run, line);
+}
+
 /// What a live output said, at `i` seconds.
 std::string output(const std::string& run, int i) {
   const std::string line =
@@ -312,6 +326,11 @@ std::vector<Case> cases() {
        {kHeaderWithIds + of_run(a, kRun) + of_run(b, kRunB) + hits(a, 1, 100) + clip(a, 50) +
         hold(b, 101, 2, false) + clip(b, 101) + hits(a, 104, 100) + hold_record(b, 205, "end", 30) +
         clip(a, 206) + hits(b, 207, 100)}},
+      {"clips lost between hits, in both forms",
+       {kHeaderWithIds + of_run(a, kRun) + hits(a, 1, 100) + clip_lost(a, 50) + clip(a, 51) +
+            hits(a, 104, 100) + clip_lost(a, 150),
+        as_jsonl(of_run(a, kRun) + hits(a, 1, 100) + clip_lost(a, 50) + output(a, 52) +
+                 hits(a, 104, 100))}},
       {"a hold end without its time on air",
        {kHeader + kRun + hold("", 1, 2, false) + hits("", 10, 20) +
         record_line("hold", "2026-12-24T22:00:40+01:00", "2",

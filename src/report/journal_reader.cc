@@ -34,9 +34,9 @@ constexpr RecordKind kRecordKinds[] =
         {"line", Role::moment, true},  // a network line lost, back
         {"end", Role::closes_run, true},
         {"lockout", Role::moment, true},  // a frequency locked out, from the file or by the key
-        {"output", Role::moment, false},  // what a live output said: a server gone, a login refused
+        {"output", Role::output, false},  // what a live output said: a server gone, a login refused
         {"hold", Role::hold, true},       // a held hit's reading or end (the hold setting)
-        {"clip", Role::moment, true},     // a hit's sound in a file of the clips folder
+        {"clip", Role::clip, true},       // a hit's sound in a file of the clips folder
         {"command", Role::moment, true},  // a command from the broker, done or refused
 };
 
@@ -160,6 +160,16 @@ class RecordTaker {
       case Role::closes_run:
         run.end = record_of(*p.fields);
         open_runs_.erase(open);
+        break;
+      case Role::clip:
+        visitor_.clip(run, {c.when, c.pass},
+                      {c.held_ms.value_or(0), field(*p.fields, C::action) == "cut", false});
+        break;
+      case Role::output:
+        if (field(*p.fields, C::action) == "audio" &&
+            field(*p.fields, C::message).starts_with(kClipLostNote)) {
+          visitor_.clip(run, {c.when, c.pass}, {0, false, true});
+        }
         break;
       case Role::opens_run:
       case Role::moment:

@@ -93,6 +93,13 @@ struct Journals {
   long hits_read = 0;                 ///< hit and hold records
 };
 
+/// A clip record, or the audio output's record of a clip lost (the audio setting).
+struct JournalClip {
+  int64_t ms = 0;     ///< its length; 0 for a lost one
+  bool cut = false;   ///< longer than the longest clip: its end cut off
+  bool lost = false;  ///< never written (no sound then, a full disk)
+};
+
 struct HitDigest;
 
 /// What a reading hands on, record by record, in the order of the files.
@@ -116,6 +123,12 @@ struct JournalVisitor {
     (void)m;
     (void)action;
     (void)file;
+  }
+  /// A clip record, or a record of a clip lost, after its moment.
+  virtual void clip(const JournalRun& run, const JournalMoment& m, const JournalClip& c) {
+    (void)run;
+    (void)m;
+    (void)c;
   }
   /// A block of hits of `run` that follow each other, whole (a reading on
   /// several threads gathers them so): true when taken as their moments and

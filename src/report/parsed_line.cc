@@ -95,6 +95,11 @@ std::string check_record(const Fields& f, Checked& c) {
     }
     if (c.hit_kind == HitKind::hold_end && !c.held_ms) return "bad dwell_ms";
   }
+  if (c.kind->role == Role::clip) {
+    // A clip's length: whole milliseconds.
+    c.held_ms = digits_number<int64_t>(field(f, C::dwell_ms));
+    if (!c.held_ms) return "bad dwell_ms";
+  }
   if (c.kind->name == "lockout" && !frequency_khz(parse_number<float>(field(f, C::frequency_khz))))
     return "bad frequency_khz";
   if (c.kind->names_pass) {

@@ -26,6 +26,8 @@ enum class Role {
   hold,        ///< a reading or the end of the hold of that run's hit
   save,        ///< a file a key saved
   closes_run,  ///< ends the run it names
+  clip,        ///< a hit's sound written to a file (the audio setting)
+  output,      ///< what an output said; the audio output's tells of a clip lost
   moment,      ///< only marks a moment (and its pass) of the run it names
 };
 

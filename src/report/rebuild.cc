@@ -112,6 +112,11 @@ void Selector::save(const JournalRun& run, const JournalMoment& m, const std::st
   if (save_ && saves_ == *save_) past_save_ = true;
 }
 
+void Selector::clip(const JournalRun& run, const JournalMoment& m, const JournalClip& c) {
+  if (!wanted(run, m.when.utc)) return;
+  for (SelectedHits* t : takers_) t->clip(c);
+}
+
 void Selector::hit(const JournalRun& run, const JournalHit& h) {
   if (!wanted(run, h.when.utc)) return;
   RunInSelection& in = runs_[static_cast<std::size_t>(run.number - 1)].in;

@@ -81,6 +81,8 @@ struct SelectedHits {
     return false;
   }
   virtual void hits(const HitDigest& d) { (void)d; }
+  /// A selected clip record, or a record of a clip lost.
+  virtual void clip(const JournalClip& c) { (void)c; }
   /// Every selected record of a run (the picture counts passes from them).
   virtual void moment(const JournalRun& run, const JournalMoment& m) {
     (void)run;
@@ -99,6 +101,7 @@ class Selector : public JournalVisitor {
   void hit(const JournalRun& run, const JournalHit& h) override;
   void save(const JournalRun& run, const JournalMoment& m, const std::string& action,
             const std::string& file) override;
+  void clip(const JournalRun& run, const JournalMoment& m, const JournalClip& c) override;
   bool hits(const JournalRun& run, const HitDigest& d) override;
   /// What was selected of `journals`, the runs of the reading.
   Selected selected(const Journals& journals) const { return selected(journals.runs); }

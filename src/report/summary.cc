@@ -85,6 +85,15 @@ void SummaryTally::hits(const HitDigest& d) {
   hits_ += d.hits;
 }
 
+void SummaryTally::clip(const JournalClip& c) {
+  if (c.lost) {
+    ++clips_lost_;
+    return;
+  }
+  clips_.add(c.ms);
+  if (c.cut) ++clips_cut_;
+}
+
 std::string summary_text(const Selected& selected) {
   SummaryTally tally;
   for (const JournalHit& h : selected.hits) {
@@ -123,7 +132,16 @@ std::string SummaryTally::text(const Selected& selected) const {
   if (on_air_.any()) {
     out += "; " + on_air_text(on_air_.ms) + " on air in " + counted(on_air_.holds, "hold", "holds");
   }
-  out += "\n\n";
+  out += "\n";
+  // Only a journal with clips (or clips lost) has the line.
+  if (clips_.any() || clips_lost_ > 0) {
+    out +=
+        "Clips:  " + std::to_string(clips_.holds) + " with " + on_air_text(clips_.ms) + " of sound";
+    if (clips_cut_ > 0) out += ", " + std::to_string(clips_cut_) + " cut";
+    if (clips_lost_ > 0) out += "; " + std::to_string(clips_lost_) + " lost";
+    out += "\n";
+  }
+  out += "\n";
 
   std::vector<Heard> busiest;
   busiest.reserve(heard_.size());

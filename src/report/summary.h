@@ -1,5 +1,6 @@
 // The text summary of selected hits: busiest frequencies, first and last
-// heard with their dates, and the hours of most activity.
+// heard with their dates, and the hours of most activity; with clips (the
+// audio setting), how many and their length, cut and lost.
 //
 // Gathered one hit at a time: a row per frequency and a count per hour of the
 // day, never the hits themselves. Where the hits hold holds, their time on air
@@ -20,6 +21,7 @@ class SummaryTally : public SelectedHits {
   void hold(const JournalHit& h, const std::string& mode) override;
   bool takes_digest(const HitDigest&) const override { return true; }
   void hits(const HitDigest& d) override;
+  void clip(const JournalClip& c) override;
   /// The summary of the hits taken, from the selection they came from.
   std::string text(const Selected& selected) const;
 
@@ -40,6 +42,9 @@ class SummaryTally : public SelectedHits {
   JournalTime last_;
   std::map<float, Heard> heard_;
   std::map<int, long> by_hour_;  ///< local hour of day
+  OnAir clips_;                  ///< the clips written: their count and length
+  long clips_cut_ = 0;
+  long clips_lost_ = 0;
 };
 
 /// The summary of the hits kept in `selected`.

@@ -17,6 +17,39 @@ using testing::kHeader;
 using testing::kRun;
 using testing::read_texts;
 using testing::TempDir;
+using testing::write_file;
+
+/// The summary as korvel-report --summary makes it: the journal read once,
+/// each record handed to the tally as it comes.
+std::string streamed_summary(const TempDir& dir, const std::string& journal,
+                             const Selection& selection = {}) {
+  const std::string path = dir / "streamed.csv";
+  write_file(path, journal);
+  SummaryTally tally;
+  Selector selector(selection, {&tally});
+  const Journals journals = read_journals({path}, selector);
+  return tally.text(selector.selected(journals));
+}
+
+/// A clip record of 145.500 MHz at 23:MM:SS, `ms` long, "whole" or "cut".
+std::string clip(const std::string& time, const std::string& ms, const std::string& action,
+                 int pass) {
+  return testing::record_line(
+      "clip", "2026-12-24T23:" + time + "+01:00", std::to_string(pass),
+      {{JournalColumn::frequency_mhz, "145.500"},
+       {JournalColumn::frequency_khz, "145500"},
+       {JournalColumn::scan_file,
+        "2026-12-24/145.5000_23" + time.substr(0, 2) + time.substr(3, 2) + ".opus"},
+       {JournalColumn::dwell_ms, ms},
+       {JournalColumn::action, action},
+       {JournalColumn::message, "peak -6.0 dBFS"}});
+}
+
+/// An output record of the setting `key` at 23:MM:SS saying `message`.
+std::string output(const std::string& time, const std::string& key, const std::string& message) {
+  return testing::record_line("output", "2026-12-24T23:" + time + "+01:00", "",
+                              {{JournalColumn::action, key}, {JournalColumn::message, message}});
+}
 
 TEST(SummaryTest, NamesThePeriodTheBusiestFrequenciesAndHours) {
   TempDir dir;
@@ -154,6 +187,93 @@ TEST(SummaryTest, KeepsTheTenBusiestAndTheFiveBusiestHours) {
             "  01:00-02:00      12 hits\n"
             "  00:00-01:00      10 hits\n"
             "  07:00-08:00       8 hits\n");
+}
+
+/// Five hits of 145.500 MHz, a minute apart from 23:10, passes 1 to 5.
+std::string five_hits() {
+  std::string j;
+  for (int m = 0; m < 5; ++m) {
+    j += hit("24T23:1" + std::to_string(m) + ":00", "145.500", "145500", 60, m + 1);
+  }
+  return j;
+}
+
+TEST(SummaryTest, AJournalWithoutClipsReadsAsItAlwaysHasWhenStreamed) {
+  TempDir dir;
+  // Output records of other kinds, even the audio output's own notes, are no clips.
+  const std::string j = kHeader + kRun + five_hits() + output("10:30", "mqtt", "clip lost: x") +
+                        output("11:30", "audio", "sound source lost") +
+                        output("11:40", "audio", "sound source back");
+  const std::string streamed = streamed_summary(dir, j);
+  EXPECT_EQ(streamed, summary_text(select_records(read_texts(dir, {j}), {})));
+  EXPECT_EQ(streamed,
+            "Plan:   144.000-146.000 MHz, step 25 kHz, FM, dwell 100 ms\n"
+            "Period: 2026-12-24 23:10:00 to 2026-12-24 23:14:00, 1 run, 5 passes\n"
+            "Hits:   5 on 1 frequency\n"
+            "\n"
+            "Busiest frequencies\n"
+            "  MHz        Hits  S-meter  First heard          Last heard\n"
+            "  145.500       5   60-60   2026-12-24 23:10:00  2026-12-24 23:14:00\n"
+            "\n"
+            "Hours of most activity (local time)\n"
+            "  23:00-24:00       5 hits\n");
+}
+
+TEST(SummaryTest, ClipsAreCountedWithTheirTimeAndThoseCutOrLost) {
+  TempDir dir;
+  const std::string without = kHeader + kRun + five_hits();
+  struct Case {
+    std::string name;
+    std::string records;  ///< added after the hits
+    std::string line;     ///< the summary's clips line
+  };
+  const std::string lost = "clip lost: no sound from the source then";
+  const Case cases[] = {
+      {"whole clips", clip("10:00", "4950", "whole", 1) + clip("11:00", "1050", "whole", 2),
+       "Clips:  2 with 6.0 s of sound\n"},
+      {"one cut at the longest clip",
+       clip("10:00", "120000", "cut", 1) + clip("12:00", "2345", "whole", 3),
+       "Clips:  2 with 122.3 s of sound, 1 cut\n"},
+      {"lost while the sound server was gone",
+       output("10:30", "audio", "sound source lost") + output("11:00", "audio", lost) +
+           output("12:00", "audio",
+                  "clip lost: No space left on device (clips/2026-12-24/x.opus)") +
+           output("12:30", "audio", "sound source back") + clip("13:00", "800", "whole", 4),
+       "Clips:  1 with 0.8 s of sound; 2 lost\n"},
+      {"every clip lost", output("11:00", "audio", lost) + output("12:00", "audio", lost),
+       "Clips:  0 with 0.0 s of sound; 2 lost\n"},
+  };
+  const std::string plain = streamed_summary(dir, without);
+  // The line goes right after the hits' line; nothing else changes.
+  const std::size_t at = plain.find("\n\nBusiest") + 1;
+  ASSERT_NE(at, std::string::npos + 1) << plain;
+  for (const Case& c : cases) {
+    std::string want = plain;
+    want.insert(at, c.line);
+    EXPECT_EQ(streamed_summary(dir, without + c.records), want) << c.name;
+  }
+}
+
+TEST(SummaryTest, OnlyTheClipsOfTheSelectedTimeAreCounted) {
+  TempDir dir;
+  const std::string j = kHeader + kRun + five_hits() + clip("10:00", "1000", "whole", 1) +
+                        output("11:00", "audio", "clip lost: no sound from the source then") +
+                        clip("13:00", "3000", "cut", 4);
+  const int64_t from = parse_journal_time("2026-12-24T23:12:00+01:00")->utc;
+  const std::string text = streamed_summary(dir, j, {from, {}, {}});
+  EXPECT_NE(text.find("\nClips:  1 with 3.0 s of sound, 1 cut\n\n"), std::string::npos) << text;
+}
+
+TEST(SummaryTest, AClipRecordWithoutItsLengthIsRefused) {
+  TempDir dir;
+  const std::string j = kHeader + kRun + five_hits() + clip("10:00", "", "whole", 1) + five_hits();
+  try {
+    streamed_summary(dir, j);
+    ADD_FAILURE() << "read without a fault";
+  } catch (const JournalError& e) {
+    EXPECT_NE(std::string(e.what()).find(":8: damaged record (bad dwell_ms)"), std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(SummaryTest, SaysSoWhenNoHitIsSelected) {

@@ -3,14 +3,13 @@
 scans ft736r-sim, whose speaker plays into a null sink, records the sink's
 monitor (the audio setting) with hold on, and writes a clip per hold. Each
 clip is Ogg Opus in clips/DAY/, its pitch is its channel's, its length its
-hold's within a few tenths of a second, and the journal's clip records name
-the files. Then the sound server is killed mid-scan: the scan goes on, row 24
-is not needed (headless), and the end says how many clips were lost.
+hold's within a few tenths of a second, the journal's clip records name the
+files, and a real mosquitto delivers every record of the journal, the clip
+records among them. The faults are in audio_faults.py.
 
   audio_clips.py BUILD_DIR
 """
 import csv
-import glob
 import math
 import os
 import re
@@ -59,8 +58,14 @@ def main(work):
         f.write(BAND)
     with open(f"{work}/plan.dat", "w") as f:
         f.write("FM\r\n100\r\n145.500\r\n145.550\r\n145.600\r\n")
+    port = e2e.start_mosquitto(work)
+    sub = e2e.start(["mosquitto_sub", "-p", str(port), "-q", "1", "-v", "-t", "korvel/#"],
+                    stdout=open(f"{work}/sub.txt", "w"), stderr=subprocess.DEVNULL)
+    e2e.until("mosquitto_sub's subscription", lambda: subprocess.run(
+        ["mosquitto_pub", "-p", str(port), "-q", "1", "-t", "korvel/probe", "-m", "ready"],
+        timeout=5).returncode == 0 and "korvel/probe ready" in open(f"{work}/sub.txt").read(), 10)
     env = dict(env, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{work}/j.csv", KORVEL_AUDIO="rx.monitor",
-               KORVEL_HOLD="1")
+               KORVEL_HOLD="1", KORVEL_MQTT=f"mqtt://127.0.0.1:{port}", KORVEL_STATION="shack")
     korvel = scan(work, env, 0)
     time.sleep(30)
     korvel.send_signal(signal.SIGTERM)
@@ -108,35 +113,19 @@ def main(work):
             e2e.fail(f"{name}: the record says {c['frequency_mhz']} MHz")
         print(f"{name}: {seconds:.2f} s, hold {on_air:.2f} s on air, {want} Hz, {c['message']}")
 
-    # --- the sound server killed mid-scan and started again
-    for f in glob.glob(f"{work}/clips/*/*"):
-        os.remove(f)
-    os.remove(f"{work}/j.csv")
-    korvel = scan(work, env, 0)
-    time.sleep(6)
-    pulse.kill()
-    pulse.wait()
-    time.sleep(8)
-    if korvel.poll() is not None:
-        e2e.fail(f"korvel ended without its sound server: {open(f'{work}/korvel.err').read()}")
-    env2, pulse = e2e.start_pulse(work)
-    time.sleep(12)
-    korvel.send_signal(signal.SIGTERM)
-    korvel.wait(timeout=20)
-    err = open(f"{work}/korvel.err").read()
-    with open(f"{work}/j.csv", newline="") as f:
-        rows = list(csv.DictReader(f))
-    clips = [r for r in rows if r["record"] == "clip"]
-    holds = [r for r in rows if r["record"] == "hold" and r["action"] == "end"]
-    lost = re.search(r"korvel: (\d+) clips lost", err)
-    if not lost or int(lost.group(1)) < 1 or len(clips) + int(lost.group(1)) != len(holds):
-        e2e.fail(f"{len(clips)} clips and {lost.group(1) if lost else 'no'} lost for {len(holds)} "
-                 f"holds: {err!r}")
-    if len(clips) < 1:
-        e2e.fail("no clip after the sound server came back")
-    print(f"the sound server killed for 8 s: {len(clips)} clips, {lost.group(1)} lost, "
-          f"{len(holds)} holds")
-
+    # Every record on the broker as in the journal, the clip records among them.
+    time.sleep(1)
+    sub.send_signal(signal.SIGTERM)
+    sub.wait(timeout=10)
+    compare = subprocess.run(["python3", f"{os.path.dirname(__file__)}/mqtt_records.py",
+                              f"{work}/j.csv", f"{work}/sub.txt", "korvel", "shack"],
+                             capture_output=True, text=True, timeout=30)
+    published = [line for line in open(f"{work}/sub.txt") if line.startswith("korvel/shack/clip ")]
+    if compare.returncode != 0 or len(published) != len(clips):
+        e2e.fail(f"the broker's records ({len(published)} clips) against the journal's "
+                 f"({len(clips)} clips): {compare.stdout}")
+    print(f"mosquitto delivered the journal's records, {len(published)} clip records: "
+          f"{compare.stdout.strip()}")
 
 if __name__ == "__main__":
     e2e.run(main)
