@@ -237,6 +237,7 @@ std::string LiveModel::state_json(const std::string& wanted) {
   j["not_kept"] = not_kept_;
   j["most_runs"] = kLiveRuns;
   j["most_frequencies"] = kLiveFrequencies;
+  if (control_) j["control"] = {{"wrong_tokens", wrong_tokens_}};
   auto it = stations_.find(wanted);
   if (it == stations_.end()) it = stations_.begin();
   if (it == stations_.end()) {
@@ -281,6 +282,18 @@ std::string LiveModel::picture_svg(const std::string& wanted) {
   if (it == stations_.end()) it = stations_.begin();
   if (it == stations_.end()) return band_svg(BandData{});
   return band_svg(it->second.band.data(selected_of(it->second)));
+}
+
+void LiveModel::allow_control() {
+  const std::lock_guard lock(mutex_);
+  control_ = true;
+  changed();
+}
+
+void LiveModel::wrong_token() {
+  const std::lock_guard lock(mutex_);
+  ++wrong_tokens_;
+  changed();
 }
 
 uint64_t LiveModel::wait_change(uint64_t seen, int ms) {

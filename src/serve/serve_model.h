@@ -54,6 +54,10 @@ class LiveModel {
   void status(const std::string& station, const std::string& text);
   /// One more message from the broker that is no record.
   void ignore_message();
+  /// The page may steer (--control): state.json says so, with the wrong tokens counted.
+  void allow_control();
+  /// One more request to /control with a wrong or missing token.
+  void wrong_token();
 
   /// The page's data for the station `wanted` (the first station when it is not one) as JSON.
   std::string state_json(const std::string& wanted);
@@ -111,6 +115,8 @@ class LiveModel {
   long not_kept_ = 0;            ///< records past kLiveRuns or kLiveFrequencies
   std::deque<std::string> warnings_;
   long ignored_ = 0;
+  bool control_ = false;
+  long wrong_tokens_ = 0;
 };
 
 }  // namespace korvel

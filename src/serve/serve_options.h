@@ -23,6 +23,10 @@ struct ServeOptions {
   std::optional<MqttUrl> broker;        ///< in place of journals
   std::vector<std::string> host_names;  ///< --host-name: more names a request's Host may give
   int per_address = kPerAddressDefault;
+  bool control = false;            ///< --control: the page may steer the scan through the broker
+  std::string control_token_file;  ///< --control-token-file; else KORVEL_CONTROL_TOKEN
+  std::string tls_cert;            ///< --tls-cert and --tls-key: HTTPS
+  std::string tls_key;
 };
 
 /// "[HOST:]PORT" ("8080", "0.0.0.0:8080", "[::1]:8080"); nothing when it is not that.
@@ -35,8 +39,11 @@ struct ServeArgs {
 };
 
 /// `all`: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address
-/// without a password; `--host-name NAME` (repeatable) and `--per-address N`
-/// anywhere among them. `mqtt_setting` is the mqtt setting's value, its login
+/// without a password; `--host-name NAME` (repeatable), `--per-address N`,
+/// `--control` (a broker with a user only), `--control-token-file FILE`,
+/// `--tls-cert FILE` and `--tls-key FILE` (both or neither) anywhere among
+/// them. No option carries a token: one that looks as if it did is refused
+/// without repeating its value. `mqtt_setting` is the mqtt setting's value, its login
 /// taken for the same broker (serve_login.h).
 ServeArgs parse_serve_args(const std::vector<std::string>& all, std::string_view mqtt_setting = "");
 
