@@ -61,7 +61,9 @@ ControlDesk::ControlDesk(std::string token, std::string prefix, std::string user
       prefix_(std::move(prefix)),
       user_(std::move(user)),
       model_(model),
-      times_(times) {}
+      times_(times) {
+  model_.allow_control();
+}
 
 void ControlDesk::set_publisher(Publish publish) {
   std::lock_guard lock(mutex_);

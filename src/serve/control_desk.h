@@ -29,7 +29,8 @@ class ControlDesk {
   /// Publishes `payload` to `topic` (QoS 1, not retained); false when it cannot be queued.
   using Publish = std::function<bool(const std::string& topic, const std::string& payload)>;
 
-  /// Commands go to PREFIX/STATION/command/USER, `user` being the broker login.
+  /// Commands go to PREFIX/STATION/command/USER, `user` being the broker
+  /// login; the model's state.json tells the page that it may steer.
   ControlDesk(std::string token, std::string prefix, std::string user, LiveModel& model,
               ControlTimes times = {});
 

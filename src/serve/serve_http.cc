@@ -201,7 +201,6 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err,
       return 2;
     }
     control = std::make_unique<ControlDesk>(*token, o.broker->prefix, o.broker->user, model);
-    model.allow_control();
   }
   const sigset_t stop_signals = block_stop_signals();
   HttpLimits limits;
