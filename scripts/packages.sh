@@ -21,7 +21,7 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libbenchmark-dev librsv
   libopusenc-dev zlib1g-dev)
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev
   mosquitto mosquitto-clients chromium chromium-driver python3-selenium influxdb iproute2
-  python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev opus-tools)
+  python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev opus-tools openssl coreutils)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,
 # perf for korvel's CPU time, script for its terminal output and time for
 # korvel-report's peak memory; bench/flapping_broker.sh: tmux and python3.

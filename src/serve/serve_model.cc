@@ -260,6 +260,11 @@ std::string LiveModel::state_json(const std::string& wanted) {
     rows.push_back(nlohmann::json::array({freq_file_text(f), row.hits, std::lround(row.smeter_min),
                                           std::lround(row.smeter_max), row.first, row.last}));
   }
+  if (control_) {
+    // What a command names a row by: the frequency as the scan holds it, not as the log shows it.
+    auto& exact = j["rows_mhz"] = nlohmann::json::array();
+    for (const auto& [khz, row] : s.rows) exact.push_back(mhz_text(khz));
+  }
   const Selected selected = selected_of(s);
   auto& runs = j["runs"] = nlohmann::json::array();
   for (std::size_t i = 0; i < s.runs.size() && i < selected.run_info.size(); ++i) {
