@@ -365,7 +365,8 @@ def check_page(work, mport, stand_in):
         if TOKEN.encode() in f.read():
             fail("the token is in /proc/PID/cmdline")
     server.terminate()
-    server.wait(timeout=10)
+    if server.wait(timeout=10) != 0:
+        fail(f"SIGTERM ended the server with status {server.returncode}: {open(f'{work}/serve.err').read()!r}")
     err = open(f"{work}/serve.err").read()
     if TOKEN in err or PASSWORDS["page"] in err:
         fail(f"a secret on standard error: {err!r}")
@@ -391,7 +392,8 @@ def check_tls(work, mport, stand_in):
         enter_token(driver, TOKEN)
         steer_and_see(driver, stand_in, command_button(driver, "pause"), "pause: done", {"command": "pause"})
     server.terminate()
-    server.wait(timeout=10)
+    if server.wait(timeout=10) != 0:
+        fail(f"SIGTERM ended the HTTPS server with status {server.returncode}")
     if "serving https://127.0.0.1:" not in open(f"{work}/tls.err").read():
         fail("the server does not say it serves HTTPS")
 
