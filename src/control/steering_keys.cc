@@ -60,17 +60,18 @@ void disable_steering_keys() {
   if (n_defined) key_disable(kKeyN);
 }
 
-void steering_pause(float ms) {
+void steering_pause(float ms, bool (*ends)()) {
   install_pause_handler();
   const float seconds = ms / 1000.0f;
   const float start = clock_seconds();
   for (bool waited = false;; waited = true) {
-    if (pressed() || !(std::fabs(clock_seconds() - start) < seconds)) {
+    if (pressed() || (ends != nullptr && ends()) ||
+        !(std::fabs(clock_seconds() - start) < seconds)) {
       if (waited) boundary();
       return;
     }
     boundary();
-    if (pressed()) return;
+    if (pressed() || (ends != nullptr && ends())) return;
     idle_until(start, seconds);
   }
 }

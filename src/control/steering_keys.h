@@ -26,7 +26,8 @@ void close_steering_keys();
 /// reach it as letters; the next key window enables them again.
 void disable_steering_keys();
 
-/// A pause that ends as soon as `l` or `n` is pressed in it.
-void steering_pause(float ms);
+/// A pause that ends as soon as `l` or `n` is pressed in it, or `ends` (when
+/// given) says so: a command from the broker waits.
+void steering_pause(float ms, bool (*ends)() = nullptr);
 
 }  // namespace korvel

@@ -10,7 +10,7 @@
 namespace korvel {
 
 enum class JournalColumn : std::size_t {
-  record,         ///< run, hit, hold, save, line, lockout, output, clip or end
+  record,         ///< run, hit, hold, save, line, lockout, output, clip, command or end
   time,           ///< local ISO 8601 date and time with the UTC offset
   version,        ///< run: Korvel's version
   port,           ///< run: COM1 or COM2 and its setting, "COM1=/dev/ttyUSB0"
@@ -26,11 +26,12 @@ enum class JournalColumn : std::size_t {
   smeter,         ///< hit, hold: the S-meter reading
   pass,           ///< hit, hold, save, line, lockout: the pass number; end: the pass count
   action,         ///< save: the key, S, W, F or Y; line: lost or back; lockout: file or key;
+                  ///< command: the command's name;
                   ///< hit: hold when it opens a hold; hold: reading or end;
                   ///< output: its setting, mqtt or influx
   ended,          ///< end: esc, signal or error
   code,           ///< end: the error code
-  message,        ///< end: the error message; output: what it said
+  message,        ///< end: the error message; output: what it said; command: by whom, result
   lost,           ///< end: records that could not be written
   run_id,         ///< every record: its run's id, 16 hex digits
 };

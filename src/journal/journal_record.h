@@ -1,12 +1,13 @@
 // One line of the journal: a CSV record with the same columns for every kind
 // (journal_columns.h names them).
 //
-// Eight kinds of record: run opens each scan, hit follows every hit the scan
+// The kinds of record: run opens each scan, hit follows every hit the scan
 // logs, hold (the hold setting only) every reading that changes a held hit's
 // row and the hold's end, save every result file written (its key and the
 // name typed), lockout every frequency the scan skips from then on, line a
 // network line lost and back, output what a live output showed on row 24 (a
-// server gone), and end closes the run with how it ended. Columns a kind does
+// server gone), command each command from the broker (the control setting) and
+// what came of it, and end closes the run with how it ended. Columns a kind does
 // not use stay empty, so one header serves them all and a spreadsheet or pandas reads
 // the file as one table. Every record names its run by the run's id, so runs
 // that share a file may interleave; a journal begun without the run_id column

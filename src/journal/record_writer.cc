@@ -193,6 +193,20 @@ void RecordWriter::lockout(const Lockout& lockout) {
   write_record(r);
 }
 
+void RecordWriter::command(const Command& command) {
+  if (!running_) return;
+  JournalRecord r = record_of("command", date_time_at(command.time));
+  if (command.frequency != 0) {
+    float frequency = command.frequency;
+    field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
+    field(r, JournalColumn::frequency_khz) = exact_text(command.frequency);
+  }
+  field(r, JournalColumn::pass) = std::to_string(command.pass);
+  field(r, JournalColumn::action) = command.name;
+  field(r, JournalColumn::message) = command.result;
+  write_record(r);
+}
+
 void RecordWriter::saved_to(const std::string& action, const std::string& saved_time, int32_t pass,
                             const std::string& file_name) {
   if (!running_) return;

@@ -50,6 +50,8 @@ class RecordWriter : public ScanObserver {
   void line(const LineChange& change) override;
   /// A lockout record: the frequency and its source, file or key.
   void lockout(const Lockout& lockout) override;
+  /// A command record: the command, who sent it and the result, its frequency.
+  void command(const Command& command) override;
   /// A clip record: the hit's sound, its file relative to the clips folder.
   void clip(const Clip& clip) override;
   /// Pushes the file to the disk when a second has passed since the last push,

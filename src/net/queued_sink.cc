@@ -67,6 +67,11 @@ bool QueuedSink::finish() {
   return ended;
 }
 
+void QueuedSink::wake_thread() {
+  const uint64_t one = 1;
+  (void)!::write(wake_fd_, &one, sizeof one);
+}
+
 int QueuedSink::append(std::string_view record) {
   if (record.ends_with('\n')) record.remove_suffix(1);
   const std::lock_guard lock(mutex_);

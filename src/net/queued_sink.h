@@ -58,6 +58,8 @@ class QueuedSink : public RecordSink {
   /// Readable when a record was queued or the end began; read by clear_wake().
   int wake_fd() const { return wake_fd_; }
   void clear_wake();
+  /// Makes wake_fd() readable from any thread: work besides records came.
+  void wake_thread();
   bool stopping();
   /// Once stopping(): when the drain must be over (kDrainTimeout after the
   /// end began, however long the thread was busy then); nothing before.

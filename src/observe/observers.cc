@@ -68,6 +68,9 @@ void notify_lockout(const Lockout& lockout) {
 void notify_clip(const Clip& clip) {
   tell_all([&](ScanObserver& o) { o.clip(clip); });
 }
+void notify_command(const Command& command) {
+  tell_all([&](ScanObserver& o) { o.command(command); });
+}
 void notify_run_end(const RunEnd& end) {
   tell_all([&](ScanObserver& o) { o.run_end(end); });
 }

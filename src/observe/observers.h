@@ -28,6 +28,7 @@ void notify_before_wait();
 void notify_line(const LineChange& change);
 void notify_lockout(const Lockout& lockout);
 void notify_clip(const Clip& clip);
+void notify_command(const Command& command);
 void notify_run_end(const RunEnd& end);
 
 }  // namespace korvel

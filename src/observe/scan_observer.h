@@ -76,6 +76,18 @@ struct Clip {
   int32_t pass = 0;
 };
 
+/// A command from the broker (the control setting), carried out or refused:
+/// its name, who sent it, the result as the journal says it ("by USER: done",
+/// "by USER: refused: REASON"), its frequency (kHz; 0 for none), time and pass.
+struct Command {
+  std::string name;
+  std::string user;
+  std::string result;
+  float frequency = 0;
+  std::string time;
+  int32_t pass = 0;
+};
+
 /// How the run ended: "esc", "signal" or "error", the error's code and message.
 struct RunEnd {
   std::string ended;
@@ -116,6 +128,8 @@ struct ScanObserver {
   virtual void lockout(const Lockout& lockout) { (void)lockout; }
   /// A clip written (only with the audio setting).
   virtual void clip(const Clip& clip) { (void)clip; }
+  /// A command from the broker (only with the control setting).
+  virtual void command(const Command& command) { (void)command; }
   virtual void run_end(const RunEnd& end) { (void)end; }
 };
 

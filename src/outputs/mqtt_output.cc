@@ -29,6 +29,7 @@ constexpr milliseconds kLongestPause{8000};     ///< the pause doubles up to thi
 constexpr milliseconds kConnectTimeout{10000};  ///< no CONNACK by then: try again
 /// libmosquitto counts whole seconds: waking this much after a ping is due finds it due.
 constexpr milliseconds kPingSlack{1000};
+constexpr const char* kCommandLevel = "command/";  ///< PREFIX/STATION/command/USER
 
 /// The record's kind from its JSON text, which begins {"record":"hit",...
 std::string kind_of(std::string_view json) {
@@ -41,12 +42,14 @@ std::string kind_of(std::string_view json) {
 
 class MqttPublisher : public QueuedSink {
  public:
-  MqttPublisher(const MqttUrl& url, std::string station, bool retain_run, int keepalive_seconds)
+  MqttPublisher(const MqttUrl& url, std::string station, bool retain_run, int keepalive_seconds,
+                std::shared_ptr<CommandQueue> commands)
       : QueuedSink(url.shown(), "published", kMqttQueueRecords),
         url_(url),
         station_(std::move(station)),
         retain_run_(retain_run),
-        keepalive_(keepalive_seconds) {
+        keepalive_(keepalive_seconds),
+        commands_(std::move(commands)) {
     topic_ = url_.prefix + "/" + station_ + "/";
   }
 
@@ -64,10 +67,18 @@ class MqttPublisher : public QueuedSink {
     mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
       static_cast<MqttPublisher*>(self)->on_published(mid);
     });
+    if (commands_) {
+      mosquitto_message_callback_set(mosq_,
+                                     [](mosquitto*, void* self, const mosquitto_message* message) {
+                                       static_cast<MqttPublisher*>(self)->on_message(*message);
+                                     });
+      commands_->set_broker_waker([this] { wake_thread(); });
+    }
     return start_thread(reason);
   }
 
   ~MqttPublisher() override {
+    if (commands_) commands_->set_broker_waker(nullptr);
     // A thread stuck in a name lookup keeps the client: the process ends anyway.
     if (finish() && mosq_ != nullptr) mosquitto_destroy(mosq_);
   }
@@ -84,9 +95,35 @@ class MqttPublisher : public QueuedSink {
     }
     connected_ = true;
     answered_ = false;
+    // The broker forgets a subscription with the connection: each one asks again.
+    if (commands_) {
+      mosquitto_subscribe(mosq_, nullptr, (topic_ + kCommandLevel + "+").c_str(), 1);
+    }
     // A broker that started afresh has lost the retained status; one not yet
     // answered is sent again by libmosquitto, so the statuses never pile up.
     if (status_mid_ < 0) publish_status("online");
+  }
+
+  /// A message on PREFIX/STATION/command/USER: read and queued for the scan
+  /// (a full queue answers "busy" at once).
+  void on_message(const mosquitto_message& message) {
+    const std::string_view topic = message.topic != nullptr ? message.topic : "";
+    const std::string head = topic_ + kCommandLevel;
+    if (!topic.starts_with(head) || topic.size() == head.size()) return;
+    const std::string_view user = topic.substr(head.size());
+    const std::string_view payload(static_cast<const char*>(message.payload),
+                                   message.payload != nullptr ? message.payloadlen : 0);
+    commands_->offer(read_command(user, payload, message.retain));
+  }
+
+  /// The answers the scan gave, each on PREFIX/STATION/ack (an answer libmosquitto
+  /// could not take is one the broker will not see).
+  void send_answers() {
+    if (!commands_) return;
+    for (const std::string& answer : commands_->take_answers()) {
+      int mid = 0;
+      send_message(topic_ + "ack", answer, false, mid);
+    }
   }
 
   /// The broker answered a message: the connection holds (one that takes the
@@ -232,6 +269,7 @@ class MqttPublisher : public QueuedSink {
         connection_lost("- MQTT connection lost", "no answer from the broker");
       }
       if (connected_) {
+        send_answers();
         feed();
         if (stopping && drained && !said_offline) {
           said_offline = publish_status("offline");
@@ -258,7 +296,8 @@ class MqttPublisher : public QueuedSink {
   const std::string station_;
   const bool retain_run_;  ///< mqtt_retain = run
   const std::chrono::seconds keepalive_;
-  std::string topic_;  ///< "PREFIX/STATION/"
+  std::string topic_;                             ///< "PREFIX/STATION/"
+  const std::shared_ptr<CommandQueue> commands_;  ///< with the control setting; else empty
   mosquitto* mosq_ = nullptr;
 
   // The network thread's own.
@@ -278,8 +317,10 @@ class MqttPublisher : public QueuedSink {
 
 std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
                                                 bool retain_run, std::string& reason,
-                                                int keepalive_seconds) {
-  auto publisher = std::make_unique<MqttPublisher>(url, station, retain_run, keepalive_seconds);
+                                                int keepalive_seconds,
+                                                std::shared_ptr<CommandQueue> commands) {
+  auto publisher = std::make_unique<MqttPublisher>(url, station, retain_run, keepalive_seconds,
+                                                   std::move(commands));
   if (!publisher->launch(reason)) return nullptr;
   return publisher;
 }
@@ -304,13 +345,35 @@ bool open_mqtt_output(const std::string& url_text, OpenOutput& out, std::string&
     message = "korvel: " + setting_text("mqtt_retain", retain) + ": not run (off: only the status)";
     return false;
   }
+  // With control on the same client takes the commands: one login, one connection.
+  if (setting("control") == "on") out.commands = std::make_shared<CommandQueue>();
   std::string reason;
-  out.sink = open_mqtt_publisher(*url, station, retain == "run", reason);
+  out.sink = open_mqtt_publisher(*url, station, retain == "run", reason, kMqttKeepAliveSeconds,
+                                 out.commands);
   if (!out.sink) {
     message = "korvel: " + url->shown() + ": " + reason;
     return false;
   }
   out.form = json_form(station);
+  return true;
+}
+
+}  // namespace korvel
+
+namespace korvel {
+
+bool control_setting_usable(std::string& message) {
+  const std::string control = setting("control");
+  if (control.empty()) return true;
+  if (control != "on") {
+    message = "korvel: " + setting_text("control", control) + ": not on (off: no commands)";
+    return false;
+  }
+  if (setting("mqtt").empty()) {
+    message = "korvel: " + setting_text("control", control) +
+              " takes its commands from the broker of the mqtt setting, which is not set";
+    return false;
+  }
   return true;
 }
 

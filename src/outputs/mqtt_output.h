@@ -20,6 +20,7 @@
 #include <string>
 
 #include "base/mqtt_url.h"
+#include "control/remote_commands.h"
 #include "net/mqtt_client.h"
 #include "outputs/output.h"
 
@@ -32,13 +33,20 @@ inline constexpr std::size_t kMqttQueueRecords = 20000;
 /// `retain_run`, pinging the broker after `keepalive_seconds` without a word;
 /// connecting goes on in the background. nullptr with the reason in `reason`
 /// when libmosquitto cannot start (no memory, TLS not built in).
+/// With `commands` it also subscribes to PREFIX/STATION/command/+ (QoS 1),
+/// queues what comes there and publishes the answers on PREFIX/STATION/ack.
 std::unique_ptr<RecordSink> open_mqtt_publisher(const MqttUrl& url, const std::string& station,
                                                 bool retain_run, std::string& reason,
-                                                int keepalive_seconds = kMqttKeepAliveSeconds);
+                                                int keepalive_seconds = kMqttKeepAliveSeconds,
+                                                std::shared_ptr<CommandQueue> commands = nullptr);
 
 /// The output of the mqtt setting's `url` as the station_name(); false with
 /// the message (never the password) when the setting or the station's name is
 /// not usable.
 bool open_mqtt_output(const std::string& url, OpenOutput& out, std::string& message);
+
+/// The control setting: unset, or `on` with the mqtt setting set; false with
+/// the message for standard error otherwise.
+bool control_setting_usable(std::string& message);
 
 }  // namespace korvel

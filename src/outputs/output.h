@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "control/remote_commands.h"
 #include "journal/record_form.h"
 #include "observe/scan_observer.h"
 #include "platform/record_sink.h"
@@ -18,6 +19,8 @@ struct OpenOutput {
   std::unique_ptr<RecordSink> sink;
   std::unique_ptr<RecordForm> form;
   std::unique_ptr<ScanObserver> observer;
+  /// The commands an output takes for the scan (the broker, with the control setting).
+  std::shared_ptr<CommandQueue> commands;
 };
 
 /// Opens the output its setting's `value` names (never empty); false with the

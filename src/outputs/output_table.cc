@@ -29,6 +29,7 @@ bool Outputs::open(std::span<const OutputRow> rows, RecordHost& host, std::FILE*
       std::fprintf(err, "%s\n", message.c_str());
       return false;
     }
+    if (out.commands) commands_ = out.commands;
     if (out.observer) {
       opened_.push_back({nullptr, nullptr, std::move(out.observer)});
       continue;

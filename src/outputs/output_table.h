@@ -25,6 +25,8 @@ class Outputs {
   bool open(std::span<const OutputRow> rows, RecordHost& host, std::FILE* err);
   /// The observers of the open outputs, in the rows' order.
   std::vector<ScanObserver*> observers() const;
+  /// The commands an output takes for the scan; nullptr when none does.
+  CommandQueue* commands() const { return commands_.get(); }
   /// Closes every output once the run is over (each says on standard error
   /// what it could not deliver); the records lost whose loss fails the run.
   long close();
@@ -37,6 +39,7 @@ class Outputs {
   };
   std::vector<Opened> opened_;
   RecordWriter* notes_ = nullptr;  ///< the writer of the row that keeps notes
+  std::shared_ptr<CommandQueue> commands_;
 };
 
 }  // namespace korvel

@@ -53,6 +53,9 @@ struct Machine {
   /// Blocks until new terminal or serial input arrives, a termination signal is
   /// caught, or `seconds` have passed. Never spins; returns at once for seconds <= 0.
   virtual void wait(double seconds) = 0;
+  /// Ends the wait under way, or the next one, from any thread: work came
+  /// that the program's thread takes (a command from the broker).
+  virtual void wake() {}
   /// True once a signal whose default ends a process (Ctrl-C, SIGQUIT, SIGTERM,
   /// SIGHUP, SIGUSR1, ...) has been caught; stays true while the machine lasts.
   virtual bool interrupted() = 0;

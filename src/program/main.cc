@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "outputs/mqtt_output.h"
 #include "outputs/output_table.h"
 #include "plan/lockout_list.h"
 #include "platform/linux/host/settings.h"
@@ -55,9 +56,15 @@ int main(int argc, char** argv) {
     // The outputs are opened before the terminal and the port: a run that cannot keep its
     // journal never starts. They outlive the machine: a broker may wait to drain at the end,
     // and says what it could not send once the terminal is back.
+    std::string control_fault;
+    if (!korvel::control_setting_usable(control_fault)) {
+      std::fprintf(stderr, "%s\n", control_fault.c_str());
+      return 1;
+    }
     korvel::Outputs outputs;
     if (!outputs.open(korvel::output_rows(), korvel::host_records(), stderr)) return 1;
     setup.outputs = outputs.observers();
+    setup.steering.commands = outputs.commands();
     int status = 0;
     {
       auto machine = korvel::make_real_machine();
@@ -65,6 +72,12 @@ int main(int argc, char** argv) {
     }
     // Said once the terminal is back, after what the machine had to say.
     if (outputs.close() > 0 && status == 0) status = kRecordsLost;
+    if (korvel::CommandQueue* commands = outputs.commands()) {
+      if (const long n = commands->refused(); n > 0) {
+        std::fprintf(stderr, "korvel: %ld command%s from the broker refused\n", n,
+                     n == 1 ? "" : "s");
+      }
+    }
     return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvel: ended by an internal error: %s\n", e.what());

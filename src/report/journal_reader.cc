@@ -37,6 +37,7 @@ constexpr RecordKind kRecordKinds[] =
         {"output", Role::moment, false},  // what a live output said: a server gone, a login refused
         {"hold", Role::hold, true},       // a held hit's reading or end (the hold setting)
         {"clip", Role::moment, true},     // a hit's sound in a file of the clips folder
+        {"command", Role::moment, true},  // a command from the broker, done or refused
 };
 
 const RecordKind* kind_named(std::string_view name) {

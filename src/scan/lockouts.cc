@@ -89,14 +89,14 @@ void look_for_added_lockouts(float top_page) {
   if (lockouts.sink != nullptr) take_added_lines(top_page);
 }
 
-void lock_out_by_key(float khz, float top_page) {
+void lock_out_by_key(float khz, float top_page, const char* source) {
   if (lockouts.sink == nullptr) return;
   // An entry another korvel wrote meanwhile is not written twice.
   take_added_lines(top_page);
   if (!lockouts.list.add(khz)) return;
   // Locked out for this run even when the file refuses the line.
   const int code = lockouts.sink->append(lockout_line(khz, lockouts.sink->local_date_time()));
-  mark_plan("key");
+  mark_plan(source);
   show_lockout_count(top_page);
   if (code != 0) {
     std::string text = "- lockout file: " + error_message(code);

@@ -23,9 +23,10 @@ bool all_locked_out();
 /// covers are locked out from here on. One stat(2) while the file is unchanged.
 void look_for_added_lockouts(float top_page);
 /// The `l` key: locks the frequency out, appends its line to the file and
-/// tells the observers; nothing when it is locked out already, by this run or
-/// by a line the file gained meanwhile.
-void lock_out_by_key(float khz, float top_page);
+/// tells the observers (`source`: "key", or "command" from the broker);
+/// nothing when it is locked out already, by this run or by a line the file
+/// gained meanwhile.
+void lock_out_by_key(float khz, float top_page, const char* source = "key");
 /// The count on every page again (a scrolled row 25 may have taken it).
 void show_lockout_count(float top_page);
 /// The row-24 text while every frequency is locked out (38 characters).

@@ -23,6 +23,7 @@
 #include "scan/hold.h"
 #include "scan/line_return.h"
 #include "scan/lockouts.h"
+#include "scan/remote_steering.h"
 #include "scan/scan_log.h"
 #include "scan/steering.h"
 
@@ -67,21 +68,39 @@ void carry_out_key_command(float& f, EngineState& s, float& max_page, std::strin
 }
 
 /// The key window: the keys are live for the delay and held again, the
-/// keyboard is emptied, and a command pressed meanwhile is carried out.
+/// keyboard is emptied, and a command pressed meanwhile is carried out, then
+/// one from the broker.
 void key_window(float& f, EngineState& s, float& delay, float& max_page, std::string& mode_text,
-                bool holding = false) {
+                bool holding = false, bool paused = false) {
   key_command = 0;
   steering_presses = {};
   open_key_window();
-  // In a hold `l` and `n` end the dwell at once.
-  if (holding) {
-    steering_pause(delay);
+  // In a hold `l` and `n` end the dwell at once, and in a hold or a pause a broker's command.
+  if (holding || paused) {
+    steering_pause(delay, remote_command_waiting);
   } else {
     pause(delay);
   }
   close_key_window();
   clear_keyboard_stream();
   carry_out_key_command(f, s, max_page, mode_text);
+  // No frequency is tuned while the plan has none to step through.
+  take_remote_command({holding, f, s.any_hit, s.latest_hit, f != 0}, max_page);
+}
+
+/// The broker paused the scan: the radio stays where it is, and key windows
+/// follow one another (the keys and the broker's commands live) until `resume`.
+void wait_while_paused(float& f, EngineState& s, float& delay, float& max_page,
+                       std::string& mode_text) {
+  while (remote_paused()) {
+    select_page(shown_page, shown_page);
+    locate(24, 1);
+    color(0, 3);
+    print(remote_paused_line());
+    color(7, 0);
+    key_window(f, s, delay, max_page, mode_text, false, true);
+    notify_tick();
+  }
 }
 
 /// The live line of a hold: frequency, the latest reading, seconds held, and
@@ -248,6 +267,7 @@ bool frequency_step(float& f, EngineState& s, float& delay, float& max_page,
     hold_frequency(f, s, delay, max_page, mode_text);
   }
   notify_tick();
+  wait_while_paused(f, s, delay, max_page, mode_text);
   return true;
 }
 
@@ -281,6 +301,7 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
       {plan, mode_text, delay, count, start_time, host_file_name(scan_file_name), cat_port});
   define_steering_keys(steering().lockout != nullptr, hold_on());
   start_lockouts(F, count, top_page);
+  start_remote_steering(F, count);
 
   EngineState s;
   for (;;) {
@@ -297,6 +318,11 @@ void scan_engine(std::string& mode_text, float& delay, float& count, FrequencyTa
       if (locked_out(index)) continue;
       // A step the line's loss cut short is taken again: a pass counts what reached the radio.
       while (!frequency_step(F[index], s, delay, top_page, mode_text)) {
+      }
+      // A frequency the broker holds is stepped alone until resume or skip.
+      for (float held = 0; remote_held(held);) {
+        while (!frequency_step(held, s, delay, top_page, mode_text)) {
+        }
       }
     }
   }

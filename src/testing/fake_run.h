@@ -42,6 +42,11 @@ class FakeRun {
     setup_.steering.hold_max_seconds = seconds;
     return *this;
   }
+  /// The broker's commands (the control setting), as a test offers them.
+  FakeRun& commands(CommandQueue& q) {
+    setup_.steering.commands = &q;
+    return *this;
+  }
   const RunSetup& setup() const { return setup_; }
 
  private:

@@ -13,6 +13,7 @@
 #include "platform/linux/real_machine.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,6 +94,7 @@ std::string page_text(const Screen& s, bool utf8) {
 class RealMachine : public HostDiskMachine<> {
  public:
   RealMachine() {
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Before anything is changed, so that no way out leaves it changed (headless runs too).
     install_safety_net();
     install_signal_handlers();
@@ -117,6 +119,12 @@ class RealMachine : public HostDiskMachine<> {
     }
     for (const std::string& note : take_host_notes()) std::fprintf(stderr, "%s\n", note.c_str());
     restore_signal_handlers();
+    if (wake_fd_ >= 0) close(wake_fd_);
+  }
+
+  void wake() override {
+    const uint64_t one = 1;
+    if (wake_fd_ >= 0) (void)!write(wake_fd_, &one, sizeof one);
   }
 
   double clock_seconds() override {
@@ -205,6 +213,7 @@ class RealMachine : public HostDiskMachine<> {
   bool given_up_ = false;                ///< the program stopped dialling the lost line
   std::string last_redial_failure_;      ///< the host note of the last failed attempt
   std::vector<std::string> loss_notes_;  ///< the hang-ups' notes since the radio last answered
+  int wake_fd_ = -1;                     ///< an eventfd: wake() from another thread
 };
 
 int RealMachine::serial_redial() {
@@ -271,9 +280,13 @@ void RealMachine::wait(double seconds) {
     }
     const double until = settle_ms > 0 ? std::min(left, settle_left) : left;
 
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t n = 0;
-    int wake = -1, term = -1, line = -1;
+    int wake = -1, term = -1, line = -1, work = -1;
+    if (wake_fd_ >= 0) {
+      work = static_cast<int>(n);
+      fds[n++] = {wake_fd_, POLLIN, 0};
+    }
     if (signal_wake_fd() >= 0) {
       wake = static_cast<int>(n);
       fds[n++] = {signal_wake_fd(), POLLIN, 0};
@@ -303,6 +316,11 @@ void RealMachine::wait(double seconds) {
       if (line >= 0 && fds[line].revents == 0) line_->seen_quiet(woke_ms);
     }
     if (r == 0 && settle_ms <= 0) return;
+    if (work >= 0 && fds[work].revents != 0) {
+      uint64_t count = 0;
+      (void)!read(wake_fd_, &count, sizeof count);
+      return;
+    }
     // Only a signal caught now ends the wait: the flag stays set until the
     // program's next statement boundary, and a sticky flag would make every
     // later wait (a serial transfer's, say) return at once and spin.

@@ -108,6 +108,27 @@ TEST_F(RealMachineTest, TerminationSignalsWakeTheWaitAndStayCaught) {
   EXPECT_FALSE(fresh->interrupted());
 }
 
+TEST_F(RealMachineTest, AWakeFromAnotherThreadEndsOneWait) {
+  auto m = make_real_machine();
+  std::thread waker([&m] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m->wake();
+  });
+  const double start = seconds_now();
+  m->wait(5.0);
+  waker.join();
+  EXPECT_LT(seconds_now() - start, 2.0);
+  // Taken by that wait: the next sleeps its time.
+  const double again = seconds_now();
+  m->wait(0.3);
+  EXPECT_GE(seconds_now() - again, 0.25);
+  // One that came before a wait ends it at once.
+  m->wake();
+  const double early = seconds_now();
+  m->wait(5.0);
+  EXPECT_LT(seconds_now() - early, 0.5);
+}
+
 TEST_F(RealMachineTest, SignalsIgnoredAtStartStayIgnored) {
   // nohup (SIGHUP) and a shell's background job (SIGINT) hand the program an
   // ignored signal: a scan started so must outlive the terminal.
