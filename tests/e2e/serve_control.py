@@ -1,17 +1,18 @@
 #!/usr/bin/python3
 """The page that steers: korvel-report --serve --control on a real mosquitto
 with a password file and an ACL in which only the user `page` may publish
-commands, in headless Chromium driven by Selenium. korvel's command side is
-stood in for by a subscriber that logs in as korvel's user and acks every
-command it gets on PREFIX/STATION/command/+ as korvel does.
+commands, in headless Chromium driven by Selenium, steering a real korvel
+(its control setting on) that scans ft736r-sim.
 
-A click publishes the command as `page` and the page shows the ack; a wrong
-token gets 401 after a second and nothing is published; another user's
-command never reaches the station; the token shows in no URL, cookie,
-page, state.json, standard error or command line. The search box filters the
-rows shown and the CSV downloads exactly those. Over HTTPS (a self-signed
-certificate made by openssl) the page loads and steers. A phone-size
-screenshot of the controls is saved.
+A click publishes the command as `page` and the page shows korvel's ack:
+pause leaves the simulator's frame log silent and resume scans on, a row
+locked out is never tuned again, hold stays on a row's frequency until skip,
+and korvel's refusals show with their reason. A wrong token gets 401 after a
+second and nothing reaches korvel; another broker user's commands never do
+either; the token shows in no URL, cookie, page, state.json, standard error
+or command line. The search box filters the rows shown and the CSV downloads
+exactly those. Over HTTPS (a self-signed certificate made by openssl) the
+page loads and steers. A phone-size screenshot of the controls is saved.
 
   tests/e2e/serve_control.py BUILD_DIR [SCREENSHOT_DIR]
 """
@@ -38,66 +39,52 @@ from selenium.webdriver.common.by import By  # noqa: E402
 
 build = e2e.BUILD
 shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else build)
-PASSWORDS = {"ham": "korvel-pw", "page": "page-pw", "intruder": "intruder-pw"}
+PASSWORDS = {"korvel": "korvel-pw", "page": "page-pw", "intruder": "intruder-pw"}
 TOKEN = "tok-" + secrets.token_urlsafe(24)
-PLAN = {"145.0125", "145.250", "145.2625"}  # what the stand-in's scan holds: 2 m only
 RUN_ID = "00000000000000c1"
 
 
 def record(kind, time_text, **fields):
-    obj = {"record": kind, "time": time_text, **fields, "run_id": RUN_ID, "station": "shack"}
+    """A record of the station "archive": fixed times and readings for the search."""
+    obj = {"record": kind, "time": time_text, **fields, "run_id": RUN_ID, "station": "archive"}
     return json.dumps(obj)
 
 
-class StandIn:
-    """korvel's command side: every command on club/shack/command/+ is kept with
-    its sender (the topic's last level) and acked on club/shack/ack."""
+class Korvel:
+    """korvel scanning ft736r-sim, headless, with the control setting: its
+    frame log, its journal's command records and its lockout file."""
 
-    def __init__(self, mport):
-        self.mport = mport
-        self.got = []
-        self.lock = threading.Lock()
-        self.sub = start(["stdbuf", "-oL", "mosquitto_sub", *self.login(), "-q", "1",
-                          "-t", "club/shack/command/+", "-F", "%r %t %p"],
-                         stdout=subprocess.PIPE, text=True)
-        threading.Thread(target=self.serve, daemon=True).start()
+    def __init__(self, work, mport):
+        self.work = work
+        with open(f"{work}/band.txt", "w") as f:
+            f.write("145.0125  60  100  0\n145.250   50  100  0\n145.400   40  100  0\n")
+        with open(f"{work}/plan.dat", "w") as f:
+            f.write("FM\r\n100\r\n145.0125\r\n145.250\r\n145.400\r\n146.000\r\n")
+        open(f"{work}/lockout.txt", "w").close()
+        env = dict(os.environ, KORVEL_HEADLESS="1", KORVEL_CONTROL="on", KORVEL_STATION="shack",
+                   KORVEL_MQTT=f"mqtt://korvel:{PASSWORDS['korvel']}@127.0.0.1:{mport}/club",
+                   KORVEL_MQTT_RETAIN="run", KORVEL_JOURNAL="j.csv", KORVEL_LOCKOUT="lockout.txt")
+        self.proc = start([f"{build}/ft736r-sim", "--band", f"{work}/band.txt", "--log", f"{work}/sim.log", "--",
+                           f"{build}/korvel", "plan.dat/1"], cwd=work, env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def login(self):
-        return ["-h", "127.0.0.1", "-p", str(self.mport), "-u", "ham", "-P", PASSWORDS["ham"]]
+    def frames(self):
+        with open(f"{self.work}/sim.log") as f:
+            return f.read().splitlines()
 
-    def serve(self):
-        for line in self.sub.stdout:
-            retained, topic, payload = line.rstrip("\n").split(" ", 2)
-            user = topic.rsplit("/", 1)[1]
-            with self.lock:
-                self.got.append((user, payload))
-            self.ack(retained == "1", payload)
-
-    def ack(self, retained, payload):
-        try:
-            c = json.loads(payload)
-        except ValueError:
-            c = {}
-        c = c if isinstance(c, dict) else {}
-        a = {"id": c.get("id", ""), "command": c.get("command", "")}
-        if retained:
-            a.update(result="refused", reason="retained")
-        elif a["command"] not in ("skip", "lockout", "pause", "resume", "hold"):
-            a.update(result="refused", reason="not a command")
-        elif "mhz" in c and c["mhz"] not in PLAN:
-            a.update(result="refused", reason="not in the plan")
-        else:
-            a["result"] = "done"
-        subprocess.run(["mosquitto_pub", *self.login(), "-q", "1", "-t", "club/shack/ack", "-m", json.dumps(a)],
-                       check=True, timeout=10)
+    def tunes(self, since, mhz):
+        """Set-frequency frames for `mhz` after the first `since` lines of the frame log."""
+        return sum(1 for line in self.frames()[since:] if f"set-frequency {mhz}" in line)
 
     def commands(self):
-        with self.lock:
-            return list(self.got)
+        """The journal's command records: (action, message)."""
+        with open(f"{self.work}/j.csv", newline="") as f:
+            return [(r["action"], r["message"]) for r in csv.DictReader(f) if r["record"] == "command"]
 
-    def forget(self):
-        with self.lock:
-            self.got.clear()
+    def stop(self):
+        self.proc.terminate()
+        if self.proc.wait(timeout=20) != 0:
+            fail(f"korvel ended with status {self.proc.returncode}")
 
 
 def start_broker(work):
@@ -106,7 +93,7 @@ def start_broker(work):
         subprocess.run(["mosquitto_passwd", "-b", *(["-c"] if i == 0 else []), f"{work}/passwd", user, pw],
                        check=True, timeout=10)
     with open(f"{work}/acl", "w") as f:
-        f.write("user ham\ntopic write club/shack/+\ntopic read club/shack/command/+\n\n"
+        f.write("user korvel\ntopic write club/#\ntopic read club/+/command/+\n\n"
                 "user page\ntopic read club/#\ntopic write club/+/command/page\n\n"
                 "user intruder\ntopic read club/#\n")
     with open(f"{work}/mosquitto.conf", "w") as f:
@@ -156,8 +143,8 @@ def post(port, body, token, content_type="application/json"):
         return e.code, json.loads(e.read() or b"{}"), time.time() - t0
 
 
-def state(port):
-    with urllib.request.urlopen(f"http://127.0.0.1:{port}/state.json?station=shack", timeout=5) as r:
+def state(port, station):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/state.json?station={station}", timeout=5) as r:
         return json.load(r)
 
 
@@ -186,19 +173,6 @@ def enter_token(driver, token):
     until("the controls", lambda: command_button(driver, "skip").is_displayed(), 5)
 
 
-def steer_and_see(driver, stand_in, button, expect_text, expect_command):
-    """A click, the page's answer, and the one command the station got for it."""
-    stand_in.forget()
-    button.click()
-    until(f"'{expect_text}' on the page", lambda: (result_text(driver) == expect_text, result_text(driver)), 10)
-    got = stand_in.commands()
-    if len(got) != 1 or got[0][0] != "page":
-        fail(f"{expect_text}: the station got {got}")
-    c = json.loads(got[0][1])
-    if {k: v for k, v in c.items() if k != "id"} != expect_command or not 1 <= len(c["id"]) <= 32:
-        fail(f"{expect_text}: the command published was {c}")
-
-
 def check_refusals(work):
     """A token the group may read, or one on the command line: refused, never repeated."""
     bad_file = f"{work}/token-shared"
@@ -216,21 +190,41 @@ def check_refusals(work):
             fail(f"{args}: status {r.returncode}, {r.stderr!r}")
 
 
-def check_page(work, mport, stand_in):
+def steer_and_see(driver, korvel, button, expect_text):
+    """A click, the page's answer, and korvel's journal record of the one command it got."""
+    before = len(korvel.commands())
+    button.click()
+    until(f"'{expect_text}' on the page", lambda: (result_text(driver) == expect_text, result_text(driver)), 10)
+    what, _, result = expect_text.partition(": ")
+    until(f"{expect_text}: korvel's record", lambda: (
+        korvel.commands()[before:] == [(what.split(" ")[0], f"by page: {result}")], korvel.commands()[before:]), 5)
+
+
+def wait_frames(korvel, what, check, secs):
+    """Polls the frame log: check(lines) is true within secs."""
+    until(what, lambda: (check(korvel.frames()), len(korvel.frames())), secs)
+
+
+def check_page(work, mport, korvel):
     port, server = serve(work, mport)
-    # The retained run record has come: subscribed, so the hits that follow reach it.
-    until("the station on the page's server", lambda: state(port)["station"] == "shack", 10)
-    for t, mhz, s in (("22:00:02", "145.0125", 40), ("22:10:00", "145.250", 50), ("22:20:00", "145.2625", 60),
-                      ("22:30:00", "433.500", 30)):
-        publish(mport, "ham", "club/shack/hit", record(
-            "hit", f"2026-12-24T{t}+01:00", frequency_mhz=mhz, frequency_khz=float(mhz) * 1000, smeter=s,
-            **{"pass": 1}))
-    until("the hits on the page's server", lambda: len(state(port)["rows"]) == 4, 10)
-    rows = state(port)["rows"]
-    mhz = [r[0] for r in rows]  # as the log shows them
-    exact = dict(zip(mhz, state(port)["rows_mhz"]))  # as the scan holds them, which commands name
-    if exact[mhz[0]] != "145.0125":
+    until("korvel's hits on the page's server", lambda: len(state(port, "shack")["rows"]) == 3, 30)
+    shack = state(port, "shack")
+    mhz = [r[0] for r in shack["rows"]]  # as the log shows them
+    exact = dict(zip(mhz, shack["rows_mhz"]))  # as the scan holds them, which commands name
+    if [exact[m] for m in mhz] != ["145.0125", "145.250", "145.400"]:
         fail(f"the rows' frequencies as the scan holds them: {exact}")
+    # A station of fixed records for the search and the CSV.
+    publish(mport, "korvel", "club/archive/run", record(
+        "run", "2026-12-24T22:00:00+01:00", version="1.7.0", port="COM1=x", start_mhz=144.0, stop_mhz=146.0,
+        step_khz=12.5, count=161, mode="FM", dwell_ms=100))
+    for t, f, s in (("22:00:02", "145.0125", 40), ("22:10:00", "145.250", 50), ("22:20:00", "145.2625", 60),
+                    ("22:30:00", "433.500", 30)):
+        publish(mport, "korvel", "club/archive/hit", record(
+            "hit", f"2026-12-24T{t}+01:00", frequency_mhz=f, frequency_khz=float(f) * 1000, smeter=s,
+            **{"pass": 1}))
+    until("the archive's rows", lambda: len(state(port, "archive")["rows"]) == 4, 10)
+    rows = state(port, "archive")["rows"]
+    archive = [r[0] for r in rows]
     downloads = f"{work}/downloads"
     os.mkdir(downloads)
     with e2e.chromium("--window-size=900,1200") as driver:
@@ -239,52 +233,73 @@ def check_page(work, mport, stand_in):
         until("the control section", lambda: driver.find_element(By.ID, "control").is_displayed(), 10)
         until("the rows", lambda: (shown_rows(driver) == mhz, shown_rows(driver)), 10)
 
-        # --- a wrong token: 401 (after a second), nothing published, the page asks again
+        # --- a wrong token: 401 (after a second), nothing reaches korvel, the page asks again
         enter_token(driver, "not-the-token-at-all")
-        stand_in.forget()
+        records = len(korvel.commands())
         t0 = time.time()
-        command_button(driver, "skip").click()
+        command_button(driver, "pause").click()
         until("the refusal", lambda: "token was refused" in result_text(driver), 10)
         if time.time() - t0 < 0.95:
             fail(f"a wrong token answered after {time.time() - t0:.2f} s, not slowed")
         if not driver.find_element(By.ID, "token").is_displayed():
             fail("after a refused token the page does not ask for it again")
-        time.sleep(0.5)
-        if stand_in.commands():
-            fail(f"a wrong token published {stand_in.commands()}")
-        if state(port)["control"]["wrong_tokens"] != 1:
-            fail(f"wrong tokens counted: {state(port)['control']}")
+        if state(port, "shack")["control"]["wrong_tokens"] != 1:
+            fail(f"wrong tokens counted: {state(port, 'shack')['control']}")
 
-        # --- the token: each control publishes its command as `page` and shows korvel's ack
+        # --- the token: pause stops the line, resume scans on
         enter_token(driver, TOKEN)
-        steer_and_see(driver, stand_in, command_button(driver, "skip"), "skip: done", {"command": "skip"})
-        steer_and_see(driver, stand_in, command_button(driver, "pause"), "pause: done", {"command": "pause"})
-        steer_and_see(driver, stand_in, command_button(driver, "resume"), "resume: done", {"command": "resume"})
-        steer_and_see(driver, stand_in, command_button(driver, "lockout"), "lockout: done", {"command": "lockout"})
-        row = driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{mhz[1]}']")
-        row.click()
-        steer_and_see(driver, stand_in, driver.find_element(By.ID, "lockout-row"), f"lockout {exact[mhz[1]]}: done",
-                      {"command": "lockout", "mhz": exact[mhz[1]]})
-        steer_and_see(driver, stand_in, driver.find_element(By.ID, "hold-row"), f"hold {exact[mhz[1]]}: done",
-                      {"command": "hold", "mhz": exact[mhz[1]]})
-        # A frequency the scan does not hold: korvel's refusal and its reason reach the page.
-        driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{mhz[3]}']").click()
-        steer_and_see(driver, stand_in, driver.find_element(By.ID, "hold-row"),
-                      f"hold {exact[mhz[3]]}: refused: not in the plan", {"command": "hold", "mhz": exact[mhz[3]]})
+        steer_and_see(driver, korvel, command_button(driver, "pause"), "pause: done")
+        time.sleep(0.5)
+        paused_at = len(korvel.frames())
+        time.sleep(2)
+        if len(korvel.frames()) != paused_at:
+            fail(f"frames while paused: {korvel.frames()[paused_at:]}")
+        steer_and_see(driver, korvel, command_button(driver, "pause"), "pause: refused: paused already")
+        steer_and_see(driver, korvel, command_button(driver, "resume"), "resume: done")
+        wait_frames(korvel, "the scan after resume", lambda f: len(f) > paused_at + 20, 5)
+
+        # --- a row locked out is never tuned again; a hold of it is refused
+        driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{mhz[1]}']").click()
+        steer_and_see(driver, korvel, driver.find_element(By.ID, "lockout-row"), "lockout 145.250: done")
+        locked_at = len(korvel.frames())
+        with open(f"{work}/lockout.txt") as f:
+            if not f.read().startswith("145.250"):
+                fail("the lockout file does not name 145.250")
+        wait_frames(korvel, "three passes after the lockout", lambda f: korvel.tunes(locked_at, "145.400") >= 3, 10)
+        if korvel.tunes(locked_at, "145.250"):
+            fail("145.250 was tuned after its lockout")
+        steer_and_see(driver, korvel, driver.find_element(By.ID, "hold-row"), "hold 145.250: refused: locked out")
+
+        # --- hold a row's frequency: the scan stays on it until skip
+        driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{mhz[0]}']").click()
+        steer_and_see(driver, korvel, driver.find_element(By.ID, "hold-row"), "hold 145.0125: done")
+        time.sleep(0.5)
+        held_at = len(korvel.frames())
+        time.sleep(1.5)
+        if korvel.tunes(held_at, "145.400") or korvel.tunes(held_at, "146.000"):
+            fail("the scan went on during the hold")
+        steer_and_see(driver, korvel, command_button(driver, "skip"), "skip: done")
+        wait_frames(korvel, "the scan after skip", lambda f: korvel.tunes(held_at, "145.400") >= 2, 10)
+        steer_and_see(driver, korvel, command_button(driver, "skip"), "skip: refused: no hold")
+        steer_and_see(driver, korvel, command_button(driver, "lockout"), "lockout: done")
+        if records != len(korvel.commands()) - 9:
+            fail(f"korvel's command records: {korvel.commands()}")
 
         # --- the token is nowhere but in the tab's memory and sessionStorage
         for where, text in (("the page's HTML", driver.page_source), ("the address", driver.current_url),
                             ("a cookie", driver.execute_script("return document.cookie")),
-                            ("state.json", json.dumps(state(port)))):
+                            ("state.json", json.dumps(state(port, "shack")))):
             if TOKEN in text:
                 fail(f"the token is in {where}")
         if driver.execute_script("return sessionStorage.getItem('korvel-control-token')") != TOKEN:
             fail("the token is not kept for the tab")
-        # A reload keeps it for the tab: the controls, not the token field.
-        driver.refresh()
-        until("the controls after a reload", lambda: command_button(driver, "pause").is_displayed(), 10)
 
         # --- search: a frequency's start, a range, a time range; the CSV has the rows shown
+        driver.get(f"http://127.0.0.1:{port}/?station=archive")
+        until("the archive's rows on the page", lambda: (shown_rows(driver) == archive, shown_rows(driver)), 10)
+        if not command_button(driver, "pause").is_displayed():
+            fail("a reload lost the tab's token")
+
         def find(text, frm="", to=""):
             for element_id, value in (("find-text", text), ("find-from", frm), ("find-to", to)):
                 box = driver.find_element(By.ID, element_id)
@@ -292,9 +307,9 @@ def check_page(work, mport, stand_in):
                 if value:
                     box.send_keys(value)
         for (text, frm, to), expect in (
-                (("145.2", "", ""), [m for m in mhz if m.startswith("145.2")]),
-                (("145.1-145.3", "", ""), [m for m in mhz if 145.1 <= float(m) <= 145.3]),
-                (("433", "", ""), [m for m in mhz if m.startswith("433")]),
+                (("145.2", "", ""), [m for m in archive if m.startswith("145.2")]),
+                (("145.1-145.3", "", ""), [m for m in archive if 145.1 <= float(m) <= 145.3]),
+                (("433", "", ""), [m for m in archive if m.startswith("433")]),
                 (("", "22:10", "22:20"), [r[0] for r in rows if "22:10" <= r[5][11:16] <= "22:20"]),
                 (("145", "", "22:10"), [r[0] for r in rows if r[0].startswith("145") and r[5][11:16] <= "22:10"]),
                 (("Tower", "", ""), []),  # a name: no row has one here
@@ -304,12 +319,11 @@ def check_page(work, mport, stand_in):
         find("145.1-145.3")
         until("the range again", lambda: len(shown_rows(driver)) == 2, 5)
         click(driver, "csv")
-        until("the CSV downloaded", lambda: [f for f in os.listdir(downloads) if f.endswith(".csv")], 10)
-        path = os.path.join(downloads, "korvel-shack.csv")
-        until("the CSV written", lambda: os.path.exists(path) and open(path, newline="").read().endswith("\r\n"), 5)
+        path = os.path.join(downloads, "korvel-archive.csv")
+        until("the CSV downloaded", lambda: os.path.exists(path) and open(path, newline="").read().endswith("\r\n"),
+              10)
         with open(path, newline="") as f:
-            text = f.read()
-        got = list(csv.reader(io.StringIO(text)))
+            got = list(csv.reader(io.StringIO(f.read())))
         expect = [["mhz", "hits", "s_min", "s_max", "first_heard", "last_heard"]] + [
             [str(c) for c in r[:6]] for r in rows if 145.1 <= float(r[0]) <= 145.3]
         if got != expect:
@@ -325,18 +339,19 @@ def check_page(work, mport, stand_in):
         # --- the phone's view of the controls, a row picked and its answer shown
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                {"width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
-        driver.refresh()
+        driver.get(f"http://127.0.0.1:{port}/?station=shack")
         until("the controls on a phone", lambda: command_button(driver, "skip").is_displayed(), 10)
+        until("the rows on a phone", lambda: len(shown_rows(driver)) == 3, 10)
         driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{mhz[0]}']").click()
-        steer_and_see(driver, stand_in, driver.find_element(By.ID, "lockout-row"), f"lockout {exact[mhz[0]]}: done",
-                      {"command": "lockout", "mhz": exact[mhz[0]]})
+        steer_and_see(driver, korvel, command_button(driver, "pause"), "pause: done")
         wide = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
         if wide > 0:
             fail(f"the controls scroll sideways on a phone: {wide} px")
         driver.save_screenshot(f"{shots}/control-page.png")
+        steer_and_see(driver, korvel, command_button(driver, "resume"), "resume: done")
 
-    # --- outside the page: a wrong token, a bad body, a form's type; nothing published
-    stand_in.forget()
+    # --- outside the page: a wrong token, no token, a form's type, a bad body; nothing reaches korvel
+    records = len(korvel.commands())
     for body, token, ctype, code in (
             ({"station": "shack", "command": "pause"}, "wrong-token-0123456789", "application/json", 401),
             ({"station": "shack", "command": "pause"}, None, "application/json", 401),
@@ -347,19 +362,19 @@ def check_page(work, mport, stand_in):
             fail(f"{body} {ctype}: HTTP {status} {answer}, not {code}")
         if code == 401 and took < 0.95:
             fail(f"a wrong token's 401 came after {took:.2f} s")
-    time.sleep(0.5)
-    if stand_in.commands():
-        fail(f"refused requests published {stand_in.commands()}")
 
     # --- another broker user cannot steer: the ACL drops its commands, even under page's name
     for topic in ("club/shack/command/intruder", "club/shack/command/page"):
         publish(mport, "intruder", topic, '{"id":"x1","command":"pause"}')
-    time.sleep(0.5)
-    status, answer, _ = post(port, {"station": "shack", "command": "resume"}, TOKEN)
-    if status != 200 or answer.get("result") != "done":
-        fail(f"resume after the intruder: HTTP {status} {answer}")
-    if [u for u, _ in stand_in.commands()] != ["page"]:
-        fail(f"the station got {stand_in.commands()}, not page's resume alone")
+    at = len(korvel.frames())
+    time.sleep(2)
+    if len(korvel.commands()) != records:
+        fail(f"refused requests or another user reached korvel: {korvel.commands()[records:]}")
+    if korvel.tunes(at, "146.000") < 2:  # never heard, so never locked out
+        fail("the scan stopped after another user's command")
+    status, answer, _ = post(port, {"station": "shack", "command": "skip"}, TOKEN)
+    if status != 200 or answer != {"id": answer.get("id"), "command": "skip", "result": "refused", "reason": "no hold"}:
+        fail(f"skip outside the page: HTTP {status} {answer}")
 
     with open(f"/proc/{server.pid}/cmdline", "rb") as f:
         if TOKEN.encode() in f.read():
@@ -372,7 +387,7 @@ def check_page(work, mport, stand_in):
         fail(f"a secret on standard error: {err!r}")
 
 
-def check_tls(work, mport, stand_in):
+def check_tls(work, mport, korvel):
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", f"{work}/key.pem",
                     "-out", f"{work}/cert.pem"], check=True, capture_output=True, timeout=60)
@@ -390,7 +405,8 @@ def check_tls(work, mport, stand_in):
     with e2e.chromium("--ignore-certificate-errors", "--window-size=900,1000") as driver:
         driver.get(f"https://127.0.0.1:{port}/?station=shack")
         enter_token(driver, TOKEN)
-        steer_and_see(driver, stand_in, command_button(driver, "pause"), "pause: done", {"command": "pause"})
+        steer_and_see(driver, korvel, command_button(driver, "pause"), "pause: done")
+        steer_and_see(driver, korvel, command_button(driver, "resume"), "resume: done")
     server.terminate()
     if server.wait(timeout=10) != 0:
         fail(f"SIGTERM ended the HTTPS server with status {server.returncode}")
@@ -401,15 +417,10 @@ def check_tls(work, mport, stand_in):
 def main(work):
     check_refusals(work)
     mport = start_broker(work)
-    stand_in = StandIn(mport)
-    # The stand-in is subscribed once a command reaches it.
-    until("the stand-in subscribed", lambda: (
-        publish(mport, "page", "club/shack/command/page", "probe"), bool(stand_in.commands()))[1], 10)
-    publish(mport, "ham", "club/shack/run", record(
-        "run", "2026-12-24T22:00:00+01:00", version="1.7.0", port="COM1=x", start_mhz=144.0, stop_mhz=146.0,
-        step_khz=12.5, count=161, mode="FM", dwell_ms=100), retain=True)
-    check_page(work, mport, stand_in)
-    check_tls(work, mport, stand_in)
+    korvel = Korvel(work, mport)
+    check_page(work, mport, korvel)
+    check_tls(work, mport, korvel)
+    korvel.stop()
     e2e.terminate_all()
     print("serve_control: ok")
 
