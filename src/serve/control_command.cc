@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::size_t kLongestStation = 64;
 
-/// "145.0125": MHz as a plan holds it, digits and one point, with 1 to 4 decimals.
+/// "145.0125": MHz as a plan holds it, digits and one point, with 1 to 5 decimals (10 Hz).
 bool mhz_text(const std::string& t) {
   const std::size_t point = t.find('.');
   if (point == std::string::npos || point == 0 || point > 4) return false;
   const std::size_t decimals = t.size() - point - 1;
-  if (decimals < 1 || decimals > 4) return false;
+  if (decimals < 1 || decimals > 5) return false;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (i != point && (t[i] < '0' || t[i] > '9')) return false;
   }
