@@ -156,11 +156,6 @@ void ControlDesk::release(void* request) {
   desk.ended_.notify_all();
 }
 
-std::size_t ControlDesk::calls() {
-  std::lock_guard lock(mutex_);
-  return calls_;
-}
-
 void ControlDesk::ack(const std::string& station, std::string_view payload) {
   const std::optional<CommandAck> a = parse_command_ack(payload);
   if (!a) return;

@@ -43,8 +43,6 @@ class ControlDesk {
                     size_t* upload_size, void** request);
   /// Frees what access() kept in `*request`.
   static void release(void* request);
-  /// Requests to /control under way.
-  std::size_t calls();
 
   /// An ack message of `station` from the broker (any thread).
   void ack(const std::string& station, std::string_view payload);
