@@ -11,6 +11,7 @@
 #include "log/freq_text.h"
 #include "report/band_svg.h"
 #include "report/plan_text.h"
+#include "serve/pause_state.h"
 
 namespace korvel {
 namespace {
@@ -134,6 +135,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
   const JournalMoment moment{*when, pass};
   s.selector.moment(run, moment);
   if (kind == "end" || kind == "run") s.holding.reset();
+  s.paused = paused_after(s.paused, kind, action, field(r, C::message));
   if (kind == "end") run.end = r;
   if (kind == "save") s.selector.save(run, moment, field(r, C::action), field(r, C::scan_file));
   if (held) {
@@ -254,6 +256,9 @@ std::string LiveModel::state_json(const std::string& wanted) {
   j["latest"] = s.latest.date.empty() ? "" : stamp(s.latest);
   // The frequency a hold keeps the scan on now, in MHz as exactly as the scan holds it.
   j["holding"] = s.holding ? nlohmann::json(mhz_text(*s.holding)) : nlohmann::json(nullptr);
+  // Only once a command record came: a run without the control setting is shown as it was.
+  if (s.paused)
+    j["paused"] = s.paused->empty() ? nlohmann::json(nullptr) : nlohmann::json(*s.paused);
   auto& rows = j["rows"] = nlohmann::json::array();
   for (const auto& [khz, row] : s.rows) {
     float f = khz;

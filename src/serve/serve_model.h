@@ -89,11 +89,12 @@ class LiveModel {
     /// and saves, and the records handed on to the summary and the picture.
     Selector selector{Selection{}, {&summary, &band}};
     long hits = 0;
-    uint64_t heard = 0;            ///< the model's version at its latest record or status
-    JournalTime latest;            ///< its latest record's time
-    std::string online;            ///< the broker's status; "" when none came
-    long records = 0;              ///< hit and hold records taken, their order
-    std::optional<float> holding;  ///< kHz of the hold under way, from its hit to its end
+    uint64_t heard = 0;                 ///< the model's version at its latest record or status
+    JournalTime latest;                 ///< its latest record's time
+    std::string online;                 ///< the broker's status; "" when none came
+    long records = 0;                   ///< hit and hold records taken, their order
+    std::optional<float> holding;       ///< kHz of the hold under way, from its hit to its end
+    std::optional<std::string> paused;  ///< who paused it from the broker (pause_state.h)
   };
   Station& station_of(const std::string& name);
   void forget(std::map<std::string, Station>::iterator it);

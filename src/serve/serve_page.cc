@@ -145,7 +145,8 @@ function showLive() {
   const s = last;
   if (!s || s.station === null) { l.textContent = "waiting for records"; return; }
   const ended = s.runs.length ? s.runs[s.runs.length - 1].ended : "";
-  if (s.scan === "running") { l.textContent = "live"; l.className = "on"; }
+  if (s.scan === "running" && s.paused) l.textContent = "paused by " + s.paused;
+  else if (s.scan === "running") { l.textContent = "live"; l.className = "on"; }
   else if (s.scan === "quiet") l.textContent = "not live: no record since " + s.latest;
   else if (s.scan === "ended") l.textContent = "not live: the scan ended " + (ended || s.latest);
   else if (s.scan === "offline") l.textContent = "not live: the station is off the broker";

@@ -154,6 +154,10 @@ def shown_rows(driver):
         ".map((tr) => tr.dataset.mhz);")
 
 
+def live(driver):
+    return driver.find_element(By.ID, "live").text
+
+
 def result_text(driver):
     return driver.find_element(By.ID, "control-result").text
 
@@ -254,8 +258,11 @@ def check_page(work, mport, korvel):
         time.sleep(2)
         if len(korvel.frames()) != paused_at:
             fail(f"frames while paused: {korvel.frames()[paused_at:]}")
+        # Every page of the station says so, from korvel's command record.
+        until("paused on the page", lambda: (live(driver) == "paused by page", live(driver)), 5)
         steer_and_see(driver, korvel, command_button(driver, "pause"), "pause: refused: paused already")
         steer_and_see(driver, korvel, command_button(driver, "resume"), "resume: done")
+        until("live again", lambda: (live(driver) == "live", live(driver)), 5)
         wait_frames(korvel, "the scan after resume", lambda f: len(f) > paused_at + 20, 5)
 
         # --- a row locked out is never tuned again; a hold of it is refused
