@@ -170,6 +170,18 @@ def command_button(driver, command):
     return driver.find_element(By.CSS_SELECTOR, f"#steer button[data-command='{command}']:not([data-row])")
 
 
+def pick_row(driver, shown, exact):
+    """Taps the log's row of `shown` until the page has it picked: the rows are
+    drawn anew at each change, so a tap may find the row it aimed at replaced."""
+    def picked():
+        button = driver.find_element(By.ID, "hold-row")
+        if button.is_displayed() and button.text == f"Hold {exact}":
+            return True
+        driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{shown}']").click()
+        return False
+    until(f"the row {shown} picked", picked, 10)
+
+
 def enter_token(driver, token):
     until("the token field", lambda: driver.find_element(By.ID, "token").is_displayed(), 10)
     driver.find_element(By.ID, "token").send_keys(token)
@@ -266,7 +278,7 @@ def check_page(work, mport, korvel):
         wait_frames(korvel, "the scan after resume", lambda f: len(f) > paused_at + 20, 5)
 
         # --- a row locked out is never tuned again; a hold of it is refused
-        driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{mhz[1]}']").click()
+        pick_row(driver, mhz[1], exact[mhz[1]])
         steer_and_see(driver, korvel, driver.find_element(By.ID, "lockout-row"), "lockout 145.250: done")
         locked_at = len(korvel.frames())
         with open(f"{work}/lockout.txt") as f:
@@ -278,7 +290,7 @@ def check_page(work, mport, korvel):
         steer_and_see(driver, korvel, driver.find_element(By.ID, "hold-row"), "hold 145.250: refused: locked out")
 
         # --- hold a row's frequency: the scan stays on it until skip
-        driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{mhz[0]}']").click()
+        pick_row(driver, mhz[0], exact[mhz[0]])
         steer_and_see(driver, korvel, driver.find_element(By.ID, "hold-row"), "hold 145.0125: done")
         time.sleep(0.5)
         held_at = len(korvel.frames())
@@ -349,7 +361,7 @@ def check_page(work, mport, korvel):
         driver.get(f"http://127.0.0.1:{port}/?station=shack")
         until("the controls on a phone", lambda: command_button(driver, "skip").is_displayed(), 10)
         until("the rows on a phone", lambda: len(shown_rows(driver)) == 3, 10)
-        driver.find_element(By.CSS_SELECTOR, f"#log tbody tr[data-mhz='{mhz[0]}']").click()
+        pick_row(driver, mhz[0], exact[mhz[0]])
         steer_and_see(driver, korvel, command_button(driver, "pause"), "pause: done")
         wide = driver.execute_script("return document.documentElement.scrollWidth - innerWidth;")
         if wide > 0:
