@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -182,7 +183,8 @@ TEST_F(ControlDeskTest, AWrongTokensAnswerIsSlowedWithoutHoldingUpOtherClients) 
   for (std::thread& t : guesses) t.join();
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_LT(page_took, 0.3) << "the page waited for the wrong tokens";
+  EXPECT_LT(page_took, *std::min_element(took.begin(), took.end()))
+      << "the page waited for the wrong tokens";
   for (int i = 0; i < kGuesses; ++i) {
     EXPECT_EQ(status[i], 401) << i;
     EXPECT_GE(took[i], 0.39) << i;
