@@ -19,6 +19,7 @@ targets=(
   "console_input_fuzz:tests/fixtures/fuzz/console_input"
   "escape_decoder_fuzz:tests/fixtures/fuzz/key_decoder"
   "journal_reader_fuzz:tests/fixtures/fuzz/journal_reader"
+  "remote_commands_fuzz:tests/fixtures/fuzz/remote_commands"
   "control_command_fuzz:tests/fixtures/fuzz/control_command"
 )
 

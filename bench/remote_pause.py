@@ -10,7 +10,8 @@ control setting on a real mosquitto on loopback. Over SECONDS of scanning and
 then SECONDS paused (a "pause" published on korvel/STATION/command/bench) it
 reads the CPU time of all korvel's threads (/proc/PID/task/*/schedstat), the
 wake-ups of the scan's thread and of the others (voluntary context switches)
-and the frames on the line (the simulator's frame log).
+and the frames on the line (the simulator's frame log); and how long after
+mosquitto_pub starts the answers of the pause and the resume come.
 """
 import os
 import shutil
@@ -92,11 +93,25 @@ def main():
         sys.exit("korvel did not start")
     time.sleep(3)
     measure(pid, "scanning")
-    subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-q", "1", "-t",
-                    "korvel/bench/command/bench", "-m", '{"id":"b1","command":"pause"}'],
-                   check=True)
+    # The answers, timed from each command's publishing.
+    acks = start(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-q", "1", "-t",
+                  "korvel/bench/ack"], stdout=subprocess.PIPE, text=True)
+    time.sleep(0.5)
+
+    def command(cid, name):
+        sent = time.monotonic()
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-q", "1", "-t",
+                        "korvel/bench/command/bench", "-m", f'{{"id":"{cid}","command":"{name}"}}'],
+                       check=True)
+        answer = acks.stdout.readline().strip()
+        return (time.monotonic() - sent) * 1000, answer
+
+    ms, answer = command("b1", "pause")
+    print(f"pause answered after {ms:.0f} ms (from mosquitto_pub's start): {answer}", flush=True)
     time.sleep(1)
     measure(pid, "paused")
+    ms, answer = command("b2", "resume")
+    print(f"resume, paused, answered after {ms:.0f} ms: {answer}", flush=True)
 
 
 try:

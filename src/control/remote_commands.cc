@@ -13,6 +13,7 @@ using Json = nlohmann::json;
 constexpr std::array<std::string_view, 5> kNames = {"skip", "lockout", "pause", "resume", "hold"};
 constexpr std::size_t kLongestId = 32;
 constexpr int kDecimals = 5;  ///< MHz to 10 Hz
+constexpr std::size_t kLongestUser = 64;
 
 bool good_id(std::string_view id) {
   return !id.empty() && id.size() <= kLongestId && std::all_of(id.begin(), id.end(), [](char c) {
@@ -55,6 +56,22 @@ std::string why_refused(RemoteCommand& c, const Json& object) {
   return "";
 }
 
+/// The user as the records and row 24 name it: at most kLongestUser bytes,
+/// cut before a character that would not fit whole, control characters as
+/// '?' (a topic level may hold any character but NUL).
+std::string shown_user(std::string_view user) {
+  if (user.size() > kLongestUser) {
+    std::size_t cut = kLongestUser;
+    while (cut > 0 && (static_cast<unsigned char>(user[cut]) & 0xC0) == 0x80) --cut;
+    user = user.substr(0, cut);
+  }
+  std::string out(user);
+  for (char& ch : out) {
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<int64_t> command_ten_hz(std::string_view mhz) {
@@ -78,7 +95,7 @@ std::optional<int64_t> command_ten_hz(std::string_view mhz) {
 
 RemoteCommand read_command(std::string_view user, std::string_view payload, bool retained) {
   RemoteCommand c;
-  c.user = std::string(user);
+  c.user = shown_user(user);
   if (payload.size() > kCommandBytes) {
     c.refused = "too long";
   } else if (const Json object = Json::parse(payload.begin(), payload.end(), nullptr, false);

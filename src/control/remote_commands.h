@@ -27,7 +27,7 @@ inline constexpr std::size_t kCommandQueueLength = 16;
 inline constexpr std::size_t kAnswerQueueLength = 64;
 
 struct RemoteCommand {
-  std::string user;     ///< the topic's last level: the sender's broker login
+  std::string user;     ///< the topic's last level: the sender's broker login (64 bytes at most)
   std::string id;       ///< as sent; "" when it could not be read
   std::string command;  ///< skip, lockout, pause, resume or hold; "" when unreadable
   std::string mhz;      ///< as sent; "" without one

@@ -89,6 +89,14 @@ TEST(ReadCommand, ARetainedMessageIsRefusedHoweverGood) {
   EXPECT_EQ(read_command("page", "{", true).refused, "retained");
 }
 
+TEST(ReadCommand, TheUserNamesNoLineBreakAndStaysShort) {
+  // A journal line is one record: a user's name cannot start another.
+  EXPECT_EQ(read_command("pa\nge\r\x7f", "{}", false).user, "pa?ge??");
+  const std::string long_name = std::string(63, 'u') + "\xc3\xa9" + "tail";  // é across the bound
+  EXPECT_EQ(read_command(long_name, "{}", false).user, std::string(63, 'u'));
+  EXPECT_EQ(read_command(std::string(70, 'v'), "{}", false).user, std::string(64, 'v'));
+}
+
 TEST(AnswerJson, EchoesTheIdAndCommandWithTheResult) {
   RemoteCommand c;
   c.id = "x1";

@@ -53,10 +53,11 @@ std::string carry_out(const RemoteCommand& c, const CommandWindow& w, float top_
   if (c.command == "lockout") {
     if (!lockouts_on()) return "lockout off";
     if (entry == 0) {
-      // Without a frequency: what `l` locks out here.
+      // Without a frequency: what `l` locks out here (in a hold, the held one, ending it).
       if (w.holding) {
-        steering_presses.lock_out = true;
         frequency = w.frequency;
+        lock_out_by_key(w.frequency, top_page, "command");
+        steering_presses.next = true;
         return "";
       }
       if (remote.holding) {
@@ -70,12 +71,8 @@ std::string carry_out(const RemoteCommand& c, const CommandWindow& w, float top_
       lock_out_by_key(w.latest_hit, top_page, "command");
       return "";
     }
-    const float f = (*remote.F)[entry];
-    if (w.holding && tuned_ten_hz(w.frequency) == c.ten_hz) {
-      steering_presses.lock_out = true;
-    } else {
-      lock_out_by_key(f, top_page, "command");
-    }
+    lock_out_by_key((*remote.F)[entry], top_page, "command");
+    if (w.holding && tuned_ten_hz(w.frequency) == c.ten_hz) steering_presses.next = true;
     if (remote.holding && tuned_ten_hz(remote.held) == c.ten_hz) remote.holding = false;
     return "";
   }

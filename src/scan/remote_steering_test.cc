@@ -278,6 +278,28 @@ TEST_F(RemoteSteeringTest, LockoutOfAFrequencyIsNeverTunedAgainAndGoesToTheFile)
   EXPECT_EQ(row(0, 25).substr(28, 12), "Locked: 1   ");
 }
 
+TEST_F(RemoteSteeringTest, LockoutInAHoldLocksTheHeldFrequencyOutAndEndsTheHold) {
+  open_on({145.030});
+  with.hold(60);
+  FakeLockoutFile lockouts(fm);
+  with.lockout(lockouts);
+  send(2.0, R"({"id":"l","command":"lockout"})");
+  ASSERT_FALSE(scan(5));
+  EXPECT_GE(tunes_of(145030, -1, 2.0), 1);
+  EXPECT_EQ(tunes_of(145030, 2.2), 0);
+  EXPECT_GE(tunes_of(145010, 2.2), 3);
+  const auto lockout_records = records_of("lockout");
+  ASSERT_EQ(lockout_records.size(), 1u);
+  EXPECT_NE(lockout_records[0].find(",145.030,145030,"), std::string::npos) << lockout_records[0];
+  EXPECT_NE(lockout_records[0].find(",command,"), std::string::npos) << lockout_records[0];
+  const auto holds = records_of("hold");
+  ASSERT_FALSE(holds.empty());
+  EXPECT_NE(holds.back().find(",end,"), std::string::npos) << holds.back();
+  const auto commands = records_of("command");
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_NE(commands[0].find(",145.030,145030,"), std::string::npos) << commands[0];
+}
+
 TEST_F(RemoteSteeringTest, PauseLeavesTheRadioWhereItWasUntilResume) {
   send(1.0, R"({"id":"p","command":"pause"})");
   std::string shown;

@@ -107,6 +107,7 @@ send page korvel/shack/command/page '{"id":"l1","command":"lockout","mhz":"145.4
 [ "$(ack_for l1 5)" = '{"id":"l1","command":"lockout","result":"done"}' ] || fail "lockout: $(cat "$work/acks.txt")"
 locked_at=$(log_lines)
 grep -q '^145\.400  # locked out ' "$work/lockout.txt" || fail "the lockout file: $(cat "$work/lockout.txt")"
+grep -q '^lockout,.*,145\.400,145400,.*,command,' "$work/j.csv" || fail "no lockout record from the command"
 wait_row 25 20 'Locked: 1'
 sleep 3
 [ "$(tunes_from "$locked_at" 145.400)" = 0 ] || fail "145.400 was tuned after its lockout"
