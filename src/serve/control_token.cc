@@ -35,7 +35,7 @@ std::optional<std::string> load_control_token(const std::string& path, const cha
   if (path.empty()) {
     if (environment == nullptr) {
       problem =
-          "--control needs a token: --control-token-file FILE, or KORVEL_CONTROL_TOKEN in the "
+          "a token is needed: --control-token-file FILE, or KORVEL_CONTROL_TOKEN in the "
           "environment";
       return std::nullopt;
     }

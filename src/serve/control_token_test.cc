@@ -67,7 +67,7 @@ TEST(ControlToken, WithoutAFileTheEnvironmentGivesIt) {
             "-._~+/=");
   EXPECT_FALSE(load_control_token("", nullptr, problem));
   EXPECT_EQ(problem,
-            "--control needs a token: --control-token-file FILE, or KORVEL_CONTROL_TOKEN in the "
+            "a token is needed: --control-token-file FILE, or KORVEL_CONTROL_TOKEN in the "
             "environment");
   EXPECT_TRUE(load_control_token("", std::string(256, 'a').c_str(), problem));
   EXPECT_FALSE(load_control_token("", std::string(257, 'a').c_str(), problem));

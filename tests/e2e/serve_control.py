@@ -198,7 +198,7 @@ def check_refusals(work):
     for args, expect in (
             (["--control-token-file", bad_file], "its group or others may read it: chmod 600"),
             ([f"--control-token={TOKEN}"], "no token on the command line"),
-            ([], "--control needs a token")):
+            ([], "--control: a token is needed")):
         env = {k: v for k, v in os.environ.items() if k != "KORVEL_CONTROL_TOKEN"}
         r = subprocess.run([f"{build}/korvel-report", "--serve", "--control", *args, str(free_port()),
                             "mqtt://page@127.0.0.1:1/club"], capture_output=True, text=True, timeout=10, env=env)
