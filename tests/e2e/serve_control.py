@@ -391,9 +391,16 @@ def check_page(work, mport, korvel):
         fail(f"refused requests or another user reached korvel: {korvel.commands()[records:]}")
     if korvel.tunes(at, "146.000") < 2:  # never heard, so never locked out
         fail("the scan stopped after another user's command")
-    status, answer, _ = post(port, {"station": "shack", "command": "skip"}, TOKEN)
-    if status != 200 or answer != {"id": answer.get("id"), "command": "skip", "result": "refused", "reason": "no hold"}:
-        fail(f"skip outside the page: HTTP {status} {answer}")
+    answered = []
+    for _ in range(10):
+        status, answer, took = post(port, {"station": "shack", "command": "skip"}, TOKEN)
+        if status != 200 or answer != {"id": answer.get("id"), "command": "skip", "result": "refused",
+                                       "reason": "no hold"}:
+            fail(f"skip outside the page: HTTP {status} {answer}")
+        answered.append(took * 1000)
+    answered.sort()
+    print(f"serve_control: POST /control to korvel's ack, 10 commands: median {answered[5]:.0f} ms, "
+          f"slowest {answered[-1]:.0f} ms")
 
     with open(f"/proc/{server.pid}/cmdline", "rb") as f:
         if TOKEN.encode() in f.read():
