@@ -1,8 +1,12 @@
 """What the Python benches share: the processes they start and end, a
 percentile, the step periods of a simulator's frame log, the korvel an
-ft736r-sim started, and a process's CPU time over all its threads."""
+ft736r-sim started, a process's CPU time over all its threads, a free
+loopback port and a private sound server."""
 import os
+import socket
 import subprocess
+import sys
+import time
 
 procs = []  # every process start() started, in order
 
@@ -45,3 +49,29 @@ def cpu_seconds(pid):
     """The CPU time of all the process's threads, from their schedstat (ns)."""
     tasks = os.listdir(f"/proc/{pid}/task")
     return sum(int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0]) for t in tasks) / 1e9
+
+
+def free_port():
+    """A loopback port nothing listens on now (the kernel's choice)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_pulse(work, sinks):
+    """A private PulseAudio server in WORK/pulse with a 16 kHz mono null sink of
+    each name (its monitor: NAME.monitor); the environment that reaches it."""
+    run = f"{work}/pulse"
+    os.makedirs(run, mode=0o700)
+    env = dict(os.environ, HOME=run, XDG_RUNTIME_DIR=run, PULSE_SERVER=f"unix:{run}/native")
+    args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            f"--log-target=file:{run}/log", "-L",
+            f"module-native-protocol-unix socket={run}/native auth-anonymous=1"]
+    for sink in sinks:
+        args += ["-L", f"module-null-sink sink_name={sink} rate=16000 channels=1"]
+    start(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
+            return env
+        time.sleep(0.1)
+    sys.exit("the sound server did not start")

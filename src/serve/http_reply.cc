@@ -5,7 +5,13 @@ namespace {
 
 constexpr const char* kPolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-    "img-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'";
+    "img-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; media-src 'self'";
+
+/// The policy sent: kPolicy, with the stream's origin after media-src once it is known.
+std::string& policy() {
+  static std::string text = kPolicy;
+  return text;
+}
 
 MHD_Result queue(MHD_Connection* c, unsigned status, MHD_Response* r, const char* type,
                  bool gzip = false) {
@@ -23,8 +29,12 @@ MHD_Result queue(MHD_Connection* c, unsigned status, MHD_Response* r, const char
 
 }  // namespace
 
+void allow_media_from(const std::string& origin) {
+  policy() = std::string(kPolicy) + " " + origin;
+}
+
 void add_security_headers(MHD_Response* r) {
-  MHD_add_response_header(r, "Content-Security-Policy", kPolicy);
+  MHD_add_response_header(r, "Content-Security-Policy", policy().c_str());
   MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
 }

@@ -12,6 +12,10 @@ namespace korvel {
 
 void add_security_headers(MHD_Response* r);
 
+/// Lets the page play media from `origin` too (the live stream's server), beside
+/// its own clips; called once before the server's threads start.
+void allow_media_from(const std::string& origin);
+
 /// Queues `body` as `type` with `status` on `c`; the library copies the body.
 MHD_Result reply(MHD_Connection* c, unsigned status, std::string_view body, const char* type);
 

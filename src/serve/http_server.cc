@@ -6,6 +6,7 @@
 #include <thread>
 #include <tuple>
 
+#include "serve/clip_reply.h"
 #include "serve/gzip_body.h"
 #include "serve/http_reply.h"
 #include "serve/serve_page.h"
@@ -43,7 +44,8 @@ unsigned threads() {
 
 HttpServer::HttpServer(LiveModel& model, HostCheck hosts, HttpLimits limits, ControlDesk* control,
                        HttpTls tls)
-    : hosts_(std::move(hosts)),
+    : model_(model),
+      hosts_(std::move(hosts)),
       limits_(limits),
       bodies_(model),
       streams_(model, kEventGap, kKeepAlive),
@@ -155,6 +157,9 @@ MHD_Result HttpServer::answer(MHD_Connection* c, const std::string& url,
     return reply_shared(c, std::move(body), type, packed);
   }
   if (url == "/events") return streams_.open(c);
+  if (url.starts_with(kClipsPath)) {
+    return reply_clip(c, model_, url, station, value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_RANGE));
+  }
   return reply(c, MHD_HTTP_NOT_FOUND, "not found\n", "text/plain");
 }
 

@@ -1,8 +1,8 @@
 // The HTTP server of korvel-report --serve: one event loop (libmicrohttpd
 // with epoll, a few threads) that serves the page, /state.json, the picture
 // and every /events stream, so that many long-lived streams and slow clients
-// never hold up an ordinary request. Each connection is bounded: its request
-// head in bytes (431 beyond) and in time, its idleness, and the connections
+// never hold up an ordinary request, and the clips' files (clip_reply.h). Each connection is
+// bounded: its request head in bytes (431 beyond) and in time, its idleness, and the connections
 // one client address may hold. Only GET and HEAD, and only a Host that names
 // this server, are answered, and POST /control when the page may steer.
 #pragma once
@@ -61,6 +61,7 @@ class HttpServer {
                          MHD_ConnectionNotificationCode what);
   MHD_Result answer(MHD_Connection* c, const std::string& url, const std::string& method);
 
+  LiveModel& model_;  ///< for the clips it names
   const HostCheck hosts_;
   const HttpLimits limits_;
   ReplyCache bodies_;

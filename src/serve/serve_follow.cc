@@ -26,8 +26,8 @@ bool begins_with(int fd, const std::string& head) {
 
 }  // namespace
 
-FileFollower::FileFollower(std::string path, LiveModel& model)
-    : path_(std::move(path)), model_(model) {
+FileFollower::FileFollower(std::string path, LiveModel& model, int clips_folder)
+    : path_(std::move(path)), model_(model), clips_folder_(clips_folder) {
   std::string name = path_.substr(path_.rfind('/') + 1);
   for (const char* ext : {".csv", ".jsonl"}) {
     if (name.size() > std::strlen(ext) && name.ends_with(ext))
@@ -130,7 +130,7 @@ void FileFollower::line(std::string text) {
   }
   if (station.empty()) station = file_station_;
   last_station_ = station;
-  if (const std::string fault = model_.take(station, *r); !fault.empty()) {
+  if (const std::string fault = model_.take(station, *r, clips_folder_); !fault.empty()) {
     model_.warn(where + ": damaged line skipped (" + fault + ")");
   }
 }

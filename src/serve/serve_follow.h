@@ -22,7 +22,8 @@ inline constexpr std::size_t kFollowBytes = std::size_t{1} << 20;
 
 class FileFollower {
  public:
-  FileFollower(std::string path, LiveModel& model);
+  /// Its clip records name files in the model's clips folder numbered `clips_folder`.
+  FileFollower(std::string path, LiveModel& model, int clips_folder = kDefaultClips);
   /// Reads what was added; true when the file had more than one poll may read.
   bool poll();
 
@@ -34,6 +35,7 @@ class FileFollower {
 
   std::string path_;
   LiveModel& model_;
+  int clips_folder_;
   std::string file_station_;  ///< the file name less folder and extension: for records naming none
   std::string last_station_;  ///< the station the records seen last named
   ino_t inode_ = 0;

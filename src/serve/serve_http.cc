@@ -16,6 +16,7 @@
 #include "serve/control_token.h"
 #include "serve/file_watch.h"
 #include "serve/host_check.h"
+#include "serve/http_reply.h"
 #include "serve/http_server.h"
 #include "serve/listen_address.h"
 #include "serve/serve_follow.h"
@@ -105,10 +106,12 @@ class RecordSource {
              std::FILE* err, ControlDesk* control) {
     if (!o.broker) {
       watch_ = std::make_unique<FileWatch>(o.journals);
-      follower_ = std::thread(
-          [this, &o, &model, &stopping] { follow_files(o.journals, model, stopping, *watch_); });
+      follower_ = std::thread([this, &o, &model, &stopping] {
+        follow_files(o.journals, o.clips, model, stopping, *watch_);
+      });
       return true;
     }
+    if (!o.clips.empty()) model.set_default_clips(model.add_clips_folder(o.clips));
     std::string reason;
     AckHook acks;
     if (control != nullptr) {
@@ -135,11 +138,15 @@ class RecordSource {
   }
 
  private:
-  static void follow_files(const std::vector<std::string>& paths, LiveModel& model,
-                           const std::atomic<bool>& stopping, FileWatch& watch) {
+  /// `clips`: the clips folder of them all; "" for the one beside each.
+  static void follow_files(const std::vector<std::string>& paths, const std::string& clips,
+                           LiveModel& model, const std::atomic<bool>& stopping, FileWatch& watch) {
     std::vector<FileFollower> files;
     files.reserve(paths.size());
-    for (const std::string& path : paths) files.emplace_back(path, model);
+    for (const std::string& path : paths) {
+      files.emplace_back(path, model,
+                         model.add_clips_folder(clips.empty() ? clips_beside(path) : clips));
+    }
     const std::chrono::milliseconds recheck = recheck_interval(watch.watching());
     while (!stopping) {
       bool more = false;
@@ -173,6 +180,8 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err,
     return 2;
   }
   const ServeOptions& o = *parsed.options;
+  // Before any thread starts (the control's among them), so that none takes a stop signal.
+  const sigset_t stop_signals = block_stop_signals();
   HttpTls tls;
   if (!o.tls_cert.empty()) {
     const std::optional<std::string> cert = pem_text(o.tls_cert);
@@ -191,6 +200,10 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err,
     tls = {*cert, *key};
   }
   LiveModel model;
+  if (o.stream) {
+    model.set_stream(o.stream->url);
+    allow_media_from(o.stream->origin);
+  }
   std::unique_ptr<ControlDesk> control;
   if (o.control) {
     std::string problem;
@@ -202,7 +215,6 @@ int serve_command(const std::vector<std::string>& args, std::FILE* err,
     }
     control = std::make_unique<ControlDesk>(*token, o.broker->prefix, o.broker->user, model);
   }
-  const sigset_t stop_signals = block_stop_signals();
   HttpLimits limits;
   limits.per_address = o.per_address;
   limits.connections = connection_limit(limits.connections);

@@ -1,6 +1,7 @@
 // korvel-report --serve: one read-only web page that follows journals (or a
 // broker) live. The page, its style and its script come from the binary;
-// nothing is served from the file system. Only GET (and HEAD) are answered.
+// nothing is served from the file system but the clips the journals name.
+// Only GET (and HEAD) are answered.
 #pragma once
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "serve/serve_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "log/freq_text.h"
 #include "report/band_svg.h"
 #include "report/plan_text.h"
+#include "serve/clip_file.h"
 #include "serve/pause_state.h"
 
 namespace korvel {
@@ -42,6 +44,36 @@ std::string mhz_text(float khz) {
   std::string t = text;
   if (t.back() == '0') t.pop_back();
   return t;
+}
+
+/// A clip record's own fields sound: its file's name, its length and whether it was cut.
+std::string checked_clip(const JournalRecord& r, float& khz) {
+  const auto k = parse_number<float>(field(r, C::frequency_khz));
+  if (!k || !std::isfinite(*k) || *k <= 0 || *k >= 10'000'000) return "bad frequency_khz";
+  const auto ms = parse_number<int64_t>(field(r, C::dwell_ms));
+  if (!ms || *ms < 0) return "bad clip length";
+  if (!clip_name_sound(field(r, C::scan_file))) return "bad clip file name";
+  if (field(r, C::action) != "whole" && field(r, C::action) != "cut") return "bad action";
+  khz = *k;
+  return "";
+}
+
+/// A clip's name in a URL's path: its "/" kept, any other byte but the unreserved ones escaped.
+std::string url_escaped(std::string_view text, bool keep_slash) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' ||
+        (keep_slash && c == '/')) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
 }
 
 std::string dumped(const nlohmann::json& j) {
@@ -81,7 +113,7 @@ void LiveModel::changed() {
   change_.notify_all();
 }
 
-std::string LiveModel::take(const std::string& station, const JournalRecord& r) {
+std::string LiveModel::take(const std::string& station, const JournalRecord& r, int clips_folder) {
   const auto when = parse_journal_time(field(r, C::time));
   std::string fault;
   if (!when) fault = "bad time \"" + field(r, C::time) + "\"";
@@ -93,6 +125,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
   const bool held = kind == "hold";
   if (fault.empty() && (kind == "hit" || held)) fault = checked_hit(r, khz, smeter, pass);
   if (fault.empty() && held && action != "reading" && action != "end") fault = "bad action";
+  if (fault.empty() && kind == "clip") fault = checked_clip(r, khz);
   if (!fault.empty()) return fault;
   if (kind != "run" && kind != "hit" && !held)
     pass = parse_number<int32_t>(field(r, C::pass)).value_or(0);
@@ -138,6 +171,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
   s.paused = paused_after(s.paused, kind, action, field(r, C::message));
   if (kind == "end") run.end = r;
   if (kind == "save") s.selector.save(run, moment, field(r, C::action), field(r, C::scan_file));
+  if (kind == "clip") keep_clip(s, r, *when, khz, clips_folder);
   if (held) {
     JournalHit h{*when, khz, smeter, pass, ++s.records};
     h.kind = action == "end" ? HitKind::hold_end : HitKind::hold_reading;
@@ -179,6 +213,64 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r) 
   }
   changed();
   return "";
+}
+
+void LiveModel::keep_clip(Station& s, const JournalRecord& r, const JournalTime& when, float khz,
+                          int clips_folder) {
+  Clip c;
+  c.file = field(r, C::scan_file);
+  c.folder = clips_folder == kDefaultClips ? default_clips_ : clips_folder;
+  // The same clip told twice (a message the broker sends again) is one clip.
+  for (const Clip& known : s.clips) {
+    if (known.file == c.file && known.folder == c.folder) return;
+  }
+  c.khz = khz;
+  c.start = stamp(when);
+  c.ms = *parse_number<int64_t>(field(r, C::dwell_ms));
+  std::string peak = field(r, C::message);
+  if (peak.starts_with("peak ")) peak.erase(0, 5);
+  c.peak = peak.substr(0, 32);
+  c.cut = field(r, C::action) == "cut";
+  s.clips.push_back(std::move(c));
+  ++s.clips_taken;
+  if (s.clips.size() > kLiveClips) s.clips.pop_front();
+}
+
+std::string LiveModel::clip_url(const std::string& station, const Clip& c) const {
+  return "clips/" + url_escaped(c.file, true) + "?station=" + url_escaped(station, false);
+}
+
+int LiveModel::add_clips_folder(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < clip_folders_.size(); ++i) {
+    if (clip_folders_[i] == path) return static_cast<int>(i);
+  }
+  clip_folders_.push_back(path);
+  return static_cast<int>(clip_folders_.size() - 1);
+}
+
+void LiveModel::set_default_clips(int clips_folder) {
+  const std::lock_guard lock(mutex_);
+  default_clips_ = clips_folder;
+}
+
+void LiveModel::set_stream(const std::string& url) {
+  const std::lock_guard lock(mutex_);
+  stream_ = url;
+  changed();
+}
+
+std::optional<std::string> LiveModel::clip_folder(const std::string& station,
+                                                  std::string_view file) {
+  const std::lock_guard lock(mutex_);
+  const auto it = stations_.find(station);
+  if (it == stations_.end()) return std::nullopt;
+  for (const Clip& c : it->second.clips) {
+    if (c.file != file) continue;
+    if (c.folder < 0 || static_cast<std::size_t>(c.folder) >= clip_folders_.size()) continue;
+    return clip_folders_[static_cast<std::size_t>(c.folder)];
+  }
+  return std::nullopt;
 }
 
 void LiveModel::reset(const std::string& station) {
@@ -239,6 +331,8 @@ std::string LiveModel::state_json(const std::string& wanted) {
   j["not_kept"] = not_kept_;
   j["most_runs"] = kLiveRuns;
   j["most_frequencies"] = kLiveFrequencies;
+  j["stream"] = stream_.empty() ? nlohmann::json(nullptr) : nlohmann::json(stream_);
+  j["most_clips"] = kLiveClips;
   if (control_) j["control"] = {{"wrong_tokens", wrong_tokens_}};
   auto it = stations_.find(wanted);
   if (it == stations_.end()) it = stations_.begin();
@@ -282,6 +376,21 @@ std::string LiveModel::state_json(const std::string& wanted) {
                     {"hits", in.hits},
                     {"ended", r.end ? field(*r.end, C::ended) : ""}});
   }
+  // The clips, the newest first; a clip whose folder is not known is listed, not served.
+  auto& clips = j["clips"] = nlohmann::json::array();
+  for (auto c = s.clips.rbegin(); c != s.clips.rend(); ++c) {
+    float f = c->khz;
+    const bool served = c->folder >= 0;
+    clips.push_back(
+        {{"file", c->file},
+         {"url", served ? nlohmann::json(clip_url(it->first, *c)) : nlohmann::json(nullptr)},
+         {"mhz", freq_file_text(f)},
+         {"start", c->start},
+         {"ms", c->ms},
+         {"peak", c->peak},
+         {"cut", c->cut}});
+  }
+  j["clips_taken"] = s.clips_taken;
   j["summary"] = s.hits == 0 || s.runs.empty() ? "No hits yet.\n" : s.summary.text(selected);
   return dumped(j);
 }

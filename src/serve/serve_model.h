@@ -5,7 +5,8 @@
 // Records come from the threads that follow the journals or the broker and
 // are read by the web server's threads, so every call takes the model's lock.
 // What it keeps is bounded by the stations, runs and frequencies, and the
-// picture's bins by its pixels, never by the hits.
+// picture's bins by its pixels, never by the hits; the clips by kLiveClips a
+// station.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/journal_record.h"
@@ -36,6 +38,11 @@ inline constexpr std::size_t kLiveRuns = 20'000;
 inline constexpr std::size_t kLiveFrequencies = 200'000;
 /// A run not ended whose latest record is older than this is shown as quiet, not live.
 inline constexpr int64_t kQuietSeconds = 3600;
+/// Clips kept a station, the latest: listed on the page, and the only files served.
+inline constexpr std::size_t kLiveClips = 500;
+/// The clips folder a record comes with when its source names none: the one
+/// set by set_default_clips (a broker's records), else none.
+inline constexpr int kDefaultClips = -1;
 
 class LiveModel {
  public:
@@ -43,7 +50,9 @@ class LiveModel {
   /// Takes one record of `station`; a record that is not sound is refused
   /// with a reason (also kept as a warning). One that would need a run or a
   /// frequency past kLiveRuns or kLiveFrequencies is counted, not kept.
-  std::string take(const std::string& station, const JournalRecord& r);
+  /// A clip record's file lies in the clips folder numbered `clips_folder`.
+  std::string take(const std::string& station, const JournalRecord& r,
+                   int clips_folder = kDefaultClips);
   /// Forgets what `station` has shown (its journal was replaced or truncated).
   void reset(const std::string& station);
   /// A line that could not be read ("FILE:LINE: ..."), also written on stderr.
@@ -58,6 +67,16 @@ class LiveModel {
   void allow_control();
   /// One more request to /control with a wrong or missing token.
   void wrong_token();
+
+  /// A folder the clips of some records are in: its number, for take().
+  int add_clips_folder(const std::string& path);
+  /// The folder of the clips of records taken without one (nothing served while unset).
+  void set_default_clips(int clips_folder);
+  /// The live stream's address for listeners, shown on the page ("" for none).
+  void set_stream(const std::string& url);
+  /// The folder holding `file` when a kept clip of `station` names it (and
+  /// its folder is known): the only way a request reaches a clip's file.
+  std::optional<std::string> clip_folder(const std::string& station, std::string_view file);
 
   /// The page's data for the station `wanted` (the first station when it is not one) as JSON.
   std::string state_json(const std::string& wanted);
@@ -75,6 +94,15 @@ class LiveModel {
     float smeter_max = 0;
     std::string first;  ///< "2026-12-24 22:00:05"
     std::string last;
+  };
+  struct Clip {
+    std::string file;  ///< relative to its folder: 2027-01-04/145.5000_070153.opus
+    int folder = kDefaultClips;
+    float khz = 0;
+    std::string start;  ///< its first sample: "2027-01-04 07:01:53"
+    int64_t ms = 0;     ///< its length
+    std::string peak;   ///< "-10.5 dBFS"
+    bool cut = false;   ///< longer than clip_max, cut there
   };
   struct Station {
     Station() = default;
@@ -94,6 +122,8 @@ class LiveModel {
     std::string online;                 ///< the broker's status; "" when none came
     long records = 0;                   ///< hit and hold records taken, their order
     std::optional<float> holding;       ///< kHz of the hold under way, from its hit to its end
+    std::deque<Clip> clips;             ///< the latest kLiveClips, oldest first
+    long clips_taken = 0;               ///< every clip record taken, kept or not
     std::optional<std::string> paused;  ///< who paused it from the broker (pause_state.h)
   };
   Station& station_of(const std::string& name);
@@ -104,6 +134,9 @@ class LiveModel {
   /// "running", "quiet", "ended", "offline" or "unknown": whether the scan is on now.
   static std::string scan_state(const Station& s, int64_t now);
   void changed();
+  void keep_clip(Station& s, const JournalRecord& r, const JournalTime& when, float khz,
+                 int clips_folder);
+  std::string clip_url(const std::string& station, const Clip& c) const;
 
   std::mutex mutex_;
   std::condition_variable change_;
@@ -116,6 +149,9 @@ class LiveModel {
   long not_kept_ = 0;            ///< records past kLiveRuns or kLiveFrequencies
   std::deque<std::string> warnings_;
   long ignored_ = 0;
+  std::vector<std::string> clip_folders_;  ///< by number: a journal's, --clips
+  int default_clips_ = kDefaultClips;
+  std::string stream_;
   bool control_ = false;
   long wrong_tokens_ = 0;
 };

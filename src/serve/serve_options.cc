@@ -16,11 +16,13 @@ constexpr const char* kUsage =
     "mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
     "       korvel-report --serve --control [--control-token-file FILE] [TLS] ... [HOST:]PORT "
     "mqtt://USER@HOST[:PORT][/PREFIX]\n"
+    "       with --clips DIR (the clips' folder; clips/ beside each journal when not given)\n"
+    "       and --stream-url http://HOST:PORT/MOUNT (the live stream, for listeners)\n"
     "TLS is --tls-cert FILE --tls-key FILE. The broker's password comes from the\n"
     "mqtt setting (KORVEL_MQTT, or mqtt in korvel.conf) when it names the same\n"
     "broker; the control token from --control-token-file or KORVEL_CONTROL_TOKEN.\n";
 
-/// The options that take a value, and where it goes.
+/// The options that take a file's name, and where it goes.
 std::string* value_of(const std::string& option, ServeOptions& o) {
   if (option == "--control-token-file") return &o.control_token_file;
   if (option == "--tls-cert") return &o.tls_cert;
@@ -57,7 +59,8 @@ std::string take_flags(std::vector<std::string>& args, ServeOptions& o) {
              ": no token on the command line, where every user can read it; "
              "--control-token-file FILE, or KORVEL_CONTROL_TOKEN in the environment\n";
     }
-    if (a != "--host-name" && a != "--per-address" && value_of(a, o) == nullptr) {
+    if (a != "--host-name" && a != "--per-address" && a != "--clips" && a != "--stream-url" &&
+        value_of(a, o) == nullptr) {
       return "korvel-report: --serve: " + a + "?\n";
     }
     if (i + 1 == args.size()) return "korvel-report: --serve " + a + ": a value is missing\n";
@@ -68,6 +71,14 @@ std::string take_flags(std::vector<std::string>& args, ServeOptions& o) {
       const auto name = host_name(value);
       if (!name) return "korvel-report: --serve --host-name " + value + ": not a host name\n";
       o.host_names.push_back(*name);
+    } else if (a == "--clips") {
+      if (value.empty()) return "korvel-report: --serve --clips: an empty folder name\n";
+      o.clips = value;
+    } else if (a == "--stream-url") {
+      std::string problem;
+      o.stream = parse_stream_url(value, problem);
+      // Never the value itself: it may hold the source's password.
+      if (!o.stream) return "korvel-report: --serve --stream-url: " + problem + "\n";
     } else {
       const auto n = parse_number<int>(value);
       if (!n || *n < 1 || *n > 100000) {
@@ -81,6 +92,11 @@ std::string take_flags(std::vector<std::string>& args, ServeOptions& o) {
 }
 
 }  // namespace
+
+std::string clips_beside(const std::string& journal) {
+  const std::size_t slash = journal.rfind('/');
+  return slash == std::string::npos ? "clips" : journal.substr(0, slash + 1) + "clips";
+}
 
 std::optional<ServeOptions> parse_listen(std::string_view text) {
   ServeOptions o;

@@ -22,6 +22,8 @@ std::string shown(const ServeArgs& a) {
   if (o.control) s += " control";
   if (!o.control_token_file.empty()) s += " token-file " + o.control_token_file;
   if (!o.tls_cert.empty()) s += " tls " + o.tls_cert + " " + o.tls_key;
+  if (!o.clips.empty()) s += " clips " + o.clips;
+  if (o.stream) s += " stream " + o.stream->url + " from " + o.stream->origin;
   return s;
 }
 
@@ -32,6 +34,8 @@ const char* const kUsage =
     "mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
     "       korvel-report --serve --control [--control-token-file FILE] [TLS] ... [HOST:]PORT "
     "mqtt://USER@HOST[:PORT][/PREFIX]\n"
+    "       with --clips DIR (the clips' folder; clips/ beside each journal when not given)\n"
+    "       and --stream-url http://HOST:PORT/MOUNT (the live stream, for listeners)\n"
     "TLS is --tls-cert FILE --tls-key FILE. The broker's password comes from the\n"
     "mqtt setting (KORVEL_MQTT, or mqtt in korvel.conf) when it names the same\n"
     "broker; the control token from --control-token-file or KORVEL_CONTROL_TOKEN.\n";
@@ -155,6 +159,50 @@ TEST(ServeOptions, ControlNeedsABrokerUserAndTakesNoTokenOnTheCommandLine) {
     for (const std::string& a : c.args) line += " " + a;
     EXPECT_EQ(shown(parse_serve_args(c.args)), c.shown) << line;
   }
+}
+
+// The live stream's address goes to every page: a login in it is refused, and
+// the refusal never repeats the value (it may be the source's password).
+TEST(ServeOptions, TheClipsFolderAndAListenersStreamAddress) {
+  const struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"--clips", "/srv/clips", "8080", "a.csv"}, "127.0.0.1 port 8080 a.csv clips /srv/clips"},
+      {{"8080", "mqtt://broker", "--clips", "c"},
+       "127.0.0.1 port 8080 broker mqtt://broker:1883/korvel clips c"},
+      {{"8080", "a.csv", "--stream-url", "http://shack.lan:8000/scanner"},
+       "127.0.0.1 port 8080 a.csv stream http://shack.lan:8000/scanner from "
+       "http://shack.lan:8000"},
+      {{"--stream-url", "https://[::1]/live.opus", "8080", "a.csv"},
+       "127.0.0.1 port 8080 a.csv stream https://[::1]/live.opus from https://[::1]"},
+      {{"--clips", "", "8080", "a.csv"}, "korvel-report: --serve --clips: an empty folder name\n"},
+      {{"8080", "a.csv", "--clips"}, "korvel-report: --serve --clips: a value is missing\n"},
+      {{"--stream-url", "http://source:hackme@shack:8000/scanner", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: a listener's address has no user:password (the "
+       "page would show it)\n"},
+      {{"--stream-url", "icecast://source:hackme@shack:8000/scanner", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: not http://HOST[:PORT]/MOUNT\n"},
+      {{"--stream-url", "http://shack:8000", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: no mount after the host (http://HOST[:PORT]/MOUNT)\n"},
+      {{"--stream-url", "http://shack:8000/a b", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: no mount after the host (http://HOST[:PORT]/MOUNT)\n"},
+      {{"--stream-url", "http://shack:0/x", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: the port is not 1..65535\n"},
+      {{"--stream-url", "http://a;b/x", "8080", "a.csv"},
+       "korvel-report: --serve --stream-url: not a host name or address\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    EXPECT_EQ(shown(parse_serve_args(c.args)), c.shown) << line;
+  }
+}
+
+TEST(ServeOptions, AJournalsClipsAreBesideIt) {
+  EXPECT_EQ(clips_beside("/home/ham/shack.csv"), "/home/ham/clips");
+  EXPECT_EQ(clips_beside("logs/shack.csv"), "logs/clips");
+  EXPECT_EQ(clips_beside("shack.csv"), "clips");
 }
 
 }  // namespace

@@ -43,6 +43,18 @@ tr.new td { background: var(--new); }
 pre { overflow-x: auto; font-size: 0.85rem; }
 #warnings { color: var(--warn); font-size: 0.9rem; overflow-wrap: anywhere; }
 #warnings:empty { display: none; }
+/* Clips: the log's play controls, the clips list, its player and listen live. */
+button.clip { font: inherit; font-size: 0.85rem; padding: 0.05rem 0.45rem; cursor: pointer;
+              color: var(--fg); background: var(--head); border: 1px solid var(--line);
+              border-radius: 0.25rem; }
+button.clip[aria-pressed="true"] { background: var(--accent); color: var(--bg); }
+#clipsbox[hidden], #listen[hidden] { display: none; }
+#clipsbox .player { display: flex; flex-wrap: wrap; gap: 0.4rem 0.8rem; align-items: center;
+                    margin-bottom: 0.4rem; }
+#player { width: 100%; max-width: 28rem; height: 2.2rem; }
+#nowplaying, #clipsnote, #livestate { color: var(--dim); font-size: 0.9rem; }
+#clips tr.playing td { background: var(--new); }
+#clips td:first-child, #log td.play { padding-top: 0.1rem; padding-bottom: 0.1rem; }
 @media (max-width: 600px) { body { font-size: 14px; padding: 0.4rem; }
   th, td { padding: 0.15rem 0.35rem; } }
 /* A phone: S min and first heard fold under the frequency, the summary wraps,
@@ -110,8 +122,20 @@ title="hh:mm on the latest day, or YYYY-MM-DD hh:mm"></label>
 <div class="scroll"><table id="log"><thead><tr><th class="sort" data-by="mhz"
 title="sort by frequency">MHz</th><th>Hits</th><th class="wide">S min</th>
 <th>S max</th><th class="text wide">First heard</th><th class="text sort" data-by="last"
-title="sort by last heard, the latest first">Last heard</th></tr></thead>
+title="sort by last heard, the latest first">Last heard</th><th class="text"
+title="the latest clip of the frequency">Clip</th></tr></thead>
 <tbody></tbody></table></div>
+<section id="clipsbox" hidden>
+<h2>Clips</h2>
+<div id="listen" hidden><button class="clip" id="listenlive" aria-pressed="false">listen
+live</button> <span id="livestate"></span><audio id="liveaudio" preload="none"></audio></div>
+<div class="player"><audio id="player" controls preload="none"></audio>
+<label><input type="checkbox" id="autoplay"> auto-play new clips</label>
+<span id="nowplaying"></span></div>
+<div class="scroll"><table id="clips"><thead><tr><th></th><th class="text">Time</th>
+<th>MHz</th><th>Length</th></tr></thead><tbody></tbody></table></div>
+<p id="clipsnote"></p>
+</section>
 <h2>Activity</h2>
 <div id="picture"><p id="nopicture">No picture yet.</p><a target="_blank"
 title="the picture at full size"><img alt="activity picture" hidden></a></div>
@@ -182,6 +206,7 @@ function render(s) {
   today = today.slice(0, 10);
   const body = document.createElement("tbody");
   const fresh = new Map();
+  const latestClip = clipsByMhz(s);
   // The server sends ascending frequency; last heard is the latest first, then by frequency.
   const rows = order === "last" ? s.rows.slice().sort((a, b) => b[5] < a[5] ? -1 : b[5] > a[5] ? 1 : 0)
                                 : s.rows;
@@ -203,6 +228,7 @@ function render(s) {
     cell(tr, r[1]); cell(tr, r[2], "wide"); cell(tr, r[3]);
     cell(tr, when(r[4], today), "text wide"); cell(tr, when(r[5], today), "text");
     tr.title = r[4] + " to " + r[5];
+    playCell(tr, latestClip.get(r[0]));
     body.appendChild(tr);
   }
   seen = fresh;
@@ -220,6 +246,7 @@ function render(s) {
   $("runs").replaceChild(runs, $("runs").tBodies[0]);
   $("summary").textContent = s.summary;
   showPicture(s.version);
+  renderClips(s);
   const w = $("warnings");
   w.replaceChildren();
   const notes = s.warnings.slice(-5);
@@ -261,6 +288,163 @@ function sortBy(by) {
   history.replaceState(null, "", "?" + q.toString());
   if (last) render(last);
 }
+
+// --- Clips: a play control on each log row with a clip, the clips list (the
+// newest first; a clip played goes on with the newer ones after it), auto-play
+// of clips that come while the page is open, and listen live.
+let clipsKnown = null;  // the urls of the clips seen; null before the first answer
+let clipQueue = [];     // the urls to play after the one playing, oldest first
+let clipNow = null;     // the clip playing: {url, mhz, start}
+let clipInfo = new Map();
+const player = $("player");
+const autoplay = $("autoplay");
+autoplay.checked = localStorage.getItem("korvel-autoplay") === "1";
+autoplay.addEventListener("change", () => {
+  localStorage.setItem("korvel-autoplay", autoplay.checked ? "1" : "0");
+});
+
+// The latest clip of each frequency that the server can serve, by the log's MHz text.
+function clipsByMhz(s) {
+  const m = new Map();
+  for (const c of s.clips || []) if (c.url && !m.has(c.mhz)) m.set(c.mhz, c);
+  return m;
+}
+
+function clipLength(ms) {
+  const t = ms / 1000;
+  if (t < 60) return t.toFixed(1) + " s";
+  return Math.floor(t / 60) + ":" + String(Math.floor(t % 60)).padStart(2, "0");
+}
+
+// `after`: the newer clips play after it (the list), or it alone (a log row).
+function playButton(c, after) {
+  const b = document.createElement("button");
+  b.className = "clip";
+  b.textContent = "\u25B6";
+  b.title = "play the clip of " + c.mhz + " MHz at " + c.start + (after ? ", then the newer ones" : "");
+  b.setAttribute("aria-label", b.title);
+  b.setAttribute("aria-pressed", clipNow && clipNow.url === c.url ? "true" : "false");
+  b.dataset.url = c.url;
+  b.addEventListener("click", () => after ? playFrom(c.url) : playClips([c.url]));
+  return b;
+}
+
+function playCell(tr, c) {
+  const td = cell(tr, "", "text play");
+  if (c) td.appendChild(playButton(c, false));
+}
+
+// A clip of the list, then the newer ones up to the newest.
+let clipOrder = [];  // the urls listed, the newest first
+function playFrom(url) {
+  const i = clipOrder.indexOf(url);
+  playClips(i < 0 ? [url] : clipOrder.slice(0, i + 1).reverse());
+}
+
+function playClips(urls) {
+  clipQueue = urls.slice(1);
+  startClip(urls[0]);
+}
+
+function startClip(url) {
+  stopLive();
+  clipNow = Object.assign({url}, clipInfo.get(url));
+  player.src = url;
+  markPlaying();
+  // A browser holds sound back until the page has had a tap: say so, never fail silently.
+  player.play().catch((e) => {
+    if (e.name === "NotAllowedError") $("nowplaying").textContent = "tap \u25B6 to play: the browser waits for a tap";
+  });
+}
+
+function nextClip() {
+  const url = clipQueue.shift();
+  if (url) startClip(url);
+  else { clipNow = null; markPlaying(); }
+}
+player.addEventListener("ended", nextClip);
+player.addEventListener("error", () => {
+  if (!player.getAttribute("src")) return;
+  $("clipsnote").textContent = "a clip could not be played (gone from the clips folder?)";
+  nextClip();
+});
+
+function markPlaying() {
+  const url = clipNow ? clipNow.url : null;
+  for (const b of document.querySelectorAll("button.clip[data-url]"))
+    b.setAttribute("aria-pressed", b.dataset.url === url ? "true" : "false");
+  for (const tr of document.querySelectorAll("#clips tbody tr"))
+    tr.classList.toggle("playing", tr.dataset.url === url);
+  $("nowplaying").textContent = clipNow && clipNow.mhz ?
+    "playing " + clipNow.mhz + " MHz, " + clipNow.start : "";
+}
+
+function renderClips(s) {
+  const clips = s.clips || [];
+  $("clipsbox").hidden = clips.length === 0 && !s.stream;
+  $("listen").hidden = !s.stream;
+  liveUrl = s.stream || null;
+  const today = (s.latest || "").slice(0, 10);
+  const body = document.createElement("tbody");
+  const urls = [];  // the newest first, as listed
+  clipInfo = new Map();
+  for (const c of clips) {
+    const tr = document.createElement("tr");
+    const play = document.createElement("td");
+    tr.appendChild(play);
+    cell(tr, when(c.start, today), "text"); cell(tr, c.mhz);
+    cell(tr, clipLength(c.ms) + (c.cut ? " (cut)" : ""));
+    tr.title = c.start + ", peak " + c.peak + (c.cut ? ", cut at the longest clip" : "");
+    if (c.url) {
+      tr.dataset.url = c.url;
+      clipInfo.set(c.url, {mhz: c.mhz, start: c.start});
+      play.appendChild(playButton(c, true));
+      urls.push(c.url);
+    }
+    body.appendChild(tr);
+  }
+  $("clips").replaceChild(body, $("clips").tBodies[0]);
+  clipOrder = urls;
+  $("clipsnote").textContent = s.clips_taken > clips.length ?
+    "the latest " + clips.length + " of " + s.clips_taken + " clips" : "";
+  // Clips new since the last answer, the oldest first: played when the switch is on.
+  const fresh = urls.filter((u) => clipsKnown && !clipsKnown.has(u)).reverse();
+  if (clipsKnown === null || station !== clipsOf) fresh.length = 0;
+  clipsKnown = new Set(urls); clipsOf = station;
+  if (autoplay.checked && fresh.length) {
+    if (clipNow) clipQueue.push(...fresh);
+    else playClips(fresh);
+  }
+  markPlaying();
+}
+let clipsOf = "";
+
+// Listen live: the stream's address comes from the server (--stream-url); one control.
+let liveUrl = null;
+const liveAudio = $("liveaudio");
+function stopLive() {
+  if (!liveAudio.getAttribute("src")) return;
+  liveAudio.pause();
+  liveAudio.removeAttribute("src");
+  liveAudio.load();  // the connection to the stream closes
+  $("listenlive").setAttribute("aria-pressed", "false");
+  $("livestate").textContent = "";
+}
+$("listenlive").addEventListener("click", () => {
+  if (liveAudio.getAttribute("src")) { stopLive(); return; }
+  if (!liveUrl) return;
+  player.pause();
+  clipNow = null; clipQueue = []; markPlaying();
+  liveAudio.src = liveUrl;
+  $("listenlive").setAttribute("aria-pressed", "true");
+  $("livestate").textContent = "connecting";
+  liveAudio.play().catch(() => {});
+});
+liveAudio.addEventListener("playing", () => { $("livestate").textContent = "on the air"; });
+liveAudio.addEventListener("error", () => {
+  if (liveAudio.getAttribute("src")) $("livestate").textContent = "the stream is not on the air";
+});
+// --- end of the clips
 
 async function refresh() {
   if (busy) { again = true; return; }
