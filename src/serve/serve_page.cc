@@ -641,7 +641,8 @@ for (const b of document.querySelectorAll("#steer button[data-command]")) {
 }
 $("log").addEventListener("click", (e) => {
   const tr = e.target.closest("tbody tr");
-  if (!tr || !last || !last.control) return;
+  // A row's own controls (its clip's play) are not a pick.
+  if (!tr || !last || !last.control || e.target.closest("button, a, audio")) return;
   picked = picked === tr.dataset.mhz ? "" : tr.dataset.mhz;
   markPicked();
 });
