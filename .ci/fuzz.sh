@@ -21,6 +21,7 @@ targets=(
   "journal_reader_fuzz:tests/fixtures/fuzz/journal_reader"
   "remote_commands_fuzz:tests/fixtures/fuzz/remote_commands"
   "channel_names_fuzz:tests/fixtures/fuzz/channel_names"
+  "control_command_fuzz:tests/fixtures/fuzz/control_command"
 )
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON >/dev/null

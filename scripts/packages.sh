@@ -21,7 +21,7 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libbenchmark-dev librsv
   libopusenc-dev zlib1g-dev)
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev
   mosquitto mosquitto-clients chromium chromium-driver python3-selenium influxdb iproute2
-  python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev opus-tools)
+  python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev opus-tools openssl coreutils)
 # scripts/demo with KORVEL_DEMO_AUDIO=1: a sound server and pactl for its null sink.
 DEMO_AUDIO_PACKAGES=(pulseaudio pulseaudio-utils)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,

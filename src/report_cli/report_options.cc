@@ -35,6 +35,10 @@ const char* const kReportUsage =
     "  --per-address N       connections one client address may hold (64)\n"
     "  --clips DIR           the folder of the journals' clips (clips/ beside each)\n"
     "  --stream-url URL      the live stream for listeners, http://HOST:PORT/MOUNT\n"
+    "  --tls-cert FILE --tls-key FILE  serve HTTPS with this certificate and key\n"
+    "  --control             with mqtt://USER@HOST/PREFIX: the page steers the scan\n"
+    "                        (skip, lock out, pause, resume, hold) as broker user USER\n"
+    "  --control-token-file FILE  the page's token (mode 600), else KORVEL_CONTROL_TOKEN\n"
     "  (the broker's password from the mqtt setting, KORVEL_MQTT or korvel.conf)\n";
 
 namespace {

@@ -42,47 +42,69 @@ unsigned threads() {
 
 }  // namespace
 
-HttpServer::HttpServer(LiveModel& model, HostCheck hosts, HttpLimits limits)
+HttpServer::HttpServer(LiveModel& model, HostCheck hosts, HttpLimits limits, ControlDesk* control,
+                       HttpTls tls)
     : model_(model),
       hosts_(std::move(hosts)),
       limits_(limits),
       bodies_(model),
       streams_(model, kEventGap, kKeepAlive),
-      heads_(limits.head_time) {}
+      heads_(limits.head_time),
+      control_(control),
+      tls_(std::move(tls)) {}
 
 HttpServer::~HttpServer() {
   stop();
 }
 
 bool HttpServer::start(int fd) {
+  const bool tls = !tls_.cert.empty();
+  // The library reads the PEM texts at the start; they are kept in tls_ all the same.
+  const MHD_OptionItem certificate[] = {
+      {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(tls_.cert.c_str())},
+      {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(tls_.key.c_str())},
+      {MHD_OPTION_END, 0, nullptr}};
+  const MHD_OptionItem plain[] = {{MHD_OPTION_END, 0, nullptr}};
   // No MHD_USE_ERROR_LOG: a hostile client must not fill standard error.
   daemon_ = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &access, this,
-      MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, threads(),
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.connections),
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | (tls ? MHD_USE_TLS : 0), 0,
+      nullptr, nullptr, &access, this, MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE,
+      threads(), MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.connections),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits_.per_address),
       MHD_OPTION_CONNECTION_TIMEOUT, limits_.idle_seconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       limits_.head_bytes, MHD_OPTION_NOTIFY_COMPLETED, &completed, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &connection, this, MHD_OPTION_END);
+      MHD_OPTION_NOTIFY_CONNECTION, &connection, this, MHD_OPTION_ARRAY, tls ? certificate : plain,
+      MHD_OPTION_END);
   return daemon_ != nullptr;
 }
 
 void HttpServer::stop() {
   if (daemon_ == nullptr) return;
   const MHD_socket listener = MHD_quiesce_daemon(daemon_);
-  // The library must hold no suspended stream when it stops.
+  // The library must hold no suspended stream or held reply when it stops.
   streams_.close(kStreamsEnd);
+  if (control_ != nullptr) control_->close(kStreamsEnd);
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
   if (listener != MHD_INVALID_SOCKET) ::close(listener);
 }
 
 MHD_Result HttpServer::access(
-    void* cls, MHD_Connection* c, const char* url, const char* method, const char*, const char*,
+    void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+    const char* upload,
     size_t* upload_size,  // NOLINT(readability-non-const-parameter): the library's type
     void** request) {
   auto& self = *static_cast<HttpServer*>(cls);
   const std::string verb = method;
+  if (self.control_ != nullptr && std::string_view(url) == "/control") {
+    if (*request == nullptr) {
+      self.heads_.head_done(entry_of(c));
+      if (!self.hosts_.allows(value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST))) {
+        return self.answer(c, url, verb);
+      }
+    }
+    return self.control_->access(c, verb, upload, upload_size, request);
+  }
   const bool reads = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;
   if (*request == nullptr) {
     *request = const_cast<int*>(&kRequestSeen);
@@ -141,8 +163,12 @@ MHD_Result HttpServer::answer(MHD_Connection* c, const std::string& url,
   return reply(c, MHD_HTTP_NOT_FOUND, "not found\n", "text/plain");
 }
 
-void HttpServer::completed(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
+void HttpServer::completed(void* cls, MHD_Connection* c, void** request,
+                           MHD_RequestTerminationCode) {
   static_cast<HttpServer*>(cls)->heads_.request_done(entry_of(c));
+  // Only a request to /control keeps anything of its own there.
+  if (*request != nullptr && *request != &kRequestSeen) ControlDesk::release(*request);
+  *request = nullptr;
 }
 
 void HttpServer::connection(void* cls, MHD_Connection* c, void** socket,

@@ -4,7 +4,7 @@
 // never hold up an ordinary request, and the clips' files (clip_reply.h). Each connection is
 // bounded: its request head in bytes (431 beyond) and in time, its idleness, and the connections
 // one client address may hold. Only GET and HEAD, and only a Host that names
-// this server, are answered.
+// this server, are answered, and POST /control when the page may steer.
 #pragma once
 
 #include <microhttpd.h>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "serve/control_desk.h"
 #include "serve/event_streams.h"
 #include "serve/head_deadline.h"
 #include "serve/host_check.h"
@@ -30,9 +31,17 @@ struct HttpLimits {
   int connections = 4096;                      ///< all connections; more wait in the listen queue
 };
 
+/// HTTPS: the certificate (with its chain) and its key, PEM texts; empty for plain HTTP.
+struct HttpTls {
+  std::string cert;
+  std::string key;
+};
+
 class HttpServer {
  public:
-  HttpServer(LiveModel& model, HostCheck hosts, HttpLimits limits);
+  /// With `control`, POST /control goes there (it must outlive the server).
+  HttpServer(LiveModel& model, HostCheck hosts, HttpLimits limits, ControlDesk* control = nullptr,
+             HttpTls tls = {});
   ~HttpServer();  ///< stopped
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -58,6 +67,8 @@ class HttpServer {
   ReplyCache bodies_;
   EventStreams streams_;
   HeadDeadline heads_;
+  ControlDesk* const control_;
+  const HttpTls tls_;
   MHD_Daemon* daemon_ = nullptr;
 };
 

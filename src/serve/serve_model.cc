@@ -13,6 +13,7 @@
 #include "report/band_svg.h"
 #include "report/plan_text.h"
 #include "serve/clip_file.h"
+#include "serve/pause_state.h"
 
 namespace korvel {
 namespace {
@@ -167,6 +168,7 @@ std::string LiveModel::take(const std::string& station, const JournalRecord& r, 
   const JournalMoment moment{*when, pass};
   s.selector.moment(run, moment);
   if (kind == "end" || kind == "run") s.holding.reset();
+  s.paused = paused_after(s.paused, kind, action, field(r, C::message));
   if (kind == "end") run.end = r;
   if (kind == "save") s.selector.save(run, moment, field(r, C::action), field(r, C::scan_file));
   if (kind == "clip") keep_clip(s, r, *when, khz, clips_folder);
@@ -338,6 +340,7 @@ std::string LiveModel::state_json(const std::string& wanted) {
   j["most_frequencies"] = kLiveFrequencies;
   j["stream"] = stream_.empty() ? nlohmann::json(nullptr) : nlohmann::json(stream_);
   j["most_clips"] = kLiveClips;
+  if (control_) j["control"] = {{"wrong_tokens", wrong_tokens_}};
   auto it = stations_.find(wanted);
   if (it == stations_.end()) it = stations_.begin();
   if (it == stations_.end()) {
@@ -354,6 +357,9 @@ std::string LiveModel::state_json(const std::string& wanted) {
   j["latest"] = s.latest.date.empty() ? "" : stamp(s.latest);
   // The frequency a hold keeps the scan on now, in MHz as exactly as the scan holds it.
   j["holding"] = s.holding ? nlohmann::json(mhz_text(*s.holding)) : nlohmann::json(nullptr);
+  // Only once a command record came: a run without the control setting is shown as it was.
+  if (s.paused)
+    j["paused"] = s.paused->empty() ? nlohmann::json(nullptr) : nlohmann::json(*s.paused);
   auto& rows = j["rows"] = nlohmann::json::array();
   for (const auto& [khz, row] : s.rows) {
     float f = khz;
@@ -364,6 +370,11 @@ std::string LiveModel::state_json(const std::string& wanted) {
     // the page of a scan without the names and priority settings stays as it was.
     if (!row.name.empty() || row.priority) out.push_back(row.name);
     if (row.priority) out.push_back(1);
+  }
+  if (control_) {
+    // What a command names a row by: the frequency as the scan holds it, not as the log shows it.
+    auto& exact = j["rows_mhz"] = nlohmann::json::array();
+    for (const auto& [khz, row] : s.rows) exact.push_back(mhz_text(khz));
   }
   const Selected selected = selected_of(s);
   auto& runs = j["runs"] = nlohmann::json::array();
@@ -402,6 +413,18 @@ std::string LiveModel::picture_svg(const std::string& wanted) {
   if (it == stations_.end()) it = stations_.begin();
   if (it == stations_.end()) return band_svg(BandData{});
   return band_svg(it->second.band.data(selected_of(it->second)));
+}
+
+void LiveModel::allow_control() {
+  const std::lock_guard lock(mutex_);
+  control_ = true;
+  changed();
+}
+
+void LiveModel::wrong_token() {
+  const std::lock_guard lock(mutex_);
+  ++wrong_tokens_;
+  changed();
 }
 
 uint64_t LiveModel::wait_change(uint64_t seen, int ms) {

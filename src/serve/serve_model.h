@@ -63,6 +63,10 @@ class LiveModel {
   void status(const std::string& station, const std::string& text);
   /// One more message from the broker that is no record.
   void ignore_message();
+  /// The page may steer (--control): state.json says so, with the wrong tokens counted.
+  void allow_control();
+  /// One more request to /control with a wrong or missing token.
+  void wrong_token();
 
   /// A folder the clips of some records are in: its number, for take().
   int add_clips_folder(const std::string& path);
@@ -115,13 +119,14 @@ class LiveModel {
     /// and saves, and the records handed on to the summary and the picture.
     Selector selector{Selection{}, {&summary, &band}};
     long hits = 0;
-    uint64_t heard = 0;            ///< the model's version at its latest record or status
-    JournalTime latest;            ///< its latest record's time
-    std::string online;            ///< the broker's status; "" when none came
-    long records = 0;              ///< hit and hold records taken, their order
-    std::optional<float> holding;  ///< kHz of the hold under way, from its hit to its end
-    std::deque<Clip> clips;        ///< the latest kLiveClips, oldest first
-    long clips_taken = 0;          ///< every clip record taken, kept or not
+    uint64_t heard = 0;                 ///< the model's version at its latest record or status
+    JournalTime latest;                 ///< its latest record's time
+    std::string online;                 ///< the broker's status; "" when none came
+    long records = 0;                   ///< hit and hold records taken, their order
+    std::optional<float> holding;       ///< kHz of the hold under way, from its hit to its end
+    std::deque<Clip> clips;             ///< the latest kLiveClips, oldest first
+    long clips_taken = 0;               ///< every clip record taken, kept or not
+    std::optional<std::string> paused;  ///< who paused it from the broker (pause_state.h)
   };
   Station& station_of(const std::string& name);
   void forget(std::map<std::string, Station>::iterator it);
@@ -149,6 +154,8 @@ class LiveModel {
   std::vector<std::string> clip_folders_;  ///< by number: a journal's, --clips
   int default_clips_ = kDefaultClips;
   std::string stream_;
+  bool control_ = false;
+  long wrong_tokens_ = 0;
 };
 
 }  // namespace korvel

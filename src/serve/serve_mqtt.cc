@@ -11,7 +11,8 @@ namespace {
 
 class BrokerFollower : public MqttFollower {
  public:
-  BrokerFollower(const MqttUrl& url, LiveModel& model) : url_(url), model_(model) {}
+  BrokerFollower(const MqttUrl& url, LiveModel& model, AckHook acks)
+      : url_(url), model_(model), acks_(std::move(acks)) {}
   BrokerFollower(const BrokerFollower&) = delete;
   BrokerFollower& operator=(const BrokerFollower&) = delete;
 
@@ -37,7 +38,7 @@ class BrokerFollower : public MqttFollower {
       const std::string_view payload(
           static_cast<const char*>(m->payload),
           m->payloadlen > 0 ? static_cast<std::size_t>(m->payloadlen) : 0);
-      take_message(f->url_.prefix, m->topic, payload, f->model_);
+      take_message(f->url_.prefix, m->topic, payload, f->model_, f->acks_);
     });
     mosquitto_reconnect_delay_set(mosq_, 1, 8, true);
     // connect_async: a broker that is down at the start is dialled again by the loop.
@@ -52,6 +53,11 @@ class BrokerFollower : public MqttFollower {
     return true;
   }
 
+  bool publish(const std::string& topic, const std::string& payload) override {
+    return mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, false) == MOSQ_ERR_SUCCESS;
+  }
+
   ~BrokerFollower() override {
     if (mosq_ == nullptr) return;
     mosquitto_disconnect(mosq_);
@@ -62,13 +68,14 @@ class BrokerFollower : public MqttFollower {
  private:
   MqttUrl url_;
   LiveModel& model_;
+  AckHook acks_;
   mosquitto* mosq_ = nullptr;
 };
 
 }  // namespace
 
 std::string take_message(const std::string& prefix, const std::string& topic,
-                         std::string_view payload, LiveModel& model) {
+                         std::string_view payload, LiveModel& model, const AckHook& acks) {
   // PREFIX/STATION/KIND
   std::string reason;
   std::string station;
@@ -92,6 +99,10 @@ std::string take_message(const std::string& prefix, const std::string& topic,
     model.status(station, std::string(payload));
     return "";
   }
+  if (reason.empty() && kind == "ack" && acks) {
+    acks(station, payload);
+    return "";
+  }
   if (reason.empty() && payload.size() > kLongestMessage) reason = "too long";
   std::string named;
   std::optional<JournalRecord> r;
@@ -106,8 +117,8 @@ std::string take_message(const std::string& prefix, const std::string& topic,
 }
 
 std::unique_ptr<MqttFollower> follow_broker(const MqttUrl& url, LiveModel& model,
-                                            std::string& reason) {
-  auto f = std::make_unique<BrokerFollower>(url, model);
+                                            std::string& reason, AckHook acks) {
+  auto f = std::make_unique<BrokerFollower>(url, model, std::move(acks));
   if (!f->start(reason)) return nullptr;
   return f;
 }

@@ -8,8 +8,10 @@
 // there is ignored and counted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/mqtt_url.h"
 #include "serve/serve_model.h"
@@ -22,14 +24,22 @@ inline constexpr std::size_t kLongestMessage = std::size_t{64} * 1024;
 class MqttFollower {
  public:
   virtual ~MqttFollower() = default;
+  /// Publishes `payload` to `topic` at QoS 1, not retained (a page's command,
+  /// with --control); false when the client cannot queue it.
+  virtual bool publish(const std::string& topic, const std::string& payload) = 0;
 };
 
-/// Subscribes to `url`'s prefix; nullptr with the reason when libmosquitto cannot start.
-std::unique_ptr<MqttFollower> follow_broker(const MqttUrl& url, LiveModel& model,
-                                            std::string& reason);
+/// Told each message on PREFIX/STATION/ack (with --control): korvel's answer to a command.
+using AckHook = std::function<void(const std::string& station, std::string_view payload)>;
 
-/// The record of one message, or the reason it is ignored.
+/// Subscribes to `url`'s prefix; nullptr with the reason when libmosquitto
+/// cannot start. With `acks`, the acks go there rather than being ignored.
+std::unique_ptr<MqttFollower> follow_broker(const MqttUrl& url, LiveModel& model,
+                                            std::string& reason, AckHook acks = {});
+
+/// The record of one message, or the reason it is ignored; an ack goes to
+/// `acks` when there is one.
 std::string take_message(const std::string& prefix, const std::string& topic,
-                         std::string_view payload, LiveModel& model);
+                         std::string_view payload, LiveModel& model, const AckHook& acks = {});
 
 }  // namespace korvel

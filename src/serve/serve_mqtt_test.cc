@@ -33,5 +33,25 @@ TEST(ServeMqtt, AStationsStatusSaysWhetherItsScanRuns) {
   }
 }
 
+// With --control korvel's acks are answers for the page's commands, not
+// records: handed on with their station, never counted as ignored.
+TEST(ServeMqtt, AnAckGoesToTheControlWhenThereIsOne) {
+  const std::string ack = R"({"id":"7f","command":"skip","result":"done"})";
+  std::vector<std::string> told;
+  const AckHook hook = [&](const std::string& station, std::string_view payload) {
+    told.push_back(station + " " + std::string(payload));
+  };
+  LiveModel with;
+  EXPECT_EQ(take_message("club", "club/shack/ack", ack, with, hook), "");
+  EXPECT_EQ(take_message("club", "club/shack/command/page", ack, with, hook),
+            "no PREFIX/STATION/KIND");
+  EXPECT_EQ(told, std::vector<std::string>{"shack " + ack});
+  EXPECT_EQ(nlohmann::json::parse(with.state_json(""))["ignored"], 1);
+  LiveModel without;
+  EXPECT_NE(take_message("club", "club/shack/ack", ack, without), "");
+  EXPECT_EQ(nlohmann::json::parse(without.state_json(""))["ignored"], 1);
+  EXPECT_FALSE(nlohmann::json::parse(without.state_json("")).contains("control"));
+}
+
 }  // namespace
 }  // namespace korvel

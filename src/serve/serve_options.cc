@@ -10,14 +10,25 @@ namespace korvel {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
+    "Usage: korvel-report --serve [--host-name NAME]... [--per-address N] [TLS] [HOST:]PORT "
     "JOURNAL...\n"
-    "       korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
+    "       korvel-report --serve [--host-name NAME]... [--per-address N] [TLS] [HOST:]PORT "
     "mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
+    "       korvel-report --serve --control [--control-token-file FILE] [TLS] ... [HOST:]PORT "
+    "mqtt://USER@HOST[:PORT][/PREFIX]\n"
     "       with --clips DIR (the clips' folder; clips/ beside each journal when not given)\n"
     "       and --stream-url http://HOST:PORT/MOUNT (the live stream, for listeners)\n"
-    "The broker's password comes from the mqtt setting (KORVEL_MQTT, or mqtt in\n"
-    "korvel.conf) when it names the same broker.\n";
+    "TLS is --tls-cert FILE --tls-key FILE. The broker's password comes from the\n"
+    "mqtt setting (KORVEL_MQTT, or mqtt in korvel.conf) when it names the same\n"
+    "broker; the control token from --control-token-file or KORVEL_CONTROL_TOKEN.\n";
+
+/// The options that take a file's name, and where it goes.
+std::string* value_of(const std::string& option, ServeOptions& o) {
+  if (option == "--control-token-file") return &o.control_token_file;
+  if (option == "--tls-cert") return &o.tls_cert;
+  if (option == "--tls-key") return &o.tls_key;
+  return nullptr;
+}
 
 /// A name as DNS spells one: letters, digits, '-' and '.', compared in lower case.
 std::optional<std::string> host_name(std::string name) {
@@ -38,11 +49,25 @@ std::string take_flags(std::vector<std::string>& args, ServeOptions& o) {
       rest.push_back(a);
       continue;
     }
-    if (a != "--host-name" && a != "--per-address" && a != "--clips" && a != "--stream-url")
+    if (a == "--control") {
+      o.control = true;
+      continue;
+    }
+    if (a.find("token") != std::string::npos && a != "--control-token-file") {
+      // Its value, in the option or after it, is never repeated: it may be the token.
+      return "korvel-report: --serve " + a.substr(0, a.find('=')) +
+             ": no token on the command line, where every user can read it; "
+             "--control-token-file FILE, or KORVEL_CONTROL_TOKEN in the environment\n";
+    }
+    if (a != "--host-name" && a != "--per-address" && a != "--clips" && a != "--stream-url" &&
+        value_of(a, o) == nullptr) {
       return "korvel-report: --serve: " + a + "?\n";
+    }
     if (i + 1 == args.size()) return "korvel-report: --serve " + a + ": a value is missing\n";
     const std::string& value = args[++i];
-    if (a == "--host-name") {
+    if (std::string* file = value_of(a, o)) {
+      *file = value;
+    } else if (a == "--host-name") {
       const auto name = host_name(value);
       if (!name) return "korvel-report: --serve --host-name " + value + ": not a host name\n";
       o.host_names.push_back(*name);
@@ -103,11 +128,18 @@ ServeArgs parse_serve_args(const std::vector<std::string>& all, std::string_view
     return {std::nullopt,
             "korvel-report: --serve " + args[0] + ": not [HOST:]PORT with PORT 1..65535\n"};
   }
-  o->host_names = flags.host_names;
-  o->per_address = flags.per_address;
-  o->clips = flags.clips;
-  o->stream = flags.stream;
+  flags.host = o->host;
+  flags.port = o->port;
+  o = flags;
+  if (o->tls_cert.empty() != o->tls_key.empty()) {
+    return {std::nullopt, "korvel-report: --serve: --tls-cert and --tls-key go together\n"};
+  }
   if (!args[1].starts_with("mqtt://") && !args[1].starts_with("mqtts://")) {
+    if (o->control) {
+      return {std::nullopt,
+              "korvel-report: --serve --control: the commands go through a broker: "
+              "--control follows mqtt://USER@HOST/PREFIX, not journals\n"};
+    }
     o->journals.assign(args.begin() + 1, args.end());
     return {o, ""};
   }
@@ -120,6 +152,11 @@ ServeArgs parse_serve_args(const std::vector<std::string>& all, std::string_view
   }
   if (std::string refused = take_login(*o->broker, mqtt_setting); !refused.empty())
     return {std::nullopt, refused};
+  if (o->control && o->broker->user.empty()) {
+    return {std::nullopt,
+            "korvel-report: --serve --control: the commands go out as the broker user the "
+            "broker's ACL lets steer: mqtt://USER@HOST/PREFIX\n"};
+  }
   return {o, ""};
 }
 

@@ -28,6 +28,10 @@ struct ServeOptions {
   /// "" for the clips/ folder beside each journal (and none for a broker).
   std::string clips;
   std::optional<StreamUrl> stream;  ///< --stream-url: the live stream, for listeners
+  bool control = false;             ///< --control: the page may steer the scan through the broker
+  std::string control_token_file;   ///< --control-token-file; else KORVEL_CONTROL_TOKEN
+  std::string tls_cert;             ///< --tls-cert and --tls-key: HTTPS
+  std::string tls_key;
 };
 
 /// The clips folder of the journal at `journal` when --clips names none: clips/ beside it.
@@ -44,8 +48,11 @@ struct ServeArgs {
 
 /// `all`: [HOST:]PORT, then JOURNAL... or one mqtt:// (or mqtts://) address
 /// without a password; `--host-name NAME` (repeatable), `--per-address N`,
-/// `--clips DIR` and `--stream-url URL` anywhere among them. `mqtt_setting` is the mqtt setting's
-/// value, its login taken for the same broker (serve_login.h).
+/// `--control` (a broker with a user only), `--control-token-file FILE`,
+/// `--tls-cert FILE` and `--tls-key FILE` (both or neither), `--clips DIR` and
+/// `--stream-url URL` anywhere among them. No option carries a token: one that
+/// looks as if it did is refused without repeating its value. `mqtt_setting`
+/// is the mqtt setting's value, its login taken for the same broker (serve_login.h).
 ServeArgs parse_serve_args(const std::vector<std::string>& all, std::string_view mqtt_setting = "");
 
 }  // namespace korvel

@@ -19,20 +19,26 @@ std::string shown(const ServeArgs& a) {
   for (const std::string& n : o.host_names) s += " name " + n;
   if (o.per_address != kPerAddressDefault) s += " per " + std::to_string(o.per_address);
   if (o.broker) s += " broker " + o.broker->shown();
+  if (o.control) s += " control";
+  if (!o.control_token_file.empty()) s += " token-file " + o.control_token_file;
+  if (!o.tls_cert.empty()) s += " tls " + o.tls_cert + " " + o.tls_key;
   if (!o.clips.empty()) s += " clips " + o.clips;
   if (o.stream) s += " stream " + o.stream->url + " from " + o.stream->origin;
   return s;
 }
 
 const char* const kUsage =
-    "Usage: korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
+    "Usage: korvel-report --serve [--host-name NAME]... [--per-address N] [TLS] [HOST:]PORT "
     "JOURNAL...\n"
-    "       korvel-report --serve [--host-name NAME]... [--per-address N] [HOST:]PORT "
+    "       korvel-report --serve [--host-name NAME]... [--per-address N] [TLS] [HOST:]PORT "
     "mqtt://[USER@]HOST[:PORT][/PREFIX]\n"
+    "       korvel-report --serve --control [--control-token-file FILE] [TLS] ... [HOST:]PORT "
+    "mqtt://USER@HOST[:PORT][/PREFIX]\n"
     "       with --clips DIR (the clips' folder; clips/ beside each journal when not given)\n"
     "       and --stream-url http://HOST:PORT/MOUNT (the live stream, for listeners)\n"
-    "The broker's password comes from the mqtt setting (KORVEL_MQTT, or mqtt in\n"
-    "korvel.conf) when it names the same broker.\n";
+    "TLS is --tls-cert FILE --tls-key FILE. The broker's password comes from the\n"
+    "mqtt setting (KORVEL_MQTT, or mqtt in korvel.conf) when it names the same\n"
+    "broker; the control token from --control-token-file or KORVEL_CONTROL_TOKEN.\n";
 
 std::string not_listen(const std::string& text) {
   return "korvel-report: --serve " + text + ": not [HOST:]PORT with PORT 1..65535\n";
@@ -105,6 +111,48 @@ TEST(ServeOptions, HostNamesAndThePerAddressLimitComeAnywhereAmongTheArguments) 
        "korvel-report: --serve --host-name: a value is missing\n"},
       {{"--listen", "8080", "a.csv"}, "korvel-report: --serve: --listen?\n"},
       {{"--host-name", "pi", "8080"}, kUsage},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    EXPECT_EQ(shown(parse_serve_args(c.args)), c.shown) << line;
+  }
+}
+
+// The token is never taken from the command line, nor repeated from it: the
+// refusal names the option only, whatever came after '='.
+TEST(ServeOptions, ControlNeedsABrokerUserAndTakesNoTokenOnTheCommandLine) {
+  const std::string no_token =
+      ": no token on the command line, where every user can read it; --control-token-file FILE, "
+      "or KORVEL_CONTROL_TOKEN in the environment\n";
+  const struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"--control", "8080", "mqtt://page@broker/club"},
+       "127.0.0.1 port 8080 broker mqtt://page@broker:1883/club control"},
+      {{"8080", "--control-token-file", "t.txt", "mqtt://page@broker", "--control"},
+       "127.0.0.1 port 8080 broker mqtt://page@broker:1883/korvel control token-file t.txt"},
+      {{"--tls-cert", "c.pem", "--tls-key", "k.pem", "8443", "a.csv"},
+       "127.0.0.1 port 8443 a.csv tls c.pem k.pem"},
+      {{"--control", "8080", "a.csv"},
+       "korvel-report: --serve --control: the commands go through a broker: --control follows "
+       "mqtt://USER@HOST/PREFIX, not journals\n"},
+      {{"--control", "8080", "mqtt://broker/club"},
+       "korvel-report: --serve --control: the commands go out as the broker user the broker's "
+       "ACL lets steer: mqtt://USER@HOST/PREFIX\n"},
+      {{"--control-token", "s3cr3t-s3cr3t-s3cr3t", "8080", "mqtt://page@broker"},
+       "korvel-report: --serve --control-token" + no_token},
+      {{"--control-token=s3cr3t-s3cr3t-s3cr3t", "8080", "mqtt://page@broker"},
+       "korvel-report: --serve --control-token" + no_token},
+      {{"--token=s3cr3t-s3cr3t-s3cr3t", "8080", "mqtt://page@broker"},
+       "korvel-report: --serve --token" + no_token},
+      {{"--tls-cert", "c.pem", "8443", "a.csv"},
+       "korvel-report: --serve: --tls-cert and --tls-key go together\n"},
+      {{"--tls-key", "k.pem", "8443", "a.csv"},
+       "korvel-report: --serve: --tls-cert and --tls-key go together\n"},
+      {{"8080", "mqtt://page@broker", "--control-token-file"},
+       "korvel-report: --serve --control-token-file: a value is missing\n"},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -70,6 +70,23 @@ button.clip[aria-pressed="true"] { background: var(--accent); color: var(--bg); 
   #picture { overflow-x: auto; }
   #picture img { width: auto; max-width: none; }
 }
+/* Control (with --control), find and CSV: blocks of their own. */
+#control { border: 1px solid var(--line); padding: 0.4rem 0.6rem; margin-top: 0.6rem; }
+#control h2 { margin-top: 0; }
+#control button, #find button { font: inherit; padding: 0.35rem 0.7rem; margin: 0.15rem 0.1rem;
+  background: var(--head); color: var(--fg); border: 1px solid var(--line); border-radius: 4px; }
+#control button:disabled { opacity: 0.5; }
+#control input, #find input { font: inherit; padding: 0.25rem; background: var(--bg); color: var(--fg);
+  border: 1px solid var(--line); max-width: 100%; }
+#control-result { margin: 0.3rem 0 0; min-height: 1.4em; }
+#control-result.refused { color: var(--warn); }
+#log tr.picked td { box-shadow: inset 0 2px var(--accent), inset 0 -2px var(--accent); }
+#log.pickable tbody tr { cursor: pointer; }
+#find { display: flex; flex-wrap: wrap; gap: 0.3rem 0.8rem; align-items: center; margin-bottom: 0.4rem; }
+#find input[aria-invalid="true"] { border-color: var(--warn); }
+#find-text { width: 14rem; }
+#find-from, #find-to { width: 9rem; }
+#found { color: var(--dim); font-size: 0.9rem; }
 </style>
 </head>
 <body>
@@ -80,7 +97,31 @@ button.clip[aria-pressed="true"] { background: var(--accent); color: var(--bg); 
 <span id="live">connecting</span>
 </header>
 <ul id="warnings"></ul>
+<section id="control" hidden>
+<h2>Control</h2>
+<form id="token-form"><label>Token <input id="token" type="password" autocomplete="off"
+spellcheck="false"></label> <button type="submit">Use</button></form>
+<div id="steer" hidden>
+<button type="button" data-command="skip" title="end the hold">Skip</button>
+<button type="button" data-command="lockout" title="lock out the latest hit">Lock out latest</button>
+<button type="button" data-command="pause">Pause</button>
+<button type="button" data-command="resume">Resume</button><br>
+<button type="button" id="lockout-row" data-command="lockout" data-row hidden></button>
+<button type="button" id="hold-row" data-command="hold" data-row hidden></button>
+<span id="pick-hint">Tap a row of the log to lock it out or hold it.</span><br>
+<button type="button" id="forget" title="forget the token on this page">Forget token</button>
+<span id="wrong-tokens"></span>
+</div>
+<p id="control-result" role="status"></p>
+</section>
 <h2>Log</h2>
+<div id="find"><label>Find <input id="find-text" type="search" spellcheck="false"
+placeholder="145.0, 144-146 or a name" title="a frequency's start, a range LOW-HIGH in MHz, or part of a name"></label>
+<label>Last heard from <input id="find-from" spellcheck="false" placeholder="hh:mm"
+title="hh:mm on the latest day, or YYYY-MM-DD hh:mm"></label>
+<label>to <input id="find-to" spellcheck="false" placeholder="hh:mm"></label>
+<button type="button" id="csv" title="the rows shown, as a CSV file">Download CSV</button>
+<span id="found"></span></div>
 <div class="scroll"><table id="log"><thead><tr><th class="sort" data-by="mhz"
 title="sort by frequency">MHz</th><th>Hits</th><th class="wide">S min</th>
 <th>S max</th><th class="text wide">First heard</th><th class="text sort" data-by="last"
@@ -131,7 +172,8 @@ function showLive() {
   const s = last;
   if (!s || s.station === null) { l.textContent = "waiting for records"; return; }
   const ended = s.runs.length ? s.runs[s.runs.length - 1].ended : "";
-  if (s.scan === "running") { l.textContent = "live"; l.className = "on"; }
+  if (s.scan === "running" && s.paused) l.textContent = "paused by " + s.paused;
+  else if (s.scan === "running") { l.textContent = "live"; l.className = "on"; }
   else if (s.scan === "quiet") l.textContent = "not live: no record since " + s.latest;
   else if (s.scan === "ended") l.textContent = "not live: the scan ended " + (ended || s.latest);
   else if (s.scan === "offline") l.textContent = "not live: the station is off the broker";
@@ -170,6 +212,7 @@ function render(s) {
   }
   last = s;
   showLive();
+  showControl(s);
   if (s.station === null) { $("count").textContent = "no records yet"; return; }
   if (station !== s.station) seen = new Map();
   station = s.station; sel.value = station;
@@ -209,6 +252,7 @@ function render(s) {
   }
   seen = fresh;
   $("log").replaceChild(body, $("log").tBodies[0]);
+  logShown(rows);
   const runs = document.createElement("tbody");
   for (const r of s.runs) {
     const tr = document.createElement("tr");
@@ -448,6 +492,180 @@ $("station").addEventListener("change", (e) => {
 for (const th of document.querySelectorAll("#log th.sort")) {
   th.addEventListener("click", () => sortBy(th.dataset.by));
 }
+// ---- Find: the log's rows filtered by frequency, name and last heard; the CSV of those shown.
+let findTerms = [], findFrom = "", findTo = "", foundRows = [];
+
+// A row's name, where the server gives one (the seventh field).
+function rowName(r) { return typeof r[6] === "string" ? r[6] : ""; }
+
+// One word of the box: a range LOW-HIGH in MHz, the start of a frequency, or part of a name.
+function findTerm(word) {
+  const range = /^(\d+(?:\.\d*)?)-(\d+(?:\.\d*)?)$/.exec(word);
+  if (range) {
+    const lo = Math.min(+range[1], +range[2]), hi = Math.max(+range[1], +range[2]);
+    return (r) => +r[0] >= lo && +r[0] <= hi;
+  }
+  if (/^\d+(?:\.\d*)?$/.test(word)) return (r) => r[0].startsWith(word);
+  const part = word.toLowerCase();
+  return (r) => rowName(r).toLowerCase().includes(part);
+}
+
+// "hh:mm[:ss]" on `day`, or "YYYY-MM-DD[ hh:mm[:ss]]", as the log's stamps are written; null if neither.
+function findMoment(text, day) {
+  const t = text.trim();
+  if (t === "") return "";
+  let m = /^(\d{1,2}):(\d{2})(:\d{2})?$/.exec(t);
+  if (m && day) return day + " " + m[1].padStart(2, "0") + ":" + m[2] + (m[3] || "");
+  m = /^\d{4}-\d{2}-\d{2}(?:[ T](\d{1,2}):(\d{2})(:\d{2})?)?$/.exec(t);
+  if (m) return t.slice(0, 10) + (m[1] ? " " + m[1].padStart(2, "0") + ":" + m[2] + (m[3] || "") : "");
+  return null;
+}
+
+function readFind(rows) {
+  findTerms = $("find-text").value.trim().split(/\s+/).filter((w) => w).map(findTerm);
+  let day = "";
+  for (const r of rows) if (r[5] > day) day = r[5];
+  day = day.slice(0, 10);
+  for (const [id, set] of [["find-from", (v) => { findFrom = v; }], ["find-to", (v) => { findTo = v; }]]) {
+    const v = findMoment($(id).value, day);
+    $(id).setAttribute("aria-invalid", v === null ? "true" : "false");
+    set(v === null ? "" : v);
+  }
+}
+
+// The rows the search lets through, kept for the CSV, the others hidden; a bound's
+// missing seconds take in the whole minute or day.
+let logRows = [];
+function logShown(rows) {
+  logRows = rows;
+  readFind(rows);
+  foundRows = rows.filter((r) => findTerms.every((t) => t(r)) &&
+    (!findFrom || r[5] >= findFrom) && (!findTo || r[5] <= findTo + "\uffff"));
+  const shown = new Set(foundRows.map((r) => r[0]));
+  for (const tr of $("log").tBodies[0].rows) tr.hidden = !shown.has(tr.dataset.mhz);
+  $("found").textContent = foundRows.length === rows.length ? "" :
+    foundRows.length + " of " + rows.length + " shown";
+  markPicked();
+}
+
+// One CSV cell (RFC 4180): quoted when it must be; a text a spreadsheet would take for a formula starts with '.
+function csvCell(v) {
+  let t = String(v);
+  if (typeof v !== "number" && /^[=+\-@\t\r]/.test(t)) t = "'" + t;
+  return /[",\r\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
+}
+
+function csvText(rows) {
+  const named = rows.some((r) => rowName(r));
+  const head = ["mhz"].concat(named ? ["name"] : [], ["hits", "s_min", "s_max", "first_heard", "last_heard"]);
+  const lines = [head.join(",")];
+  for (const r of rows) {
+    const cells = [r[0]].concat(named ? [rowName(r)] : [], [r[1], r[2], r[3], r[4], r[5]]);
+    lines.push(cells.map(csvCell).join(","));
+  }
+  return lines.join("\r\n") + "\r\n";
+}
+
+function downloadCsv() {
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([csvText(foundRows)], {type: "text/csv;charset=utf-8"}));
+  a.download = "korvel-" + (station || "log").replace(/[^A-Za-z0-9_.-]/g, "_") + ".csv";
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
+for (const id of ["find-text", "find-from", "find-to"]) {
+  $(id).addEventListener("input", () => logShown(logRows));
+}
+$("csv").addEventListener("click", downloadCsv);
+
+// ---- Control (--control): the token kept in this tab only, commands posted, korvel's answer shown.
+const tokenKey = "korvel-control-token";
+let token = sessionStorage.getItem(tokenKey) || "", picked = "", sending = false;
+let exactOf = new Map();  // a row's frequency as shown -> as the scan holds it, which commands name
+
+function showControl(s) {
+  const on = !!s.control;
+  $("control").hidden = !on;
+  exactOf = new Map((s.rows || []).map((r, i) => [r[0], (s.rows_mhz || [])[i] || r[0]]));
+  $("log").classList.toggle("pickable", on);
+  if (!on) return;
+  $("token-form").hidden = !!token;
+  $("steer").hidden = !token;
+  const wrong = s.control.wrong_tokens;
+  $("wrong-tokens").textContent = wrong ? wrong + (wrong === 1 ? " wrong token" : " wrong tokens") + " refused" : "";
+  for (const b of document.querySelectorAll("#steer button[data-command]")) b.disabled = sending;
+}
+
+function markPicked() {
+  for (const tr of $("log").tBodies[0].rows) tr.classList.toggle("picked", tr.dataset.mhz === picked);
+  for (const [id, verb] of [["lockout-row", "Lock out "], ["hold-row", "Hold "]]) {
+    $(id).hidden = !picked;
+    $(id).textContent = verb + (exactOf.get(picked) || picked);
+  }
+  $("pick-hint").hidden = !!picked;
+}
+
+function controlSays(text, refused) {
+  $("control-result").textContent = text;
+  $("control-result").className = refused ? "refused" : "";
+}
+
+async function steer(command, mhz) {
+  if (sending || !token) return;
+  sending = true;
+  if (last) showControl(last);
+  const body = {station: station, command: command};
+  if (mhz) body.mhz = mhz;
+  const what = command + (mhz ? " " + mhz : "");
+  controlSays(what + ": sent, waiting for korvel");
+  try {
+    const r = await fetch("control", {method: "POST", cache: "no-store", credentials: "omit",
+      headers: {"Content-Type": "application/json", "Authorization": "Bearer " + token},
+      body: JSON.stringify(body)});
+    const a = await r.json().catch(() => ({}));
+    if (r.status === 401) {
+      forgetToken();
+      controlSays("The token was refused: enter it again.", true);
+    } else if (r.ok && a.result === "done") controlSays(what + ": done");
+    else controlSays(what + ": refused" + (a.reason ? ": " + a.reason : " (HTTP " + r.status + ")"), true);
+  } catch (e) {
+    controlSays(what + ": the server did not answer", true);
+  } finally {
+    sending = false;
+    if (last) showControl(last);
+  }
+}
+
+function forgetToken() {
+  token = "";
+  sessionStorage.removeItem(tokenKey);
+  if (last) showControl(last);
+}
+
+$("token-form").addEventListener("submit", (e) => {
+  e.preventDefault();
+  token = $("token").value.trim();
+  $("token").value = "";
+  if (token) sessionStorage.setItem(tokenKey, token);
+  controlSays("");
+  if (last) showControl(last);
+});
+$("forget").addEventListener("click", forgetToken);
+for (const b of document.querySelectorAll("#steer button[data-command]")) {
+  b.addEventListener("click", () => steer(b.dataset.command,
+    "row" in b.dataset ? exactOf.get(picked) || picked : ""));
+}
+$("log").addEventListener("click", (e) => {
+  const tr = e.target.closest("tbody tr");
+  // A row's own controls (its clip's play) are not a pick.
+  if (!tr || !last || !last.control || e.target.closest("button, a, audio")) return;
+  picked = picked === tr.dataset.mhz ? "" : tr.dataset.mhz;
+  markPicked();
+});
+
 const events = new EventSource("events");
 events.addEventListener("update", refresh);
 events.onopen = () => { connected = true; showLive(); refresh(); };
