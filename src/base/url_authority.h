@@ -1,4 +1,4 @@
-// The parts of an address that its forms (mqtt://, http://) share: the login
+// What the forms of an address (mqtt://, http://) share: the login
 // before the "@" and HOST, [IPv6] or either with :PORT after it.
 #pragma once
 
