@@ -53,7 +53,7 @@ bool open_lockout_setting(std::unique_ptr<korvel::LockoutSink>& lockout, std::FI
 }
 
 /// Ten lines with comments fit many times over; a larger file is no priority file.
-constexpr std::size_t kMostPriorityFileBytes = 64 * 1024;
+constexpr std::size_t kMostPriorityFileBytes = std::size_t{64} * 1024;
 
 /// The text of the priority file, or "" and why not: a regular file only,
 /// opened without blocking, so a FIFO in its place cannot hang the start.

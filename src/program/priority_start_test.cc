@@ -50,7 +50,7 @@ TEST(PriorityStart, WhatTheSettingsCannotTakeStopsTheRunWithItsReason) {
     if (file == "fifo") {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     } else if (file == "big") {
-      std::ofstream(path) << std::string(64 * 1024, '#') << "\n145.500\n";
+      std::ofstream(path) << std::string(std::size_t{64} * 1024, '#') << "\n145.500\n";
     } else if (c.file != nullptr) {
       std::ofstream(path) << file;
     }

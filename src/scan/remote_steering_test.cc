@@ -77,7 +77,7 @@ class RemoteSteeringTest : public ProgramTest {
   }
 
   /// The broker's thread hands a message from `page` to the scan at time t.
-  void send(double t, std::string payload, bool retained = false) {
+  void send(double t, const std::string& payload, bool retained = false) {
     at(t, [this, payload, retained] { queue.offer(read_command("page", payload, retained)); });
   }
   /// Runs `f` once, at the first wait after the virtual clock reaches t.

@@ -85,8 +85,8 @@ std::string new_command_id() {
   }();
   static std::atomic<uint64_t> count{0};
   char text[17];
-  std::snprintf(text, sizeof text, "%016llx",
-                static_cast<unsigned long long>(start + count.fetch_add(1)));
+  const uint64_t id = start + count.fetch_add(1);
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
   return text;
 }
 

@@ -55,7 +55,7 @@ class ControlDeskTest : public ::testing::Test {
     for (std::thread& t : acks_) t.join();
   }
 
-  httplib::Result post(const std::string& body, httplib::Headers headers,
+  httplib::Result post(const std::string& body, const httplib::Headers& headers,
                        const char* type = "application/json") {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(5);
@@ -165,6 +165,7 @@ TEST_F(ControlDeskTest, OnlyAPostOfThisServersHostIsTaken) {
 TEST_F(ControlDeskTest, AWrongTokensAnswerIsSlowedWithoutHoldingUpOtherClients) {
   constexpr int kGuesses = 6;
   std::vector<std::thread> guesses;
+  guesses.reserve(kGuesses);
   std::vector<double> took(kGuesses);
   std::vector<int> status(kGuesses);
   const double start = testing::seconds_now();
