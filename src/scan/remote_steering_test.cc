@@ -49,11 +49,10 @@ class RemoteSteeringTest : public FakeRadioTest {
     for (const auto& [t, w] : fm.writes()) n += t > after && t < before ? 1 : 0;
     return n;
   }
+  using FakeRadioTest::records_of;
+  /// The lines of the journal's records of one kind.
   std::vector<std::string> records_of(const std::string& kind) const {
-    std::vector<std::string> out;
-    for (const std::string& l : journal.lines())
-      if (l.rfind(kind + ",", 0) == 0) out.push_back(l);
-    return out;
+    return records_of(journal, kind);
   }
 
   FakeJournal journal{fm};

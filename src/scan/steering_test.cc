@@ -37,13 +37,6 @@ class SteeringTest : public FakeRadioTest {
  protected:
   SteeringTest() { clear_observers(); }
   ~SteeringTest() override { end_run(); }
-
-  std::vector<std::string> records_of(const FakeJournal& j, const std::string& kind) const {
-    std::vector<std::string> out;
-    for (const std::string& l : j.lines())
-      if (l.rfind(kind + ",", 0) == 0) out.push_back(l);
-    return out;
-  }
 };
 
 // --- lockouts

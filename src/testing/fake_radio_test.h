@@ -19,6 +19,7 @@
 #include "control/keys.h"
 #include "control/state.h"
 #include "log/scan_log_table.h"
+#include "platform/fake/fake_journal.h"
 #include "platform/serial_channel.h"
 #include "program/run_setup.h"
 #include "scan/scan_engine.h"
@@ -119,6 +120,13 @@ class FakeRadioTest : public ProgramTest {
     int n = 0;
     for (const auto& [t, f] : tunes()) n += (f == khz && t > after && t < before) ? 1 : 0;
     return n;
+  }
+  /// The lines of a journal's records of one kind.
+  static std::vector<std::string> records_of(const FakeJournal& j, const std::string& kind) {
+    std::vector<std::string> out;
+    for (const std::string& l : j.lines())
+      if (l.rfind(kind + ",", 0) == 0) out.push_back(l);
+    return out;
   }
   /// The log row of a frequency (0 when it is not logged).
   int row_of(float khz) const {
