@@ -66,13 +66,8 @@ MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* ty
 MHD_Result reply_not_allowed(MHD_Connection* c, const char* allow, std::string_view body) {
   MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
                                                     MHD_RESPMEM_PERSISTENT);
-  if (r == nullptr) return MHD_NO;
-  add_security_headers(r);
-  MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, allow);
-  MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
-  const MHD_Result queued = MHD_queue_response(c, MHD_HTTP_METHOD_NOT_ALLOWED, r);
-  MHD_destroy_response(r);
-  return queued;
+  if (r != nullptr) MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, allow);
+  return queue(c, MHD_HTTP_METHOD_NOT_ALLOWED, r, "text/plain");
 }
 
 }  // namespace korvel
