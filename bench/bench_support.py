@@ -1,9 +1,11 @@
 """What the Python benches share: the processes they start and end, a
 percentile, the step periods of a simulator's frame log, the korvel an
 ft736r-sim started, a process's CPU time over all its threads, a free
-loopback port and a private sound server."""
+loopback port, a private sound server, a broker, a quiet korvel on a
+terminal, its threads' CPU and wake-ups, and a min / median / max."""
 import os
 import socket
+import statistics
 import subprocess
 import sys
 import time
@@ -75,3 +77,70 @@ def start_pulse(work, sinks):
             return env
         time.sleep(0.1)
     sys.exit("the sound server did not start")
+
+
+def _e2e():
+    """tests/e2e/e2e_support, for the port helpers the end-to-end tests use too."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e")
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    import e2e_support
+    return e2e_support
+
+
+def start_mosquitto(work):
+    """An anonymous mosquitto on a free loopback port, one of this module's processes; its port."""
+    e2e = _e2e()
+    port = e2e.free_port()
+    with open(f"{work}/mosquitto.conf", "w") as f:
+        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
+    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
+          stderr=subprocess.DEVNULL)
+    e2e.wait_port(port)
+    return port
+
+
+def quiet_korvel(build, folder, env, sim_log=None):
+    """korvel as a user runs it (script(1) on a 25 x 80 terminal) on its own ft736r-sim
+    with nothing on the air, 60 frequencies at a 100 ms dwell, in FOLDER (the
+    simulator's frame log in FOLDER/SIM_LOG when given); its pid, None when it did not start."""
+    os.makedirs(folder, exist_ok=True)
+    with open(f"{folder}/plan.dat", "w") as f:
+        f.write("FM\r\n100\r\n" + "".join(f"{144 + 0.025 * i:.3f}\r\n" for i in range(60)))
+    with open(f"{folder}/quiet.band", "w") as f:
+        f.write("# nothing on the air\n")
+    log = f"--log {sim_log} " if sim_log else ""
+    inner = (f"stty rows 25 cols 80; {build}/ft736r-sim --band quiet.band --delay 5 {log}-- "
+             f"sh -c 'echo $$ >pid; exec {build}/korvel plan.dat/1'")
+    start(["script", "-qfe", "-c", inner, "typescript"], cwd=folder, stdin=subprocess.DEVNULL,
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+          env=dict(env, TERM="xterm-256color", LC_ALL="C.UTF-8", SHELL="/bin/sh"))
+    for _ in range(200):
+        try:
+            return int(open(f"{folder}/pid").read())
+        except (OSError, ValueError):
+            time.sleep(0.05)
+    return None
+
+
+def thread_figures(pid):
+    """{group: (CPU ns, wake-ups, threads)} of a process's threads, from their schedstat
+    and voluntary context switches: the main thread is "scan", the others "others"."""
+    out = {}
+    for t in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+        try:
+            cpu = int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0])
+            woke = next(int(l.split()[1]) for l in open(f"/proc/{pid}/task/{t}/status")
+                        if l.startswith("voluntary_ctxt_switches"))
+        except (OSError, StopIteration):
+            continue  # a thread (a name lookup's) that ended meanwhile
+        name = "scan" if int(t) == pid else "others"
+        c, w, n = out.get(name, (0, 0, 0))
+        out[name] = (c + cpu, w + woke, n + 1)
+    return out
+
+
+def spread(values, fmt):
+    """min / median / max of VALUES, each formatted with FMT."""
+    v = sorted(values)
+    return f"{fmt.format(v[0])} / {fmt.format(statistics.median(v))} / {fmt.format(v[-1])}"

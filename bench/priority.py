@@ -19,14 +19,12 @@ Then the ratios one/none and five/none, min / median / max over the RUNS.
 import os
 import shutil
 import signal
-import statistics
 import sys
 import tempfile
 import time
-import subprocess
 
 sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
-from bench_support import procs, start, stop_all  # noqa: E402
+from bench_support import procs, quiet_korvel, spread, stop_all  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
@@ -41,27 +39,16 @@ SETUPS = {"none": [], "one": CHANNELS[:1], "five": CHANNELS}
 def on_terminal(folder, channels):
     """korvel on its own simulator's line in a 25 x 80 terminal; its pid."""
     os.makedirs(folder)
-    with open(f"{folder}/plan.dat", "w") as f:
-        f.write("FM\r\n100\r\n" + "".join(f"{mhz}\r\n" for mhz in PLAN))
-    with open(f"{folder}/quiet.band", "w") as f:
-        f.write("# nothing on the air\n")
     env = {k: v for k, v in os.environ.items() if not k.startswith("KORVEL_")}
-    env.update(TERM="xterm-256color", LC_ALL="C.UTF-8", SHELL="/bin/sh",
-               XDG_CONFIG_HOME=folder)  # no configuration file of the user's
+    env.update(XDG_CONFIG_HOME=folder)  # no configuration file of the user's
     if channels:
         with open(f"{folder}/priority.txt", "w") as f:
             f.write("".join(f"{mhz}\n" for mhz in channels))
         env["KORVEL_PRIORITY"] = f"{folder}/priority.txt"
-    inner = (f"stty rows 25 cols 80; {build}/ft736r-sim --band quiet.band --delay 5 "
-             f"--log frames.log -- sh -c 'echo $$ >pid; exec {build}/korvel plan.dat/1'")
-    start(["script", "-qfe", "-c", inner, "typescript"], cwd=folder, stdin=subprocess.DEVNULL,
-          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    for _ in range(200):
-        try:
-            return int(open(f"{folder}/pid").read())
-        except (OSError, ValueError):
-            time.sleep(0.05)
-    sys.exit(f"korvel did not start in {folder}")
+    pid = quiet_korvel(build, folder, env, sim_log="frames.log")
+    if pid is None:
+        sys.exit(f"korvel did not start in {folder}")
+    return pid
 
 
 def rates(log, start_s, end_s):
@@ -100,11 +87,6 @@ def one_run(n):
           f"five {rate['five'][0]:.3f} ({rate['five'][0] / rate['none'][0]:.4f}x, "
           f"{rate['five'][1]:.2f} channel tunes/s)", flush=True)
     return rate
-
-
-def spread(values, fmt):
-    v = sorted(values)
-    return f"{fmt.format(v[0])} / {fmt.format(statistics.median(v))} / {fmt.format(v[-1])}"
 
 
 def main():

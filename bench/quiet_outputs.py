@@ -17,17 +17,14 @@ RUNS. Run with another build's directory to see that build's figures.
 import os
 import shutil
 import signal
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from e2e_support import free_port, wait_port  # noqa: E402
-
-from bench_support import procs, start, stop_all  # noqa: E402
+from bench_support import procs, quiet_korvel, spread, start_mosquitto, stop_all  # noqa: E402
+from bench_support import thread_figures as threads  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 40
@@ -35,51 +32,12 @@ runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 work = tempfile.mkdtemp(prefix="korvel-quiet-outputs-")
 
 
-def start_mosquitto():
-    port = free_port()
-    with open(f"{work}/mosquitto.conf", "w") as f:
-        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
-    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
-          stderr=subprocess.DEVNULL)
-    wait_port(port)
-    return port
-
-
 def on_terminal(folder, env):
     """korvel on its own simulator's line in a 25 x 80 terminal; its pid."""
-    os.makedirs(folder)
-    with open(f"{folder}/plan.dat", "w") as f:
-        f.write("FM\r\n100\r\n" + "".join(f"{144 + 0.025 * i:.3f}\r\n" for i in range(60)))
-    with open(f"{folder}/quiet.band", "w") as f:
-        f.write("# nothing on the air\n")
-    inner = (f"stty rows 25 cols 80; {build}/ft736r-sim --band quiet.band --delay 5 -- "
-             f"sh -c 'echo $$ >pid; exec {build}/korvel plan.dat/1'")
-    start(["script", "-qfe", "-c", inner, "typescript"], cwd=folder, stdin=subprocess.DEVNULL,
-          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-          env=dict(env, TERM="xterm-256color", LC_ALL="C.UTF-8", SHELL="/bin/sh"))
-    for _ in range(200):
-        try:
-            return int(open(f"{folder}/pid").read())
-        except (OSError, ValueError):
-            time.sleep(0.05)
-    sys.exit(f"korvel did not start in {folder}")
-
-
-def threads(pid):
-    """{thread: (CPU ns, wake-ups, count)}: the scan's thread is "scan", the others
-    (an output's, a name lookup's) "others"."""
-    out = {}
-    for t in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
-        try:
-            cpu = int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0])
-            woke = next(int(l.split()[1]) for l in open(f"/proc/{pid}/task/{t}/status")
-                        if l.startswith("voluntary_ctxt_switches"))
-        except (OSError, StopIteration):
-            continue  # a name lookup's thread that ended meanwhile
-        name = "scan" if int(t) == pid else "others"
-        c, w, n = out.get(name, (0, 0, 0))
-        out[name] = (c + cpu, w + woke, n + 1)
-    return out
+    pid = quiet_korvel(build, folder, env)
+    if pid is None:
+        sys.exit(f"korvel did not start in {folder}")
+    return pid
 
 
 def one_run(n, mport):
@@ -123,18 +81,13 @@ def one_run(n, mport):
     return share, figures
 
 
-def spread(values, fmt):
-    v = sorted(values)
-    return f"{fmt.format(v[0])} / {fmt.format(statistics.median(v))} / {fmt.format(v[-1])}"
-
-
 def main():
     for tool in ("mosquitto", "mosquitto_sub", "script"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is not installed (scripts/packages.sh)")
     print(f"{runs} paired runs of {seconds} s, load {os.getloadavg()[0]:.1f} at the start")
     try:
-        mport = start_mosquitto()
+        mport = start_mosquitto(work)
         results = [one_run(n, mport) for n in range(runs)]
     finally:
         stop_all()

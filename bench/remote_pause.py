@@ -21,10 +21,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from e2e_support import free_port, wait_port  # noqa: E402
-
-from bench_support import start, stop_all  # noqa: E402
+from bench_support import quiet_korvel, start, start_mosquitto, stop_all, thread_figures  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
@@ -33,19 +30,9 @@ work = tempfile.mkdtemp(prefix="korvel-remote-pause-")
 
 def figures(pid):
     """(CPU seconds of all threads, wake-ups of the scan's thread, of the others)."""
-    cpu, scan, others = 0, 0, 0
-    for t in os.listdir(f"/proc/{pid}/task"):
-        try:
-            cpu += int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0])
-            woke = next(int(l.split()[1]) for l in open(f"/proc/{pid}/task/{t}/status")
-                        if l.startswith("voluntary_ctxt_switches"))
-        except (OSError, StopIteration):
-            continue
-        if int(t) == pid:
-            scan += woke
-        else:
-            others += woke
-    return cpu / 1e9, scan, others
+    groups = thread_figures(pid)
+    cpu = sum(c for c, _, _ in groups.values())
+    return cpu / 1e9, groups.get("scan", (0, 0, 0))[1], groups.get("others", (0, 0, 0))[1]
 
 
 def frames():
@@ -65,30 +52,10 @@ def measure(pid, what):
 
 
 def main():
-    port = free_port()
-    with open(f"{work}/mosquitto.conf", "w") as f:
-        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
-    start(["mosquitto", "-c", f"{work}/mosquitto.conf"], stdout=subprocess.DEVNULL,
-          stderr=subprocess.DEVNULL)
-    wait_port(port)
-    with open(f"{work}/plan.dat", "w") as f:
-        f.write("FM\r\n100\r\n" + "".join(f"{144 + 0.025 * i:.3f}\r\n" for i in range(60)))
-    with open(f"{work}/quiet.band", "w") as f:
-        f.write("# nothing on the air\n")
-    inner = (f"stty rows 25 cols 80; {build}/ft736r-sim --band quiet.band --delay 5 --log sim.log "
-             f"-- sh -c 'echo $$ >pid; exec {build}/korvel plan.dat/1'")
-    env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8", SHELL="/bin/sh",
-               KORVEL_MQTT=f"mqtt://127.0.0.1:{port}", KORVEL_CONTROL="on",
+    port = start_mosquitto(work)
+    env = dict(os.environ, KORVEL_MQTT=f"mqtt://127.0.0.1:{port}", KORVEL_CONTROL="on",
                KORVEL_STATION="bench")
-    start(["script", "-qfe", "-c", inner, "typescript"], cwd=work, stdin=subprocess.DEVNULL,
-          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    pid = None
-    for _ in range(200):
-        try:
-            pid = int(open(f"{work}/pid").read())
-            break
-        except (OSError, ValueError):
-            time.sleep(0.05)
+    pid = quiet_korvel(build, work, env, sim_log="sim.log")
     if pid is None:
         sys.exit("korvel did not start")
     time.sleep(3)

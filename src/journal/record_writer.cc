@@ -36,6 +36,14 @@ JournalRecord record_of(const char* kind, const std::string& date_time) {
   return r;
 }
 
+/// The frequency columns: MHz as the log file writes it (from a copy, which
+/// freq_file_text may round), kHz exactly as the scan had it.
+void set_frequency(JournalRecord& r, float khz) {
+  float frequency = khz;
+  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
+  field(r, JournalColumn::frequency_khz) = exact_text(khz);
+}
+
 /// "COM1=/dev/ttyUSB0": the port the scan uses and what the machine maps it to.
 std::string port_text(int port) {
   return std::string(port == 1 ? "COM1" : "COM2") + "=" + machine().serial_line_name(port);
@@ -157,9 +165,7 @@ void RecordWriter::run_start(const RunStart& run) {
 void RecordWriter::hit(const Hit& hit) {
   if (!running_) return;
   JournalRecord r = record_of("hit", date_time_at(hit.heard_time));
-  float frequency = hit.frequency;
-  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
-  field(r, JournalColumn::frequency_khz) = exact_text(hit.frequency);
+  set_frequency(r, hit.frequency);
   field(r, JournalColumn::smeter) = exact_text(hit.smeter);
   field(r, JournalColumn::pass) = std::to_string(hit.pass);
   // A hit that opens a hold says so: its hold records follow.
@@ -172,9 +178,7 @@ void RecordWriter::hit(const Hit& hit) {
 void RecordWriter::hold(const HoldChange& change) {
   if (!running_) return;
   JournalRecord r = record_of("hold", date_time_at(change.time));
-  float frequency = change.frequency;
-  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
-  field(r, JournalColumn::frequency_khz) = exact_text(change.frequency);
+  set_frequency(r, change.frequency);
   field(r, JournalColumn::smeter) = exact_text(change.smeter);
   field(r, JournalColumn::pass) = std::to_string(change.pass);
   field(r, JournalColumn::action) = change.ended ? "end" : "reading";
@@ -188,9 +192,7 @@ void RecordWriter::hold(const HoldChange& change) {
 void RecordWriter::lockout(const Lockout& lockout) {
   if (!running_) return;
   JournalRecord r = record_of("lockout", date_time_at(lockout.time));
-  float frequency = lockout.frequency;
-  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
-  field(r, JournalColumn::frequency_khz) = exact_text(lockout.frequency);
+  set_frequency(r, lockout.frequency);
   field(r, JournalColumn::pass) = std::to_string(lockout.pass);
   field(r, JournalColumn::action) = lockout.source;
   write_record(r);
@@ -200,9 +202,7 @@ void RecordWriter::command(const Command& command) {
   if (!running_) return;
   JournalRecord r = record_of("command", date_time_at(command.time));
   if (command.frequency != 0) {
-    float frequency = command.frequency;
-    field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
-    field(r, JournalColumn::frequency_khz) = exact_text(command.frequency);
+    set_frequency(r, command.frequency);
   }
   field(r, JournalColumn::pass) = std::to_string(command.pass);
   field(r, JournalColumn::action) = command.name;
@@ -243,9 +243,7 @@ void RecordWriter::output_note(std::string_view key, std::string_view text) {
 void RecordWriter::clip_lost(std::string_view key, const Clip& c, std::string_view text) {
   if (!running_) return;
   JournalRecord r = record_of("output", date_time_at(c.start_time));
-  float frequency = c.frequency;
-  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
-  field(r, JournalColumn::frequency_khz) = exact_text(c.frequency);
+  set_frequency(r, c.frequency);
   field(r, JournalColumn::pass) = std::to_string(c.pass);
   field(r, JournalColumn::dwell_ms) = std::to_string(std::lround(c.seconds * 1000));
   field(r, JournalColumn::action) = key;
@@ -257,9 +255,7 @@ void RecordWriter::clip_lost(std::string_view key, const Clip& c, std::string_vi
 void RecordWriter::clip(const Clip& c) {
   if (!running_) return;
   JournalRecord r = record_of("clip", date_time_at(c.start_time));
-  float frequency = c.frequency;
-  field(r, JournalColumn::frequency_mhz) = freq_file_text(frequency);
-  field(r, JournalColumn::frequency_khz) = exact_text(c.frequency);
+  set_frequency(r, c.frequency);
   field(r, JournalColumn::pass) = std::to_string(c.pass);
   field(r, JournalColumn::scan_file) = c.file;
   field(r, JournalColumn::dwell_ms) = std::to_string(std::lround(c.seconds * 1000));

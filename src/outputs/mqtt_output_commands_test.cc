@@ -14,6 +14,7 @@
 
 #include "outputs/mqtt_output.h"
 #include "testing/mosquitto_broker.h"
+#include "testing/mqtt_watcher.h"
 
 namespace korvel {
 namespace {
@@ -21,60 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::MosquittoBroker;
 
-/// A client of the broker that publishes and keeps what comes on korvel/#.
-class Client {
- public:
-  explicit Client(int port) {
-    static const int library = mosquitto_lib_init();
-    (void)library;
-    mosq_ = mosquitto_new(nullptr, true, this);
-    mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
-      auto* c = static_cast<Client*>(self);
-      const std::lock_guard lock(c->mutex_);
-      c->got_.push_back(std::string(m->topic) + (m->retain ? " (retained) " : " ") +
-                        std::string(static_cast<const char*>(m->payload), m->payloadlen));
-    });
-    mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
-      static_cast<Client*>(self)->subscribed_ = true;
-    });
-    mosquitto_connect_callback_set(
-        mosq_, [](mosquitto* m, void*, int) { mosquitto_subscribe(m, nullptr, "korvel/#", 1); });
-    mosquitto_connect(mosq_, "127.0.0.1", port, 60);
-    mosquitto_loop_start(mosq_);
-    for (int i = 0; i < 500 && !subscribed_; ++i) std::this_thread::sleep_for(10ms);
-  }
-  ~Client() {
-    mosquitto_disconnect(mosq_);
-    mosquitto_loop_stop(mosq_, false);
-    mosquitto_destroy(mosq_);
-  }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  void publish(const std::string& topic, const std::string& payload, bool retain = false) {
-    mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                      payload.data(), 1, retain);
-  }
-  std::vector<std::string> got() {
-    const std::lock_guard lock(mutex_);
-    return got_;
-  }
-  /// Waits up to five seconds for `message`.
-  bool wait_for(const std::string& message) {
-    for (int i = 0; i < 500; ++i) {
-      for (const std::string& m : got()) {
-        if (m == message) return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
- private:
-  mosquitto* mosq_ = nullptr;
-  std::atomic<bool> subscribed_{false};
-  std::mutex mutex_;
-  std::vector<std::string> got_;
+/// A page on the broker, subscribed before the test goes on; retained messages marked.
+struct Client : testing::MqttWatcher {
+  explicit Client(int port) : MqttWatcher(port, Retained::marked) { wait_subscribed(); }
 };
 
 std::unique_ptr<RecordSink> publisher_to(int port, std::shared_ptr<CommandQueue> commands) {

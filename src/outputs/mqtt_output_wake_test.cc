@@ -14,6 +14,7 @@
 
 #include "outputs/mqtt_output.h"
 #include "testing/mosquitto_broker.h"
+#include "testing/mqtt_watcher.h"
 #include "testing/thread_wakeups.h"
 
 namespace korvel {
@@ -23,52 +24,7 @@ using namespace std::chrono_literals;
 using testing::MosquittoBroker;
 using testing::NewThreadWakeups;
 
-/// Everything published under korvel/# on the broker at `port`, as "TOPIC PAYLOAD".
-class Subscriber {
- public:
-  explicit Subscriber(int port) {
-    static const int library = mosquitto_lib_init();  // once: the publisher's is not counted
-    (void)library;
-    mosq_ = mosquitto_new(nullptr, true, this);
-    mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
-      auto* s = static_cast<Subscriber*>(self);
-      const std::lock_guard lock(s->mutex_);
-      s->got_.push_back(std::string(m->topic) + " " +
-                        std::string(static_cast<const char*>(m->payload), m->payloadlen));
-    });
-    mosquitto_connect_callback_set(
-        mosq_, [](mosquitto* m, void*, int) { mosquitto_subscribe(m, nullptr, "korvel/#", 1); });
-    mosquitto_connect(mosq_, "127.0.0.1", port, 60);
-    mosquitto_loop_start(mosq_);
-  }
-  ~Subscriber() {
-    mosquitto_disconnect(mosq_);
-    mosquitto_loop_stop(mosq_, false);
-    mosquitto_destroy(mosq_);
-  }
-  Subscriber(const Subscriber&) = delete;
-  Subscriber& operator=(const Subscriber&) = delete;
-
-  std::vector<std::string> got() {
-    const std::lock_guard lock(mutex_);
-    return got_;
-  }
-  /// Waits up to five seconds for `message`.
-  bool wait_for(const std::string& message) {
-    for (int i = 0; i < 500; ++i) {
-      for (const std::string& m : got()) {
-        if (m == message) return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
- private:
-  mosquitto* mosq_ = nullptr;
-  std::mutex mutex_;
-  std::vector<std::string> got_;
-};
+using Subscriber = testing::MqttWatcher;
 
 std::unique_ptr<RecordSink> publisher_to(int port, int keepalive_seconds) {
   std::string problem;

@@ -24,6 +24,7 @@
 #include "scan/scan_engine.h"
 #include "scan/status_screen.h"
 #include "testing/fake_link.h"
+#include "testing/fake_radio_test.h"
 #include "testing/fake_run.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
@@ -32,20 +33,6 @@ namespace korvel {
 namespace {
 
 using namespace korvel::testing;
-
-/// The frequency (kHz) a set-frequency command tunes, from its BCD bytes.
-float tuned_khz(const std::string& w) {
-  double ten_hz = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int b = static_cast<unsigned char>(w[static_cast<std::size_t>(i)]);
-    ten_hz = ten_hz * 100 + (b >> 4) * 10 + (b & 15);
-  }
-  return static_cast<float>(ten_hz / 100);
-}
-
-bool is_tune(const std::string& w) {
-  return w.size() == 5 && w[4] == '\x01';
-}
 
 /// The hits the observers hear, with their mark.
 struct HitsHeard : ScanObserver {
@@ -57,54 +44,15 @@ struct HitsHeard : ScanObserver {
   std::vector<HoldChange> ends;
 };
 
-class PriorityTest : public ProgramTest {
+class PriorityTest : public FakeRadioTest {
  protected:
-  PriorityTest() : radio(fm, sim::Band{}, radio_settings()) {
-    open_serial(kCom1Settings);
-    define_trapped_keys();
-    clear_observers();
-  }
+  PriorityTest() { clear_observers(); }
   ~PriorityTest() override { end_run(); }
 
-  static sim::Settings radio_settings() {
-    sim::Settings s;
-    s.starts_with_cat_on = true;
-    return s;
-  }
-  void set_plan(const std::vector<float>& khz, float delay = 100) {
-    plan.mode = "FM";
-    plan.delay = delay;
-    plan.count = static_cast<float>(khz.size());
-    for (std::size_t i = 0; i < khz.size(); ++i) plan.F[i + 1] = khz[i];
-  }
-  /// The squelch opens on exactly these frequencies (MHz) from now on.
-  void open_on(const std::vector<double>& mhz, double strength = 80) {
-    radio.model.band = sim::steady_signals(mhz, strength);
-  }
-
-  enum class Stop { program_end, time_limit };
   Stop scan(double seconds) {
-    fm.set_time_limit(seconds);
     RunSetup setup = with.setup();
     setup.outputs.push_back(&heard);
-    begin_run(setup);
-    scan_status_screen(plan.mode, plan.range_start, plan.range_stop, plan.step, scan_file_name,
-                       max_page);
-    try {
-      scan_engine(plan.mode, plan.delay, plan.count, plan.F, max_page);
-    } catch (const ProgramEnd&) {
-      return Stop::program_end;
-    } catch (const FakeMachine::TimeLimit&) {
-      return Stop::time_limit;
-    }
-  }
-  /// Each tune of the run: its virtual time and frequency (kHz).
-  std::vector<std::pair<double, float>> tunes() const {
-    std::vector<std::pair<double, float>> out;
-    for (const auto& [t, w] : fm.writes()) {
-      if (is_tune(w)) out.emplace_back(t, tuned_khz(w));
-    }
-    return out;
+    return FakeRadioTest::scan(seconds, setup);
   }
   std::vector<double> times_of(float khz) const {
     std::vector<double> out;
@@ -112,33 +60,8 @@ class PriorityTest : public ProgramTest {
       if (f == khz) out.push_back(t);
     return out;
   }
-  /// Runs `f` once, at the first wait after the virtual clock reaches t.
-  void at(double t, std::function<void()> f) {
-    events.push_back({t, std::move(f), false});
-    fm.on_wait = [this](FakeMachine& m) {
-      for (Event& e : events) {
-        if (!e.done && m.now() >= e.t) {
-          e.done = true;
-          e.f();
-        }
-      }
-    };
-  }
-  int row_of(float khz) const {
-    for (int i = 1; i <= scan_log_table.log_count; ++i)
-      if (scan_log_table.frequency[i] == khz) return i;
-    return 0;
-  }
 
-  struct Event {
-    double t;
-    std::function<void()> f;
-    bool done;
-  };
-  std::vector<Event> events;
-  sim::SimulatedRadio radio;
   HitsHeard heard;
-  FakeRun with;
 };
 
 const std::vector<float> kPlan = {145010, 145030, 433500};

@@ -18,6 +18,7 @@
 #include "scan/scan_engine.h"
 #include "scan/status_screen.h"
 #include "testing/fake_link.h"
+#include "testing/fake_radio_test.h"
 #include "testing/fake_run.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
@@ -27,108 +28,35 @@ namespace {
 
 using namespace korvel::testing;
 
-/// The frequency (kHz) a set-frequency command tunes, from its BCD bytes.
-float tuned_khz(const std::string& w) {
-  double ten_hz = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int b = static_cast<unsigned char>(w[static_cast<std::size_t>(i)]);
-    ten_hz = ten_hz * 100 + (b >> 4) * 10 + (b & 15);
-  }
-  return static_cast<float>(ten_hz / 100);
-}
-
-class RemoteSteeringTest : public ProgramTest {
+class RemoteSteeringTest : public FakeRadioTest {
  protected:
-  RemoteSteeringTest() : radio(fm, sim::Band{}, radio_settings()) {
-    open_serial(kCom1Settings);
-    define_trapped_keys();
+  RemoteSteeringTest() {
     clear_observers();
     set_plan({145010, 145030, 433500});
     with.journal(journal).commands(queue);
   }
   ~RemoteSteeringTest() override { end_run(); }
 
-  static sim::Settings radio_settings() {
-    sim::Settings s;
-    s.starts_with_cat_on = true;
-    return s;
-  }
-  void set_plan(const std::vector<float>& khz) {
-    plan.mode = "FM";
-    plan.delay = 100;
-    plan.count = static_cast<float>(khz.size());
-    for (std::size_t i = 0; i < khz.size(); ++i) plan.F[i + 1] = khz[i];
-  }
-  void open_on(const std::vector<double>& mhz) { radio.model.band = sim::steady_signals(mhz, 80); }
-
   /// Scans until the program ends (true) or the virtual clock reaches `seconds`.
-  bool scan(double seconds) {
-    fm.set_time_limit(seconds);
-    begin_run(with.setup());
-    scan_status_screen(plan.mode, plan.range_start, plan.range_stop, plan.step, scan_file_name,
-                       max_page);
-    try {
-      scan_engine(plan.mode, plan.delay, plan.count, plan.F, max_page);
-    } catch (const ProgramEnd&) {
-      return true;
-    } catch (const FakeMachine::TimeLimit&) {
-    }
-    return false;
-  }
+  bool scan(double seconds) { return FakeRadioTest::scan(seconds) == Stop::program_end; }
 
   /// The broker's thread hands a message from `page` to the scan at time t.
   void send(double t, const std::string& payload, bool retained = false) {
     at(t, [this, payload, retained] { queue.offer(read_command("page", payload, retained)); });
-  }
-  /// Runs `f` once, at the first wait after the virtual clock reaches t.
-  void at(double t, std::function<void()> f) {
-    events.push_back({t, std::move(f), false});
-    fm.on_wait = [this](FakeMachine& m) {
-      ++waits;
-      for (Event& e : events) {
-        if (!e.done && m.now() >= e.t) {
-          e.done = true;
-          e.f();
-        }
-      }
-    };
-  }
-
-  std::vector<std::pair<double, float>> tunes() const {
-    std::vector<std::pair<double, float>> out;
-    for (const auto& [t, w] : fm.writes()) {
-      if (w.size() == 5 && w[4] == '\x01') out.emplace_back(t, tuned_khz(w));
-    }
-    return out;
-  }
-  int tunes_of(float khz, double after = -1, double before = 1e9) const {
-    int n = 0;
-    for (const auto& [t, f] : tunes()) n += (f == khz && t > after && t < before) ? 1 : 0;
-    return n;
   }
   int writes_between(double after, double before) const {
     int n = 0;
     for (const auto& [t, w] : fm.writes()) n += t > after && t < before ? 1 : 0;
     return n;
   }
+  using FakeRadioTest::records_of;
+  /// The lines of the journal's records of one kind.
   std::vector<std::string> records_of(const std::string& kind) const {
-    std::vector<std::string> out;
-    for (const std::string& l : journal.lines())
-      if (l.rfind(kind + ",", 0) == 0) out.push_back(l);
-    return out;
+    return records_of(journal, kind);
   }
 
-  struct Event {
-    double t;
-    std::function<void()> f;
-    bool done;
-  };
-  std::vector<Event> events;
-  long waits = 0;
-  sim::SimulatedRadio radio;
   FakeJournal journal{fm};
   CommandQueue queue;
-  FakeRun with;
 };
 
 // --- what each command answers and records

@@ -17,6 +17,7 @@
 #include "scan/status_screen.h"
 #include "testing/case_names.h"
 #include "testing/fake_link.h"
+#include "testing/fake_radio_test.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
 
@@ -34,24 +35,20 @@ const std::map<float, std::string> kTune = {
     {433500, std::string("\x43\x35\x00\x00\x01", 5)},
 };
 
-class ScanEngineTest : public ProgramTest {
+class ScanEngineTest : public FakeRadioTest {
  protected:
-  ScanEngineTest() : radio(fm, sim::Band{}, radio_settings()) {
+  ScanEngineTest() : FakeRadioTest(radio_settings()) {
     radio.on_tune = [this](FakeMachine& m, long n) {
       tune_times[n] = m.now();
       if (n < 20 || n + 1 >= stop_at_tune) snapshots[n] = screen();
       if (n == stop_at_tune) m.set_time_limit(m.now());
     };
-    open_serial(kCom1Settings);
-    define_trapped_keys();
   }
 
-  /// The radio is in CAT mode already (the scan runs without the program's
-  /// start-up); an open squelch reads 67 (raw S-meter byte 100).
+  /// An open squelch reads 67 (raw S-meter byte 100).
   static sim::Settings radio_settings() {
-    sim::Settings s;
+    sim::Settings s = cat_on();
     s.fixed_smeter_byte = 100;
-    s.starts_with_cat_on = true;
     return s;
   }
   /// From a query's write until its reply is in, at most: query and reply at 4800
@@ -67,34 +64,14 @@ class ScanEngineTest : public ProgramTest {
     ADD_FAILURE() << "no such reply";
     return 0;
   }
-  /// The squelch opens on exactly these frequencies (MHz).
-  void open_on(const std::vector<double>& mhz) { radio.model.band = sim::steady_signals(mhz); }
-
-  void set_plan(const std::vector<float>& khz, float delay = 100, const std::string& mode = "FM") {
-    plan.mode = mode;
-    plan.delay = delay;
-    plan.count = static_cast<float>(khz.size());
-    for (std::size_t i = 0; i < khz.size(); ++i) plan.F[i + 1] = khz[i];
-  }
-
-  enum class Stop { program_end, time_limit };
 
   /// Draws the status screen and scans until the program ends or the scan
   /// reaches tune number `tune` (the screen is then as the step before left it).
   Stop scan(int tune = 1000000) {
     stop_at_tune = tune;
-    scan_status_screen(plan.mode, plan.range_start, plan.range_stop, plan.step, scan_file_name,
-                       max_page);
-    try {
-      scan_engine(plan.mode, plan.delay, plan.count, plan.F, max_page);
-    } catch (const ProgramEnd&) {
-      return Stop::program_end;
-    } catch (const FakeMachine::TimeLimit&) {
-      return Stop::time_limit;
-    }
+    return run_scan();
   }
 
-  sim::SimulatedRadio radio;
   int stop_at_tune = 0;
   std::map<long, Screen> snapshots;  ///< the screen as each tune found it (first and last few)
   std::map<long, double> tune_times;

@@ -22,6 +22,7 @@
 #include "scan/scan_engine.h"
 #include "scan/status_screen.h"
 #include "testing/fake_link.h"
+#include "testing/fake_radio_test.h"
 #include "testing/fake_run.h"
 #include "testing/program_test.h"
 #include "testing/wire_bytes.h"
@@ -32,104 +33,10 @@ namespace {
 using namespace korvel::testing;
 using C = JournalColumn;
 
-/// The frequency (kHz) a set-frequency command tunes, from its BCD bytes.
-float tuned_khz(const std::string& w) {
-  double ten_hz = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int b = static_cast<unsigned char>(w[static_cast<std::size_t>(i)]);
-    ten_hz = ten_hz * 100 + (b >> 4) * 10 + (b & 15);
-  }
-  return static_cast<float>(ten_hz / 100);
-}
-
-class SteeringTest : public ProgramTest {
+class SteeringTest : public FakeRadioTest {
  protected:
-  SteeringTest() : radio(fm, sim::Band{}, radio_settings()) {
-    open_serial(kCom1Settings);
-    define_trapped_keys();
-    clear_observers();
-  }
+  SteeringTest() { clear_observers(); }
   ~SteeringTest() override { end_run(); }
-
-  static sim::Settings radio_settings() {
-    sim::Settings s;
-    s.starts_with_cat_on = true;
-    return s;
-  }
-
-  void set_plan(const std::vector<float>& khz, float delay = 100) {
-    plan.mode = "FM";
-    plan.delay = delay;
-    plan.count = static_cast<float>(khz.size());
-    for (std::size_t i = 0; i < khz.size(); ++i) plan.F[i + 1] = khz[i];
-  }
-  /// The squelch opens on exactly these frequencies (MHz) from now on.
-  void open_on(const std::vector<double>& mhz, double strength = 80) {
-    radio.model.band = sim::steady_signals(mhz, strength);
-  }
-
-  enum class Stop { program_end, time_limit };
-  /// Scans until the program ends or the virtual clock reaches `seconds`.
-  Stop scan(double seconds) {
-    fm.set_time_limit(seconds);
-    begin_run(with.setup());
-    scan_status_screen(plan.mode, plan.range_start, plan.range_stop, plan.step, scan_file_name,
-                       max_page);
-    try {
-      scan_engine(plan.mode, plan.delay, plan.count, plan.F, max_page);
-    } catch (const ProgramEnd&) {
-      return Stop::program_end;
-    } catch (const FakeMachine::TimeLimit&) {
-      return Stop::time_limit;
-    }
-  }
-
-  /// Each tune of the run: its virtual time and frequency (kHz).
-  std::vector<std::pair<double, float>> tunes() const {
-    std::vector<std::pair<double, float>> out;
-    for (const auto& [t, w] : fm.writes()) {
-      if (w.size() == 5 && w[4] == '\x01') out.emplace_back(t, tuned_khz(w));
-    }
-    return out;
-  }
-  int tunes_of(float khz, double after = -1) const {
-    int n = 0;
-    for (const auto& [t, f] : tunes()) n += (f == khz && t > after) ? 1 : 0;
-    return n;
-  }
-  /// Runs `f` once, at the first wait after the virtual clock reaches t.
-  void at(double t, std::function<void()> f) {
-    events.push_back({t, std::move(f), false});
-    fm.on_wait = [this](FakeMachine& m) {
-      for (Event& e : events) {
-        if (!e.done && m.now() >= e.t) {
-          e.done = true;
-          e.f();
-        }
-      }
-    };
-  }
-  /// The log row of a frequency (0 when it is not logged).
-  int row_of(float khz) const {
-    for (int i = 1; i <= scan_log_table.log_count; ++i)
-      if (scan_log_table.frequency[i] == khz) return i;
-    return 0;
-  }
-  std::vector<std::string> records_of(const FakeJournal& j, const std::string& kind) const {
-    std::vector<std::string> out;
-    for (const std::string& l : j.lines())
-      if (l.rfind(kind + ",", 0) == 0) out.push_back(l);
-    return out;
-  }
-
-  struct Event {
-    double t;
-    std::function<void()> f;
-    bool done;
-  };
-  std::vector<Event> events;
-  sim::SimulatedRadio radio;
-  testing::FakeRun with;  ///< the lockout file, journal and hold a test gives its scan
 };
 
 // --- lockouts
@@ -303,10 +210,10 @@ TEST_F(SteeringTest, EveryFrequencyLockedOutWaitsWithTheKeysLive) {
   with.lockout(lockouts);
   at(2, [&] { fm.press(FakeMachine::letter('s')); });
   at(20, [&] { fm.press(FakeMachine::esc()); });
-  int waits = 0;
+  int waited = 0;
   const auto timed = fm.on_wait;
   fm.on_wait = [&](FakeMachine& m) {
-    ++waits;
+    ++waited;
     timed(m);
   };
   ASSERT_EQ(scan(60), Stop::program_end);
@@ -315,7 +222,7 @@ TEST_F(SteeringTest, EveryFrequencyLockedOutWaitsWithTheKeysLive) {
   EXPECT_EQ(pass_count, 0);
   EXPECT_EQ(row(0, 24).substr(0, 38), kAllLockedOutMessage);
   // A dwell of 100 ms, a few waits each: no spinning.
-  EXPECT_LT(waits, 20 * 10 * 4);
+  EXPECT_LT(waited, 20 * 10 * 4);
   EXPECT_EQ(serial_writes().back(), kCatOff);
 }
 

@@ -33,18 +33,6 @@ bool json_type(const std::string& type) {
   return lower == kJson;
 }
 
-MHD_Result method_not_allowed(MHD_Connection* c) {
-  MHD_Response* r = MHD_create_response_from_buffer(15, const_cast<char*>("POST /control\n"),
-                                                    MHD_RESPMEM_PERSISTENT);
-  if (r == nullptr) return MHD_NO;
-  add_security_headers(r);
-  MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, "POST");
-  MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
-  const MHD_Result queued = MHD_queue_response(c, MHD_HTTP_METHOD_NOT_ALLOWED, r);
-  MHD_destroy_response(r);
-  return queued;
-}
-
 }  // namespace
 
 struct ControlDesk::Call {
@@ -74,7 +62,7 @@ MHD_Result ControlDesk::access(MHD_Connection* c, const std::string& method, con
                                size_t* upload_size, void** request) {
   if (*request == nullptr) {
     // The head: refused at once where the head says enough.
-    if (method != MHD_HTTP_METHOD_POST) return method_not_allowed(c);
+    if (method != MHD_HTTP_METHOD_POST) return reply_not_allowed(c, "POST", "POST /control\n");
     if (!json_type(header(c, MHD_HTTP_HEADER_CONTENT_TYPE))) {
       return reply(c, MHD_HTTP_UNSUPPORTED_MEDIA_TYPE,
                    problem_json("Content-Type: application/json only"), kJson);

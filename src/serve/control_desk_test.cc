@@ -152,6 +152,7 @@ TEST_F(ControlDeskTest, OnlyAPostOfThisServersHostIsTaken) {
   ASSERT_TRUE(get);
   EXPECT_EQ(get->status, 405);
   EXPECT_EQ(get->get_header_value("Allow"), "POST");
+  EXPECT_EQ(get->body, "POST /control\n");
   httplib::Headers foreign = kAuthorized;
   foreign.emplace("Host", "evil.example");
   const auto r = post(R"({"station":"shack","command":"skip"})", foreign);

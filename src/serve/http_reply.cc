@@ -63,4 +63,11 @@ MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* ty
                type, gzip);
 }
 
+MHD_Result reply_not_allowed(MHD_Connection* c, const char* allow, std::string_view body) {
+  MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                                    MHD_RESPMEM_PERSISTENT);
+  if (r != nullptr) MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, allow);
+  return queue(c, MHD_HTTP_METHOD_NOT_ALLOWED, r, "text/plain");
+}
+
 }  // namespace korvel

@@ -28,4 +28,7 @@ MHD_Result reply_shared(MHD_Connection* c, std::shared_ptr<const std::string> bo
 MHD_Result reply_static(MHD_Connection* c, std::string_view body, const char* type,
                         bool gzip = false);
 
+/// A 405 of a static text that names the methods `allow`s.
+MHD_Result reply_not_allowed(MHD_Connection* c, const char* allow, std::string_view body);
+
 }  // namespace korvel

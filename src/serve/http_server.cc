@@ -128,15 +128,7 @@ MHD_Result HttpServer::answer(MHD_Connection* c, const std::string& url,
                  "text/plain");
   }
   if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
-    MHD_Response* r = MHD_create_response_from_buffer(
-        20, const_cast<char*>("read-only: GET only\n"), MHD_RESPMEM_PERSISTENT);
-    if (r == nullptr) return MHD_NO;
-    add_security_headers(r);
-    MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
-    const MHD_Result queued = MHD_queue_response(c, MHD_HTTP_METHOD_NOT_ALLOWED, r);
-    MHD_destroy_response(r);
-    return queued;
+    return reply_not_allowed(c, "GET, HEAD", "read-only: GET only\n");
   }
   const bool gzip =
       wants_gzip(value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING), client_address(c));

@@ -21,8 +21,7 @@ import wave
 import e2e_support as e2e
 
 RATE = 16000
-# Signal 0 sounds at 400 Hz, signal 1 at 500 Hz (ft736r-sim --audio).
-BAND = "145.500 80 100 12.5 3/6\n145.600 80 100 12.5 2/4\n"
+# Signal 0 sounds at 400 Hz, signal 1 at 500 Hz (ft736r-sim --audio): e2e.KEYED_BAND.
 TONES = {"145.5000": 400, "145.6000": 500}
 
 
@@ -45,19 +44,9 @@ def power(x, hz):
     return (s1 * s1 + s2 * s2 - c * s1 * s2) / max(1, len(x)) ** 2
 
 
-def scan(work, env, seconds):
-    korvel = e2e.start([f"{e2e.BUILD}/ft736r-sim", "--band", f"{work}/band.txt", "--audio", "rx",
-                        "--", f"{e2e.BUILD}/korvel", "plan.dat/1"], cwd=work, env=env,
-                       stdout=subprocess.DEVNULL, stderr=open(f"{work}/korvel.err", "w"))
-    return korvel
-
-
 def main(work):
     env, pulse = e2e.start_pulse(work)
-    with open(f"{work}/band.txt", "w") as f:
-        f.write(BAND)
-    with open(f"{work}/plan.dat", "w") as f:
-        f.write("FM\r\n100\r\n145.500\r\n145.550\r\n145.600\r\n")
+    e2e.write_keyed_scan(work)
     port = e2e.start_mosquitto(work)
     sub = e2e.start(["mosquitto_sub", "-p", str(port), "-q", "1", "-v", "-t", "korvel/#"],
                     stdout=open(f"{work}/sub.txt", "w"), stderr=subprocess.DEVNULL)
@@ -66,7 +55,8 @@ def main(work):
         timeout=5).returncode == 0 and "korvel/probe ready" in open(f"{work}/sub.txt").read(), 10)
     env = dict(env, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{work}/j.csv", KORVEL_AUDIO="rx.monitor",
                KORVEL_HOLD="1", KORVEL_MQTT=f"mqtt://127.0.0.1:{port}", KORVEL_STATION="shack")
-    korvel = scan(work, env, 0)
+    korvel = e2e.start(e2e.sim_korvel(work), cwd=work, env=env, stdout=subprocess.DEVNULL,
+                       stderr=open(f"{work}/korvel.err", "w"))
     time.sleep(30)
     korvel.send_signal(signal.SIGTERM)
     status = korvel.wait(timeout=20)

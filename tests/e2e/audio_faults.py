@@ -25,15 +25,6 @@ import time
 
 import e2e_support as e2e
 
-# Signal 0 keyed 3 s of every 6, signal 1 2 s of every 4 (ft736r-sim --band).
-BAND = "145.500 80 100 12.5 3/6\n145.600 80 100 12.5 2/4\n"
-PLAN = "FM\r\n100\r\n145.500\r\n145.550\r\n145.600\r\n"
-
-
-def sim_korvel(work, band="band.txt"):
-    return [f"{e2e.BUILD}/ft736r-sim", "--band", f"{work}/{band}", "--audio", "rx", "--",
-            f"{e2e.BUILD}/korvel", "plan.dat/1"]
-
 
 def records(path):
     with open(path, newline="") as f:
@@ -80,7 +71,7 @@ def refusals(work, env):
     for name, more, wanted in cases:
         run_env = {**env, "KORVEL_AUDIO": "rx.monitor", "KORVEL_JOURNAL": f"{work}/refused.csv",
                    **more}
-        p = subprocess.run(sim_korvel(work), cwd=work, env=run_env, capture_output=True, text=True,
+        p = subprocess.run(e2e.sim_korvel(work), cwd=work, env=run_env, capture_output=True, text=True,
                            timeout=30)
         if p.returncode != 1:
             e2e.fail(f"{name}: exit status {p.returncode}, not 1: {p.stderr!r}")
@@ -127,7 +118,7 @@ def killed_server(work, env):
     """The sound server killed 6 s into the scan, back 8 s later."""
     env, pulse = e2e.start_pulse(work)
     env = dict(env, KORVEL_JOURNAL=f"{work}/j.csv", KORVEL_AUDIO="rx.monitor", KORVEL_HOLD="1")
-    pane = Pane(work, env, sim_korvel(work))
+    pane = Pane(work, env, e2e.sim_korvel(work))
     try:
         e2e.until("the scan's status screen", lambda: (pane.row(25).startswith("Screen 1"),
                                                        pane.row(25)), 20)
@@ -193,12 +184,10 @@ def full_disk(work, env):
         return
     run = f"{work}/full"
     os.makedirs(f"{run}/clips")
-    for name, text in (("band.txt", BAND), ("plan.dat", PLAN)):
-        with open(f"{run}/{name}", "w") as f:
-            f.write(text)
+    e2e.write_keyed_scan(run)
     mounted = 'mount -t tmpfs -o size=24k tmpfs "$1" || exit 77; shift; exec "$@"'
     korvel = e2e.start(["unshare", "-m", "sh", "-c", mounted, "sh", f"{run}/clips",
-                        *sim_korvel(run)], cwd=run,
+                        *e2e.sim_korvel(run)], cwd=run,
                        env=dict(env, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{run}/j.csv"),
                        stdout=subprocess.DEVNULL, stderr=open(f"{run}/korvel.err", "w"))
     time.sleep(40)
@@ -236,8 +225,8 @@ def cut_clip(work, env):
     with open(f"{run}/band.txt", "w") as f:
         f.write("145.500 80 100 12.5 14/8\n")
     with open(f"{run}/plan.dat", "w") as f:
-        f.write(PLAN)
-    korvel = e2e.start(sim_korvel(run), cwd=run,
+        f.write(e2e.KEYED_PLAN)
+    korvel = e2e.start(e2e.sim_korvel(run), cwd=run,
                        env=dict(env, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{run}/j.csv",
                                 KORVEL_CLIP_MAX="5"),
                        stdout=subprocess.DEVNULL, stderr=open(f"{run}/korvel.err", "w"))
@@ -265,9 +254,7 @@ def cut_clip(work, env):
 
 
 def main(work):
-    for name, text in (("band.txt", BAND), ("plan.dat", PLAN)):
-        with open(f"{work}/{name}", "w") as f:
-            f.write(text)
+    e2e.write_keyed_scan(work)
     env, pulse = e2e.start_pulse(work)
     refusals(work, env)
     pulse.kill()

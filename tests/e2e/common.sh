@@ -2,7 +2,7 @@
 # `name` set to the script's name and "$@" holding the script's arguments.
 # Gives: root, build, korvel, sim, work (a temporary directory), sock (a tmux
 # server of its own), and the helpers screen_now, row, keys, fail, wait_row,
-# pass_now, wait_exit, save_key, korvel_pid.
+# pass_now, wait_exit, save_key, korvel_pid, refuses_file.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -89,4 +89,18 @@ korvel_pid() {
     done
     pids=$(for pid in $pids; do ps -o pid= --ppid "$pid"; done)
   done
+}
+
+# A setting's file korvel cannot take: `refuses_file VAR FILE PATTERN WHAT` runs
+# korvel with VAR=FILE and fails unless it ends with status 1 and a message
+# matching PATTERN (grep) before it writes to the terminal or opens the port.
+refuses_file() {
+  local status
+  set +e
+  env "$1=$2" KORVEL_COM1=/nonexistent "$korvel" /1 </dev/null >"$work/out.txt" 2>"$work/err.txt"
+  status=$?
+  set -e
+  [ "$status" -eq 1 ] || fail "$4 gave exit $status"
+  grep -q "$3" "$work/err.txt" || fail "message: $(cat "$work/err.txt")"
+  [ ! -s "$work/out.txt" ] || fail "korvel wrote to the terminal: $(cat "$work/out.txt")"
 }

@@ -2,8 +2,8 @@
 directory that is gone when the script ends (passed, failed, or stopped by
 SIGTERM, SIGINT or SIGHUP), the servers it starts (all stopped by then),
 free loopback ports and the waits for them, polling, a broker, a private
-sound server and headless Chromium. Every server listens on loopback only, or in a network namespace
-of its own.
+sound server, headless Chromium and the keyed scan the audio tests run.
+Every server listens on loopback only, or in a network namespace of its own.
 
   import e2e_support as e2e
   def main(work): ...
@@ -224,3 +224,23 @@ def chromium(*arguments):
             yield driver
         finally:
             driver.quit()
+
+
+# Two keyed channels with ft736r-sim's audio: signal 0 (400 Hz) keyed 3 s of every
+# 6, signal 1 (500 Hz) 2 s of every 4; the plan scans them and a quiet one between.
+KEYED_BAND = "145.500 80 100 12.5 3/6\n145.600 80 100 12.5 2/4\n"
+KEYED_PLAN = "FM\r\n100\r\n145.500\r\n145.550\r\n145.600\r\n"
+
+
+def write_keyed_scan(folder):
+    """FOLDER/band.txt (KEYED_BAND) and FOLDER/plan.dat (KEYED_PLAN)."""
+    for name, text in (("band.txt", KEYED_BAND), ("plan.dat", KEYED_PLAN)):
+        with open(f"{folder}/{name}", "w") as f:
+            f.write(text)
+
+
+def sim_korvel(folder, band="band.txt"):
+    """The command of korvel scanning FOLDER's plan.dat on ft736r-sim with FOLDER/BAND,
+    the simulator's speaker on the sink "rx"; run it in FOLDER."""
+    return [f"{BUILD}/ft736r-sim", "--band", f"{folder}/{band}", "--audio", "rx", "--",
+            f"{BUILD}/korvel", "plan.dat/1"]

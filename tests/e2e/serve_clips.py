@@ -35,8 +35,6 @@ from selenium.webdriver.common.by import By  # noqa: E402
 
 build = e2e.BUILD
 shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else build)
-# Two keyed channels: keyed 3 s of 6 and 2 s of 4 (ft736r-sim's band file).
-BAND = "145.500 80 100 12.5 3/6\n145.600 80 100 12.5 2/4\n"
 
 
 def get(port, path, method="GET", headers=None):
@@ -152,14 +150,10 @@ def check_files(port, work, clip):
 
 def main(work):
     env, _pulse = e2e.start_pulse(work)
-    with open(f"{work}/band.txt", "w") as f:
-        f.write(BAND)
-    with open(f"{work}/plan.dat", "w") as f:
-        f.write("FM\r\n100\r\n145.500\r\n145.550\r\n145.600\r\n")
+    e2e.write_keyed_scan(work)
     env = dict(env, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{work}/shack.csv",
                KORVEL_AUDIO="rx.monitor", KORVEL_HOLD="1")
-    start([f"{build}/ft736r-sim", "--band", f"{work}/band.txt", "--audio", "rx", "--",
-           f"{build}/korvel", "plan.dat/1"], cwd=work, env=env, stdout=subprocess.DEVNULL,
+    start(e2e.sim_korvel(work), cwd=work, env=env, stdout=subprocess.DEVNULL,
           stderr=open(f"{work}/korvel.err", "w"))
 
     # A second journal that names files it must not get: a symlink in the

@@ -82,12 +82,6 @@ grep -q '^hit,.*,1451[0-9][0-9],' "$j" && fail "a hit of the quiet band"
 
 # A file korvel cannot take stops it before the terminal and the port.
 printf '145.100\n145.000-145.100\n' >"$work/bad.txt"
-set +e
-KORVEL_PRIORITY="$work/bad.txt" KORVEL_COM1=/nonexistent "$korvel" /1 </dev/null >"$work/out.txt" 2>"$work/err.txt"
-status=$?
-set -e
-[ "$status" -eq 1 ] || fail "a bad priority file gave exit $status"
-grep -q 'bad.txt.*line 2: a priority channel is one frequency, not a range' "$work/err.txt" ||
-  fail "message: $(cat "$work/err.txt")"
-[ ! -s "$work/out.txt" ] || fail "korvel wrote to the terminal: $(cat "$work/out.txt")"
+refuses_file KORVEL_PRIORITY "$work/bad.txt" \
+  'bad.txt.*line 2: a priority channel is one frequency, not a range' "a bad priority file"
 echo "$name: ok"

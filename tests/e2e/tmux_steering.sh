@@ -119,14 +119,8 @@ quit
 
 # A line that cannot be read stops korvel before the terminal and the port.
 printf '145.100\n145.2.5\n' >"$work/bad.txt"
-set +e
-KORVEL_LOCKOUT="$work/bad.txt" KORVEL_COM1=/nonexistent "$korvel" /1 </dev/null >"$work/out.txt" 2>"$work/err.txt"
-status=$?
-set -e
-[ "$status" -eq 1 ] || fail "a bad lockout file gave exit $status"
-grep -q "bad.txt.*line 2: \"145.2.5\" is not a frequency in MHz" "$work/err.txt" ||
-  fail "message: $(cat "$work/err.txt")"
-[ ! -s "$work/out.txt" ] || fail "korvel wrote to the terminal: $(cat "$work/out.txt")"
+refuses_file KORVEL_LOCKOUT "$work/bad.txt" \
+  "bad.txt.*line 2: \"145.2.5\" is not a frequency in MHz" "a bad lockout file"
 
 # ---------------------------------------------------------------------- hold
 # A station that talks 4 s in every 10, and a quiet frequency.
