@@ -3,6 +3,7 @@
 #include <opusenc.h>
 
 #include <random>
+#include <vector>
 
 namespace korvel {
 namespace {
@@ -49,6 +50,7 @@ std::string OpusStream::begin(const std::string& title, std::string& pages) {
   ope_encoder_ctl(enc_, OPE_SET_MUXING_DELAY(kMuxingDelay));
   ope_encoder_ctl(enc_, OPE_SET_DECISION_DELAY(kDecisionDelay));
   ope_encoder_ctl(enc_, OPE_SET_SERIALNO(static_cast<opus_int32>(serial_++)));
+  written_ = false;
   error = ope_encoder_flush_header(enc_);
   take(pages);
   return error == OPE_OK ? "" : ope_strerror(error);
@@ -57,12 +59,18 @@ std::string OpusStream::begin(const std::string& title, std::string& pages) {
 std::string OpusStream::write(std::span<const std::int16_t> samples, std::string& pages) {
   if (enc_ == nullptr || samples.empty()) return "";
   const int error = ope_encoder_write(enc_, samples.data(), static_cast<int>(samples.size()));
+  written_ = true;
   take(pages);
   return error == OPE_OK ? "" : ope_strerror(error);
 }
 
 std::string OpusStream::end(std::string& pages) {
   if (enc_ == nullptr) return "";
+  if (!written_) {
+    // libopusenc cannot drain a stream without sound: a link ended at once gets 20 ms of silence.
+    const std::vector<std::int16_t> frame(static_cast<std::size_t>(rate_ / 50));
+    ope_encoder_write(enc_, frame.data(), static_cast<int>(frame.size()));
+  }
   const int error = ope_encoder_drain(enc_);
   take(pages);
   ope_encoder_destroy(enc_);

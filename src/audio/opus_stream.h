@@ -38,6 +38,7 @@ class OpusStream {
 
   const int rate_;
   OggOpusEnc* enc_ = nullptr;
+  bool written_ = false;  ///< the link under way has sound
   std::uint32_t serial_;  ///< of the next logical stream: each link its own
   std::string made_;      ///< pages made by the last call
 };

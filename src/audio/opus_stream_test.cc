@@ -94,3 +94,25 @@ TEST(OpusStream, NothingIsMadeOutsideATransmission) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(OpusStream, ALinkEndedEarlyOrEmptyStillEnds) {
+  for (const double seconds : {0.0, 0.01, 0.3}) {
+    SCOPED_TRACE(seconds);
+    OpusStream s(kRate);
+    std::string pages;
+    ASSERT_EQ(s.begin("x", pages), "");
+    if (seconds > 0) {
+      ASSERT_EQ(s.write(tone(400, seconds), pages), "");
+    }
+    EXPECT_EQ(s.end(pages), "");
+    EXPECT_FALSE(s.begun());
+    ASSERT_EQ(s.begin("y", pages), "");
+    EXPECT_EQ(s.end(pages), "");
+  }
+}
+
+}  // namespace
+}  // namespace korvel

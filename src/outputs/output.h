@@ -5,12 +5,24 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "journal/record_form.h"
+#include "journal/record_writer.h"
 #include "observe/scan_observer.h"
 #include "platform/record_sink.h"
 
 namespace korvel {
+
+/// Where an output that is an observer of its own says what it shows on row
+/// 24 (a server gone): the journal's output records, when the run has a journal.
+struct OutputNotes {
+  RecordWriter* journal = nullptr;
+  std::string_view key;
+  void say(std::string_view text) const {
+    if (journal != nullptr) journal->output_note(key, text);
+  }
+};
 
 /// An output once open: its sink and the form of its records, or an
 /// observer of its own that does more than write records (the clips).
@@ -18,6 +30,7 @@ struct OpenOutput {
   std::unique_ptr<RecordSink> sink;
   std::unique_ptr<RecordForm> form;
   std::unique_ptr<ScanObserver> observer;
+  OutputNotes* notes = nullptr;  ///< the observer's, pointed at the journal once it is open
 };
 
 /// Opens the output its setting's `value` names (never empty); false with the

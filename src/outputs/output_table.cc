@@ -4,6 +4,7 @@
 #include "outputs/influx_output.h"
 #include "outputs/journal_output.h"
 #include "outputs/mqtt_output.h"
+#include "outputs/stream_output.h"
 #include "platform/linux/host/settings.h"
 
 namespace korvel {
@@ -15,6 +16,8 @@ std::span<const OutputRow> output_rows() {
       {"journal", open_journal_output, true},
       {"mqtt", open_mqtt_output},
       {"influx", open_influx_output},
+      // After the journal, whose records get its notes; after audio, whose sound it sends.
+      {"stream", open_stream_output},
   };
   return kRows;
 }
@@ -30,6 +33,7 @@ bool Outputs::open(std::span<const OutputRow> rows, RecordHost& host, std::FILE*
       return false;
     }
     if (out.observer) {
+      if (out.notes != nullptr) *out.notes = {notes_, row.key};
       opened_.push_back({nullptr, nullptr, std::move(out.observer)});
       continue;
     }
