@@ -78,7 +78,9 @@ class Sender {
       bool ending = false;
       {
         std::lock_guard lock(shared_->mutex);
-        span = shared_->air.next(sent_to_);
+        // The transmission under way is asked for by its start: the sound's
+        // clock and the monotonic one drift apart, so not by the samples sent.
+        span = shared_->air.next(in_span_ ? from_ : sent_to_);
         ending = shared_->ending;
       }
       const double now = now_s();
@@ -130,7 +132,7 @@ class Sender {
     if (!in_span_) {
       in_span_ = true;
       from_ = span.from;
-      first_ = next_ = link_first_ = ring_->index_at(span.from);
+      next_ = link_first_ = ring_->index_at(span.from);
     }
     const std::int64_t end =
         span.to == kOpenEnd ? std::numeric_limits<std::int64_t>::max() : ring_->index_at(span.to);
@@ -160,13 +162,13 @@ class Sender {
                         link_.connected() ? "no sound from the source then" : why_);
       next_ = end;
     }
-    sent_to_ = from_ + static_cast<double>(next_ - first_) / rate;
     if (next_ < end) return;
     // The transmission is over: its link of the chain ends.
     if (enc_.begun()) {
       std::string pages;
       enc_.end(pages);
       send(pages);
+      if (!link_.connected() && !give_up) return;  // sent again from the link's start
     }
     in_span_ = false;
     sent_to_ = span.to;
@@ -222,10 +224,9 @@ class Sender {
   std::string why_ = "the server could not be reached";
   bool in_span_ = false;
   double from_ = 0;              ///< the transmission's start
-  std::int64_t first_ = 0;       ///< its first sample
   std::int64_t link_first_ = 0;  ///< the first sample of the link of the chain under way
   std::int64_t next_ = 0;        ///< the next sample to send
-  double sent_to_ = 0;           ///< the time up to which the sound has been handled
+  double sent_to_ = 0;           ///< the end of the last transmission sent
 };
 
 class StreamOutput : public ScanObserver {
