@@ -11,6 +11,8 @@ reading the mount times each Ogg page as it arrives. For each transmission:
 - from the key-up (the simulator's clock, from its frame log) to the first
   page of sound of its link at the client (the headers come first);
 - from the squelch query that answered open (the scan's hit) to the same page.
+Beside it, on a simulator and sink of its own, the same scan with audio on
+and no stream: the step period of each, side by side.
 """
 import os
 import secrets
@@ -24,7 +26,7 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # the imports leave no __pycache__ in the source tree
-from bench_support import pct, start, stop_all  # noqa: E402
+from bench_support import pct, start, step_periods, stop_all  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from e2e_support import icecast_config  # noqa: E402  the one configuration the test uses too
@@ -48,7 +50,8 @@ def start_pulse():
     start(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
            f"--log-target=file:{run}/log", "-L",
            f"module-native-protocol-unix socket={run}/native auth-anonymous=1",
-           "-L", "module-null-sink sink_name=rx rate=16000 channels=1"],
+           "-L", "module-null-sink sink_name=rx rate=16000 channels=1",
+           "-L", "module-null-sink sink_name=rx_off rate=16000 channels=1"],
           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(100):
         if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
@@ -173,10 +176,17 @@ def main():
         korvel = start([f"{build}/ft736r-sim", "--band", "band.txt", "--audio", "rx", "--log",
                         f"{work}/frames.log", "--", f"{build}/korvel", "plan.dat/1"], cwd=work,
                        env=e, stdout=subprocess.DEVNULL, stderr=open(f"{work}/korvel.err", "w"))
+        os.makedirs(f"{work}/off")
+        off = dict(e, KORVEL_AUDIO="rx_off.monitor", KORVEL_JOURNAL=f"{work}/off/j.csv")
+        del off["KORVEL_STREAM"]
+        beside = start([f"{build}/ft736r-sim", "--band", "band.txt", "--audio", "rx_off", "--log",
+                        f"{work}/off.log", "--", f"{build}/korvel", "plan.dat/1"], cwd=work,
+                       env=off, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep((wanted + 3) * (ON + OFF))
         ended = time.time()
-        korvel.terminate()
-        korvel.wait(timeout=20)
+        for p in (korvel, beside):
+            p.terminate()
+            p.wait(timeout=20)
         client.stopping = log.stopping = True
         # Each key-up of the simulator's clock, its first open squelch and the first sound heard after it.
         key, hit = [], []
@@ -203,6 +213,11 @@ def main():
                   f"max {max(v):.0f} ms ({len(v)} transmissions)")
         if missed:
             print(f"key-ups without a figure: {missed}")
+        on, no = step_periods(f"{work}/frames.log"), step_periods(f"{work}/off.log")
+        print(f"step period, stream on: median {statistics.median(on):.2f} ms, p99 {pct(on, 99):.2f} "
+              f"ms ({len(on)} steps); stream off: median {statistics.median(no):.2f} ms, p99 "
+              f"{pct(no, 99):.2f} ms ({len(no)} steps); on/off at the median "
+              f"{statistics.median(on) / statistics.median(no):.4f}x (audio on in both)")
     finally:
         stop_all()
         shutil.rmtree(work, ignore_errors=True)
