@@ -2,7 +2,9 @@
 """The live stream against Debian's icecast2, started privately: korvel scans
 ft736r-sim in tmux, whose speaker plays into a private PulseAudio server's
 null sink (the audio setting records its monitor), with hold on and the
-stream setting in korvel.conf. A client reading the mount receives Ogg Opus,
+stream setting in korvel.conf. Icecast is not there yet at the start: row 24
+and the journal say so, the scan goes on, and the stream comes once Icecast
+does. A client reading the mount receives Ogg Opus,
 a link of the chain (OpusHead first) for each transmission, at the keyed
 channel's pitch, and nothing while no channel is open; Icecast dropping the
 quiet source is no outage. The password appears nowhere korvel writes
@@ -183,7 +185,6 @@ def main(work):
     ice_log = open(f"{work}/icecast.log", "w")
     # Icecast drops a source quiet for 5 s: between transmissions, every time.
     ice_config = dict(source_timeout=5, burst_size=0)
-    icecast = e2e.start_icecast(work, port, password, ice_log, **ice_config)
     with open(f"{work}/band.txt", "w") as f:
         f.write(BAND)
     with open(f"{work}/plan.dat", "w") as f:
@@ -212,7 +213,7 @@ exec '{e2e.BUILD}/ft736r-sim' --band band.txt --audio rx -- '{e2e.BUILD}/korvel'
                         f"sh '{work}/run.sh'; echo $? > '{work}/exit.txt'; sleep 600"],
                        env=tmux_env, check=True, timeout=10)
         screen.start()
-        scan(work, port, password, listener, screen, icecast, ice_log, ice_config)
+        scan(work, port, password, listener, screen, ice_log, ice_config)
     finally:
         screen.stopping = True
         listener.stopping = True
@@ -224,18 +225,34 @@ def korvel_pid(work):
     return int(open(f"/proc/{sim}/task/{sim}/children").read().split()[0])
 
 
-def scan(work, port, password, listener, screen, icecast, ice_log, ice_config):
+def notes_of(work):
+    return [(r["action"], r["message"]) for r in journal(work) if r["record"] == "output"]
+
+
+def scan(work, port, password, listener, screen, ice_log, ice_config):
     e2e.until("korvel's journal", lambda: os.path.exists(f"{work}/j.csv"), 15)
     pid = korvel_pid(work)
     cmdline = open(f"/proc/{pid}/cmdline", "rb").read()
     started = time.time()
+
+    # --- no server at the start: said, and the scan goes on until it comes
+    e2e.until("the journal's note of no server",
+              lambda: notes_of(work) == [("stream", "stream server unreachable")], 15)
+    e2e.until("row 24's note of no server", lambda: any(
+        r.startswith("- stream server unreachable") for r in screen.row24_since(started)), 10)
+    icecast = e2e.start_icecast(work, port, password, ice_log, **ice_config)
+    e2e.until("the stream back once Icecast is there",
+              lambda: ("stream", "stream back") in notes_of(work), 40)
+    up = time.time()
+    print(f"no server at the start: {notes_of(work)}; back {up - started:.1f} s into the run")
     time.sleep(40)
 
     # --- a link per transmission while the channel is keyed, nothing between
-    reads = listener.received()
+    reads = listener.received(up)
     heard = links(reads)
     rows = journal(work)
-    holds = [r for r in rows if r["record"] == "hold" and r["action"] == "end"]
+    holds = [r for r in rows if r["record"] == "hold" and r["action"] == "end"
+             and r["time"] >= time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(up + 1))]
     if len(heard) < 3 or abs(len(heard) - len(holds)) > 1:
         e2e.fail(f"{len(heard)} links of Ogg Opus heard for {len(holds)} holds")
     if len({serial for _, serial in heard}) != len(heard):
@@ -248,8 +265,8 @@ def scan(work, port, password, listener, screen, icecast, ice_log, ice_config):
     for a, b in spells[:-1]:
         if b - a > 7:
             e2e.fail(f"a burst of {b - a:.1f} s, longer than a transmission")
-    notes = [r for r in rows if r["record"] == "output"]
-    if notes:
+    notes = notes_of(work)
+    if len(notes) != 2:
         e2e.fail(f"Icecast dropping a quiet source was told as an outage: {notes}")
     per = {}
     for _, c, d in reads:
@@ -280,10 +297,10 @@ def scan(work, port, password, listener, screen, icecast, ice_log, ice_config):
     back = time.time()
     e2e.until("a new link after Icecast came back",
               lambda: len(links(listener.received(back))) >= 1, 40)
-    e2e.until("the journal's stream back", lambda: any(
-        r["record"] == "output" and r["message"] == "stream back" for r in journal(work)), 20)
+    e2e.until("the journal's stream back", lambda: notes_of(work).count(("stream", "stream back")) == 2,
+              20)
     rows = journal(work)
-    notes = [(r["action"], r["message"]) for r in rows if r["record"] == "output"]
+    notes = notes_of(work)[2:]
     if notes[:2] != [("stream", "stream lost"), ("stream", "stream back")]:
         e2e.fail(f"the journal's output records: {notes}")
     passes = [int(r["pass"]) for r in rows if r["record"] == "hit" and r["pass"]]
