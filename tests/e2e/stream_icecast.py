@@ -7,7 +7,8 @@ and the journal say so, the scan goes on, and the stream comes once Icecast
 does. A client reading the mount receives Ogg Opus,
 a link of the chain (OpusHead first) for each transmission, at the keyed
 channel's pitch, and nothing while no channel is open; Icecast dropping the
-quiet source is no outage. The password appears nowhere korvel writes
+quiet source is no outage; a wrong password is said as a refused login. The
+password appears nowhere korvel writes
 (journal, standard error, the screen, the clips, its command line). Then
 Icecast is stopped mid-scan: the scan goes on, row 24 and the journal say the
 stream is lost, and once Icecast is back so is the stream.
@@ -213,7 +214,7 @@ exec '{e2e.BUILD}/ft736r-sim' --band band.txt --audio rx -- '{e2e.BUILD}/korvel'
                         f"sh '{work}/run.sh'; echo $? > '{work}/exit.txt'; sleep 600"],
                        env=tmux_env, check=True, timeout=10)
         screen.start()
-        scan(work, port, password, listener, screen, ice_log, ice_config)
+        scan(work, env, port, password, listener, screen, ice_log, ice_config)
     finally:
         screen.stopping = True
         listener.stopping = True
@@ -229,7 +230,7 @@ def notes_of(work):
     return [(r["action"], r["message"]) for r in journal(work) if r["record"] == "output"]
 
 
-def scan(work, port, password, listener, screen, ice_log, ice_config):
+def scan(work, pulse_env, port, password, listener, screen, ice_log, ice_config):
     e2e.until("korvel's journal", lambda: os.path.exists(f"{work}/j.csv"), 15)
     pid = korvel_pid(work)
     cmdline = open(f"/proc/{pid}/cmdline", "rb").read()
@@ -327,6 +328,24 @@ def scan(work, port, password, listener, screen, ice_log, ice_config):
         if secret in text:
             e2e.fail(f"the password is in {what}")
     print(f"the password is in none of {len(written)} things korvel wrote; it said: {err.strip()}")
+
+    # --- a wrong password: the login refused, said without either password
+    wrong = "Wrong-" + secrets.token_hex(8)
+    os.makedirs(f"{work}/wrong")
+    env = dict(pulse_env, KORVEL_HEADLESS="1", KORVEL_JOURNAL=f"{work}/wrong/j.csv",
+               XDG_CONFIG_HOME=f"{work}/no-config", KORVEL_AUDIO="rx.monitor",
+               KORVEL_STREAM=f"icecast://source:{wrong}@127.0.0.1:{port}{MOUNT}")
+    korvel = e2e.start([f"{e2e.BUILD}/ft736r-sim", "--band", "band.txt", "--", f"{e2e.BUILD}/korvel",
+                        "plan.dat/1"], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                       stderr=open(f"{work}/wrong/err", "w"))
+    e2e.until("the refused login in the journal", lambda: os.path.exists(f"{work}/wrong/j.csv") and any(
+        ",stream,,,stream login refused," in r for r in open(f"{work}/wrong/j.csv")), 15)
+    korvel.terminate()
+    korvel.wait(timeout=20)
+    said = open(f"{work}/wrong/err").read() + open(f"{work}/wrong/j.csv").read()
+    if wrong in said or password in said:
+        e2e.fail("a password is in what korvel wrote with the wrong one")
+    print("a wrong password: the journal says stream login refused")
 
 
 if __name__ == "__main__":
