@@ -45,7 +45,7 @@ std::string OpusStream::begin(const std::string& title, std::string& pages) {
   enc_ = ope_encoder_create_callbacks(&callbacks, this, comments, rate_, 1, 0, &error);
   ope_comments_destroy(comments);
   if (enc_ == nullptr) return ope_strerror(error);
-  ope_encoder_ctl(enc_, OPUS_SET_BITRATE(kBitrate));
+  ope_encoder_ctl(enc_, OPUS_SET_BITRATE(kStreamBitrate));
   ope_encoder_ctl(enc_, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
   ope_encoder_ctl(enc_, OPE_SET_MUXING_DELAY(kMuxingDelay));
   ope_encoder_ctl(enc_, OPE_SET_DECISION_DELAY(kDecisionDelay));

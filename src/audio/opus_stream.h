@@ -13,6 +13,8 @@ struct OggOpusEnc;
 
 namespace korvel {
 
+inline constexpr int kStreamBitrate = 24000;  ///< bits a second: as the clips, clear speech
+
 class OpusStream {
  public:
   /// Mono samples at `rate`.

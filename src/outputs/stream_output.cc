@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,13 +28,16 @@
 namespace korvel {
 namespace {
 
-constexpr double kFirstRetry = 1;     ///< seconds before a server that failed is dialled again
-constexpr double kLongestRetry = 30;  ///< the pause doubles up to this
-constexpr double kMostBehind = 10;    ///< seconds of sound the sender may lag; older is dropped
-constexpr double kSteadyLink = 2;     ///< a link this old that breaks is dialled again at once
-constexpr double kLateEnd = 1;        ///< seconds the end waits past its time for the sound
-constexpr double kPoll = 0.02;        ///< how often a transmission under way looks for sound
-constexpr double kIdlePoll = 0.25;    ///< off air
+constexpr double kFirstRetry = 1;        ///< seconds before a server that failed is dialled again
+constexpr double kLongestRetry = 30;     ///< the pause doubles up to this
+constexpr double kMostBehind = 10;       ///< seconds of sound the sender may lag; older is dropped
+constexpr double kSteadyLink = 2;        ///< a link this old that breaks is dialled again at once
+constexpr double kLateEnd = 1;           ///< seconds the end waits past its time for the sound
+constexpr long kMostQueued = 64 * 1024;  ///< bytes the server may leave unread: 20 s of sound
+constexpr double kStalled = 15;          ///< seconds with that much unread: the server is gone
+constexpr double kLastFlush = 1.5;       ///< seconds the end gives what is queued
+constexpr double kPoll = 0.02;           ///< how often a transmission under way looks for sound
+constexpr double kIdlePoll = 0.25;       ///< off air
 constexpr double kNoticeShownSeconds = 2;
 constexpr std::size_t kRowMessageWidth = 38;                  ///< a notice's width on row 24
 constexpr auto kEndWithin = std::chrono::milliseconds(3000);  ///< for the last sound at the end
@@ -84,6 +88,7 @@ class Sender {
         ending = shared_->ending;
       }
       const double now = now_s();
+      if (link_.connected()) keep_flowing(now);
       // The first dial tells at once whether the server is there; later ones
       // come when there is sound to send.
       if ((span || !dialled_) && !ending) dial(now);
@@ -97,10 +102,19 @@ class Sender {
       }
       if (ending) break;
       std::unique_lock lock(shared_->mutex);
-      shared_->wake.wait_for(lock, std::chrono::duration<double>(kIdlePoll), [&] {
+      const double wait = link_.queued() > 0 ? kPoll : kIdlePoll;
+      shared_->wake.wait_for(lock, std::chrono::duration<double>(wait), [&] {
         return shared_->ending || shared_->air.next(sent_to_).has_value();
       });
     }
+    // What the server has not taken yet gets a moment; the rest is counted.
+    const double until = now_s() + kLastFlush;
+    std::string why;
+    while (link_.queued() > 0 && now_s() < until && link_.flush(why)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    shared_->not_sent(static_cast<double>(link_.queued()) * 8 / kStreamBitrate,
+                      "the server was slow");
     link_.close();
   }
 
@@ -126,6 +140,25 @@ class Sender {
     }
   }
 
+  /// Pushes what is queued; a server that has left too much unread too long is gone.
+  void keep_flowing(double now) {
+    std::string why;
+    if (!link_.flush(why)) {
+      broken(why);
+      return;
+    }
+    if (link_.queued() <= kMostQueued) {
+      full_since_ = -1;
+    } else if (full_since_ < 0) {
+      full_since_ = now;
+    } else if (now - full_since_ > kStalled) {
+      full_since_ = -1;
+      link_.close();
+      linked_at_ = now;  // not at once: dialled again after the pause
+      broken("the server took nothing for 15 s");
+    }
+  }
+
   /// Sends what is there of the transmission `span` from where the last call left off.
   void send_span(const AirSpan& span, double now, bool ending) {
     const double rate = ring_->rate();
@@ -146,7 +179,10 @@ class Sender {
     }
     // The end waits a little for the sound it is due; what does not come is not sent.
     const bool give_up = ending && (!link_.connected() || now > span.to + kLateEnd);
-    if (link_.connected()) {
+    // A server that does not read what it has is sent nothing more: the ring keeps the sound.
+    const bool slow = link_.connected() && link_.queued() > kMostQueued;
+    if (slow) why_ = "the server was slow";
+    if (link_.connected() && !slow) {
       if (!enc_.begun()) begin_link();
       std::vector<std::int16_t> samples;
       const std::int64_t gone = ring_->take(next_, end, samples);
@@ -187,8 +223,13 @@ class Sender {
   void send(const std::string& pages) {
     std::string why;
     if (pages.empty() || link_.send(pages, why)) return;
-    // A server that closed a quiet link takes the first write and refuses the
-    // next: the link's sound goes again from its start on a new connection.
+    broken(why);
+  }
+
+  /// The connection is gone. A server that closed a quiet link takes the
+  /// first write and refuses the next: the link's sound goes again from its
+  /// start on a new connection.
+  void broken(const std::string& why) {
     why_ = why;
     std::string discard;
     enc_.end(discard);
@@ -218,6 +259,7 @@ class Sender {
   bool broke_ =
       false;  ///< a link broke: a failed dial is the stream lost, not a server never there
   double linked_at_ = 0;
+  double full_since_ = -1;  ///< since when the server has left too much unread
   double next_try_ = 0;
   double retry_ = kFirstRetry;
   std::string notice_said_;  ///< the outage's notice, said once

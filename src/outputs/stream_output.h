@@ -4,7 +4,8 @@
 // setting to the hold's end, and half a second more. Off air nothing is sent.
 // Each transmission is a link of a chained Ogg stream (its OpusHead first).
 //
-// A thread of its own encodes and sends; the scan only tells it the hits and
+// A thread of its own encodes and sends, never blocked by the server (what
+// it has not read is queued, bounded); the scan only tells it the hits and
 // holds. A server that is down or goes away is a note on row 24 and in the
 // journal and is dialled again after 1 s, doubling to every 30 s; the sound
 // of that time is not sent, and the end says on standard error how much.
