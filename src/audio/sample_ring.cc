@@ -59,13 +59,21 @@ std::int64_t SampleRing::index_locked(double t) const {
 
 std::int64_t SampleRing::index_at(double t) const {
   std::lock_guard lock(mutex_);
-  return index_locked(t);
+  // Before the first sample no time is placed yet: a reader begins with that sample.
+  return total_ == 0 ? 0 : index_locked(t);
+}
+
+std::int64_t SampleRing::count() const {
+  std::lock_guard lock(mutex_);
+  return total_;
 }
 
 std::int64_t SampleRing::take(std::int64_t& next, std::int64_t end,
                               std::vector<std::int16_t>& out) const {
   std::lock_guard lock(mutex_);
   out.clear();
+  // Before the source's first sample (and no gap since) nothing was lost: it begins there.
+  if (gaps_ == 0 && next < 0) next = std::min<std::int64_t>(0, end);
   const std::int64_t oldest = std::max(first_, total_ - static_cast<std::int64_t>(buf_.size()));
   const std::int64_t gone = std::max<std::int64_t>(0, std::min(end, oldest) - next);
   next += gone;

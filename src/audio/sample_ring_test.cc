@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -87,6 +88,26 @@ TEST(SampleRing, AWaiterWakesWhenItsTimeHasCome) {
 
 namespace korvel {
 namespace {
+
+TEST(SampleRing, AReaderPlacedBeforeTheFirstSampleBeginsWithIt) {
+  SampleRing ring(kRate, 1.0);
+  // The scan's clock runs long before the sound server's first block.
+  std::int64_t next = ring.index_at(12345.6);
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(ring.count(), 0);
+  push_numbers(ring, 0, 200, 12346.0);
+  std::vector<std::int16_t> out;
+  EXPECT_EQ(ring.take(next, std::numeric_limits<std::int64_t>::max(), out), 0);
+  ASSERT_EQ(out.size(), 200u);
+  EXPECT_EQ(out.front(), 0);
+  EXPECT_EQ(ring.count(), 200);
+  // Placed once the sound has come, at a time before its first sample: nothing is gone.
+  next = ring.index_at(12345.0);
+  ASSERT_LT(next, 0);
+  EXPECT_EQ(ring.take(next, 50, out), 0);
+  ASSERT_EQ(out.size(), 50u);
+  EXPECT_EQ(out.front(), 0);
+}
 
 TEST(SampleRing, AReaderTakesEachSampleOnceAndCountsWhatIsGone) {
   SampleRing ring(kRate, 1.0);  // keeps 1000 samples

@@ -162,6 +162,8 @@ class Sender {
   /// Sends what is there of the transmission `span` from where the last call left off.
   void send_span(const AirSpan& span, double now, bool ending) {
     const double rate = ring_->rate();
+    // A hit before the source's first sound: its span is placed once the sound comes.
+    if (ring_->count() == 0 && !ending) return;
     if (!in_span_) {
       in_span_ = true;
       from_ = span.from;
