@@ -27,6 +27,11 @@ std::string IcecastUrl::shown() const {
   return text + ":" + std::to_string(port) + mount;
 }
 
+std::string IcecastUrl::listen_url() const {
+  const std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return "http://" + h + ":" + std::to_string(port) + mount;
+}
+
 std::optional<IcecastUrl> parse_icecast_url(std::string_view text, std::string& problem) {
   IcecastUrl url;
   if (!text.starts_with("icecast://")) {

@@ -21,6 +21,8 @@ struct IcecastUrl {
 
   /// "icecast://source@radio:8000/scanner": the address without the password.
   std::string shown() const;
+  /// "http://radio:8000/scanner": where a listener plays the stream (no login).
+  std::string listen_url() const;
 };
 
 /// The address in `text`, or nothing with what is wrong in `problem` (never the password).

@@ -17,19 +17,21 @@ struct UrlCase {
   int port;
   const char* mount;
   const char* shown;
+  const char* listen;
 };
 
 TEST(IcecastUrl, TheFormsOfTheSetting) {
   const std::vector<UrlCase> cases = {
       {"icecast://source:hackme@radio/scanner", "source", "hackme", "radio", 8000, "/scanner",
-       "icecast://source@radio:8000/scanner"},
+       "icecast://source@radio:8000/scanner", "http://radio:8000/scanner"},
       {"icecast://source:pw@127.0.0.1:8001/2m/fm.ogg", "source", "pw", "127.0.0.1", 8001,
-       "/2m/fm.ogg", "icecast://source@127.0.0.1:8001/2m/fm.ogg"},
+       "/2m/fm.ogg", "icecast://source@127.0.0.1:8001/2m/fm.ogg",
+       "http://127.0.0.1:8001/2m/fm.ogg"},
       // The login ends at the last "@": the password may hold "@", ":" and "/".
       {"icecast://source:p@s:s/w@radio:9000/k", "source", "p@s:s/w", "radio", 9000, "/k",
-       "icecast://source@radio:9000/k"},
+       "icecast://source@radio:9000/k", "http://radio:9000/k"},
       {"icecast://ham:x@[::1]:8002/k_2-a", "ham", "x", "::1", 8002, "/k_2-a",
-       "icecast://ham@[::1]:8002/k_2-a"},
+       "icecast://ham@[::1]:8002/k_2-a", "http://[::1]:8002/k_2-a"},
   };
   for (const UrlCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -42,6 +44,7 @@ TEST(IcecastUrl, TheFormsOfTheSetting) {
     EXPECT_EQ(url->port, c.port);
     EXPECT_EQ(url->mount, c.mount);
     EXPECT_EQ(url->shown(), c.shown);
+    EXPECT_EQ(url->listen_url(), c.listen);
   }
 }
 
