@@ -18,10 +18,10 @@ ensure_packages() {
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libbenchmark-dev librsvg2-dev libcairo2-dev
   libmosquitto-dev nlohmann-json3-dev libmicrohttpd-dev libcpp-httplib-dev libpulse-dev
-  libopusenc-dev zlib1g-dev)
+  libopusenc-dev zlib1g-dev libshout-dev)
 TEST_PACKAGES=(googletest libgtest-dev libhamlib-utils ser2net tmux librsvg2-bin libpng-dev libxml2-dev
   mosquitto mosquitto-clients chromium chromium-driver python3-selenium influxdb iproute2
-  python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev opus-tools openssl coreutils)
+  python3 util-linux pulseaudio pulseaudio-utils libopusfile-dev opus-tools openssl coreutils icecast2)
 # scripts/demo with KORVEL_DEMO_AUDIO=1: a sound server and pactl for its null sink.
 DEMO_AUDIO_PACKAGES=(pulseaudio pulseaudio-utils)
 # bench/figures.sh: the competing load, Hamlib's rigctld, a serial server,

@@ -38,12 +38,8 @@ SampleRing::Cut SampleRing::copy_locked(double from, double to,
                                         std::vector<std::int16_t>& out) const {
   out.clear();
   if (to <= from) return Cut::whole;
-  // Sample k sounded at t_total_ - (total_ - k) / rate.
-  const auto index_at = [this](double t) {
-    return total_ - static_cast<std::int64_t>(std::llround((t_total_ - t) * rate_));
-  };
-  std::int64_t a = index_at(from);
-  const std::int64_t b = index_at(to);
+  std::int64_t a = index_locked(from);
+  const std::int64_t b = index_locked(to);
   if (b > total_) return Cut::not_yet;
   // A span begun before the source's first sample has lost nothing: it begins there.
   if (gaps_ == 0 && a < 0 && b > 0) a = 0;
@@ -54,6 +50,38 @@ SampleRing::Cut SampleRing::copy_locked(double from, double to,
     out.push_back(buf_[static_cast<std::size_t>(k % static_cast<std::int64_t>(buf_.size()))]);
   }
   return Cut::whole;
+}
+
+std::int64_t SampleRing::index_locked(double t) const {
+  // Sample k sounded at t_total_ - (total_ - k) / rate.
+  return total_ - static_cast<std::int64_t>(std::llround((t_total_ - t) * rate_));
+}
+
+std::int64_t SampleRing::index_at(double t) const {
+  std::lock_guard lock(mutex_);
+  // Before the first sample no time is placed yet: a reader begins with that sample.
+  return total_ == 0 ? 0 : index_locked(t);
+}
+
+std::int64_t SampleRing::count() const {
+  std::lock_guard lock(mutex_);
+  return total_;
+}
+
+std::int64_t SampleRing::take(std::int64_t& next, std::int64_t end,
+                              std::vector<std::int16_t>& out) const {
+  std::lock_guard lock(mutex_);
+  out.clear();
+  // Before the source's first sample (and no gap since) nothing was lost: it begins there.
+  if (gaps_ == 0 && next < 0) next = std::min<std::int64_t>(0, end);
+  const std::int64_t oldest = std::max(first_, total_ - static_cast<std::int64_t>(buf_.size()));
+  const std::int64_t gone = std::max<std::int64_t>(0, std::min(end, oldest) - next);
+  next += gone;
+  const std::int64_t to = std::min(end, total_);
+  for (; next < to; ++next) {
+    out.push_back(buf_[static_cast<std::size_t>(next % static_cast<std::int64_t>(buf_.size()))]);
+  }
+  return gone;
 }
 
 bool SampleRing::wait_until_time(double t, std::chrono::steady_clock::time_point deadline) const {

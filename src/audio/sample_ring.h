@@ -38,8 +38,20 @@ class SampleRing {
   /// (monotonic steady clock); true when they are there.
   bool wait_until_time(double t, std::chrono::steady_clock::time_point deadline) const;
 
+  /// The index of the sample that sounds at `t` (monotonic seconds); past the
+  /// newest for a time still to come; 0, the first to come, while there is none.
+  std::int64_t index_at(double t) const;
+  /// Samples ever pushed: the index of the next one.
+  std::int64_t count() const;
+  /// The samples of [next, end) that are there, in order into `out`: from
+  /// `next`, or from the oldest kept when `next` is gone, up to `end` or the
+  /// newest; `next` moves past them. Returns how many were gone (none before
+  /// the first sample ever, as copy has it).
+  std::int64_t take(std::int64_t& next, std::int64_t end, std::vector<std::int16_t>& out) const;
+
  private:
   Cut copy_locked(double from, double to, std::vector<std::int16_t>& out) const;
+  std::int64_t index_locked(double t) const;
 
   const int rate_;
   mutable std::mutex mutex_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -80,6 +81,64 @@ TEST(SampleRing, AWaiterWakesWhenItsTimeHasCome) {
   EXPECT_FALSE(
       ring.wait_until_time(9.0, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)))
       << "a time that never comes ends at the deadline";
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(SampleRing, AReaderPlacedBeforeTheFirstSampleBeginsWithIt) {
+  SampleRing ring(kRate, 1.0);
+  // The scan's clock runs long before the sound server's first block.
+  std::int64_t next = ring.index_at(12345.6);
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(ring.count(), 0);
+  push_numbers(ring, 0, 200, 12346.0);
+  std::vector<std::int16_t> out;
+  EXPECT_EQ(ring.take(next, std::numeric_limits<std::int64_t>::max(), out), 0);
+  ASSERT_EQ(out.size(), 200u);
+  EXPECT_EQ(out.front(), 0);
+  EXPECT_EQ(ring.count(), 200);
+  // Placed once the sound has come, at a time before its first sample: nothing is gone.
+  next = ring.index_at(12345.0);
+  ASSERT_LT(next, 0);
+  EXPECT_EQ(ring.take(next, 50, out), 0);
+  ASSERT_EQ(out.size(), 50u);
+  EXPECT_EQ(out.front(), 0);
+}
+
+TEST(SampleRing, AReaderTakesEachSampleOnceAndCountsWhatIsGone) {
+  SampleRing ring(kRate, 1.0);  // keeps 1000 samples
+  push_numbers(ring, 0, 600, 10.0);
+  std::vector<std::int16_t> out;
+  std::int64_t next = ring.index_at(9.5);  // sample 100
+  ASSERT_EQ(next, 100);
+  EXPECT_EQ(ring.take(next, next + 300, out), 0);
+  ASSERT_EQ(out.size(), 300u);
+  EXPECT_EQ(out.front(), 100);
+  EXPECT_EQ(out.back(), 399);
+  // Up to the newest, with an end still to come: the rest waits.
+  EXPECT_EQ(ring.take(next, 10'000, out), 0);
+  ASSERT_EQ(out.size(), 200u);
+  EXPECT_EQ(out.front(), 400);
+  EXPECT_EQ(next, 600);
+  EXPECT_EQ(ring.take(next, 10'000, out), 0);
+  EXPECT_TRUE(out.empty());
+  // A slow reader: 1500 samples later its next ones are overwritten.
+  push_numbers(ring, 600, 1500, 11.5);
+  EXPECT_EQ(ring.take(next, 10'000, out), 500);
+  ASSERT_EQ(out.size(), 1000u);
+  EXPECT_EQ(out.front(), 1100);
+  // A gap: what came before it is gone, even within the ring.
+  next = 1900;
+  ring.gap();
+  push_numbers(ring, 2100, 100, 11.7);
+  EXPECT_EQ(ring.take(next, 2150, out), 200);
+  ASSERT_EQ(out.size(), 50u);
+  EXPECT_EQ(out.front(), 2100);
+  EXPECT_EQ(next, 2150);
 }
 
 }  // namespace

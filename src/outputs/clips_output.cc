@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -100,8 +101,8 @@ class ClipsOutput : public ScanObserver {
   ClipsOutput(std::string source, std::string folder, double longest)
       : folder_(std::move(folder)),
         longest_(longest),
-        ring_(kCaptureRate, longest + kRingSpare),
-        source_(std::move(source), ring_) {}
+        ring_(std::make_shared<SampleRing>(kCaptureRate, longest + kRingSpare)),
+        source_(std::move(source), *ring_) {}
 
   ~ClipsOutput() override {
     finish();
@@ -117,6 +118,7 @@ class ClipsOutput : public ScanObserver {
   void notes_to(RecordWriter& journal) { journal_ = &journal; }
 
   bool check(std::string& why) { return source_.check(why); }
+  const std::shared_ptr<SampleRing>& ring() const { return ring_; }
   void start() {
     source_.start();
     writer_ = std::thread([this] { write_clips(); });
@@ -250,9 +252,9 @@ class ClipsOutput : public ScanObserver {
 
   /// Writes one clip; nothing when written, else why it is lost.
   std::optional<Loss> write_one(const Job& job, std::chrono::steady_clock::time_point deadline) {
-    ring_.wait_until_time(job.span.to, deadline);
+    ring_->wait_until_time(job.span.to, deadline);
     std::vector<std::int16_t> samples;
-    if (ring_.copy(job.span.from, job.span.to, samples) != SampleRing::Cut::whole) {
+    if (ring_->copy(job.span.from, job.span.to, samples) != SampleRing::Cut::whole) {
       return Loss{"no sound from the source then", ""};
     }
     const std::tm tm = local_at(job.span.from + kClipPreroll);
@@ -293,7 +295,7 @@ class ClipsOutput : public ScanObserver {
 
   const std::string folder_;
   const double longest_;
-  SampleRing ring_;
+  std::shared_ptr<SampleRing> ring_;  ///< shared with the stream, which may outlive this
   PulseSource source_;
   double dwell_ = 0;
   std::mutex mutex_;
@@ -311,7 +313,14 @@ class ClipsOutput : public ScanObserver {
   std::thread writer_;
 };
 
+/// The ring of the audio setting's output while it is open.
+std::weak_ptr<SampleRing> g_capture;
+
 }  // namespace
+
+std::shared_ptr<SampleRing> audio_capture() {
+  return g_capture.lock();
+}
 
 std::string clips_folder() {
   if (std::string folder = setting("clips"); !folder.empty()) return folder;
@@ -355,6 +364,7 @@ bool open_clips_output(const std::string& value, OpenOutput& out, std::string& m
   }
   clips->start();
   out.notes_to = [c = clips.get()](RecordWriter& journal) { c->notes_to(journal); };
+  g_capture = clips->ring();
   out.observer = std::move(clips);
   return true;
 }

@@ -6,8 +6,10 @@
 // said once on row 24 and at the end on standard error.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "audio/sample_ring.h"
 #include "outputs/output.h"
 
 namespace korvel {
@@ -18,6 +20,10 @@ inline constexpr double kClipMaxDefault = 120;
 /// Opens the audio setting's source (`value`) and the clips folder; false
 /// with the message when either cannot be used (and the sources there are).
 bool open_clips_output(const std::string& value, OpenOutput& out, std::string& message);
+
+/// The ring the audio setting's source fills, once its output is open (the
+/// stream sends from it); null without the audio setting.
+std::shared_ptr<SampleRing> audio_capture();
 
 /// The folder clips go to: the clips setting, else clips/ beside the journal,
 /// else clips/ in the current folder.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "control/remote_commands.h"
 #include "journal/record_form.h"
@@ -14,6 +15,16 @@
 #include "platform/record_sink.h"
 
 namespace korvel {
+
+/// Where an output that is an observer of its own says what it shows on row
+/// 24 (a server gone): the journal's output records, once notes_to hands it the journal.
+struct OutputNotes {
+  RecordWriter* journal = nullptr;
+  std::string_view key;
+  void say(std::string_view text) const {
+    if (journal != nullptr) journal->output_note(key, text);
+  }
+};
 
 /// An output once open: its sink and the form of its records, or an
 /// observer of its own that does more than write records (the clips).

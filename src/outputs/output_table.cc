@@ -7,6 +7,7 @@
 #include "outputs/influx_output.h"
 #include "outputs/journal_output.h"
 #include "outputs/mqtt_output.h"
+#include "outputs/stream_output.h"
 #include "platform/linux/host/settings.h"
 
 namespace korvel {
@@ -18,6 +19,8 @@ std::span<const OutputRow> output_rows() {
       {"journal", open_journal_output, true},
       {"mqtt", open_mqtt_output},
       {"influx", open_influx_output},
+      // After audio, whose sound it sends.
+      {"stream", open_stream_output},
   };
   return kRows;
 }

@@ -201,6 +201,40 @@ TEST_F(OutputTable, AnObserverWithoutAJournalIsHandedNone) {
   EXPECT_EQ(noting->journal, nullptr);
 }
 
+/// An output after the journal's row that says one notice at its first tick.
+struct SayingObserver : ScanObserver {
+  OutputNotes notes;
+  bool said = false;
+  void tick() override {
+    if (!std::exchange(said, true)) notes.say("- stream lost");
+  }
+};
+
+bool open_saying(const std::string& value, OpenOutput& out, std::string&) {
+  opened().push_back("stream=" + value);
+  auto o = std::make_unique<SayingObserver>();
+  out.notes_to = [n = &o->notes](RecordWriter& journal) { *n = {&journal, "stream"}; };
+  out.observer = std::move(o);
+  return true;
+}
+
+TEST_F(OutputTable, AnObserversNoticeGoesToTheJournalOfARowBeforeIt) {
+  static constexpr OutputRow kRows[] = {{"journal", open_a, true}, {"stream", open_saying}};
+  ScopedEnv journal("KORVEL_JOURNAL", "j.csv");
+  ScopedEnv stream("KORVEL_STREAM", "icecast://s:pw@h/m");
+  Outputs outputs;
+  ASSERT_TRUE(outputs.open(kRows, host, stderr));
+  power_on(fm);
+  reset_program_state();
+  for (ScanObserver* o : outputs.observers()) o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+  for (int i = 0; i < 3; ++i) {
+    for (ScanObserver* o : outputs.observers()) o->tick();
+  }
+  ASSERT_EQ(journal_records.size(), 3u) << "the header, the run, one output record";
+  EXPECT_NE(journal_records[2].find(",stream,,,stream lost,"), std::string::npos)
+      << journal_records[2];
+}
+
 TEST(OutputRows, EveryOutputIsASettingAConfigurationFileMaySet) {
   const auto& keys = setting_keys();
   for (const OutputRow& row : output_rows()) {

@@ -169,6 +169,41 @@ def start_pulse(work, sinks=("rx",)):
     return env, proc
 
 
+def icecast_config(port, password, source_timeout=10, burst_size=65535):
+    """The configuration of a private Icecast on a loopback port: logs on its
+    standard error, no files of its own. As root it must change its owner,
+    and it does so before it reads anything of the caller's."""
+    owner = ("<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+             if os.geteuid() == 0 else "")
+    return f"""<icecast>
+  <location>loopback</location><admin>nobody@localhost</admin>
+  <limits><clients>20</clients><sources>2</sources><queue-size>524288</queue-size>
+    <client-timeout>30</client-timeout><header-timeout>15</header-timeout>
+    <source-timeout>{source_timeout}</source-timeout><burst-size>{burst_size}</burst-size></limits>
+  <authentication><source-password>{password}</source-password>
+    <admin-user>admin</admin-user><admin-password>{password}-admin</admin-password></authentication>
+  <hostname>127.0.0.1</hostname>
+  <listen-socket><port>{port}</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <fileserve>0</fileserve>
+  <paths><basedir>/usr/share/icecast2</basedir><logdir>/tmp</logdir>
+    <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
+  <logging><accesslog>-</accesslog><errorlog>-</errorlog><loglevel>3</loglevel></logging>
+  <security><chroot>0</chroot>{owner}</security>
+</icecast>
+"""
+
+
+def start_icecast(work, port, password, log, **config):
+    """Debian's icecast2 in the foreground on loopback `port`, its log into
+    the file object `log`; its process, to stop and start again."""
+    conf = f"{work}/icecast.xml"
+    with open(conf, "w") as f:
+        f.write(icecast_config(port, password, **config))
+    proc = start(["icecast2", "-c", conf], stdout=log, stderr=log)
+    wait_port(port)
+    return proc
+
+
 def pulse_record(env, source, secs, rate=16000):
     """secs of 16-bit mono samples read from a PulseAudio source, through
     libpulse-simple: exactly that many, as they come (parec, stopped by a
