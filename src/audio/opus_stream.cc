@@ -8,7 +8,6 @@
 namespace korvel {
 namespace {
 
-constexpr opus_int32 kBitrate = 24000;      ///< as the clips: clear speech in 3 KB a second
 constexpr opus_int32 kMuxingDelay = 4800;   ///< a page at least every 0.1 s (48 kHz samples)
 constexpr opus_int32 kDecisionDelay = 960;  ///< frames chosen 20 ms ahead, not 2 s: live
 

@@ -28,16 +28,16 @@
 namespace korvel {
 namespace {
 
-constexpr double kFirstRetry = 1;        ///< seconds before a server that failed is dialled again
-constexpr double kLongestRetry = 30;     ///< the pause doubles up to this
-constexpr double kMostBehind = 10;       ///< seconds of sound the sender may lag; older is dropped
-constexpr double kSteadyLink = 2;        ///< a link this old that breaks is dialled again at once
-constexpr double kLateEnd = 1;           ///< seconds the end waits past its time for the sound
-constexpr long kMostQueued = 64 * 1024;  ///< bytes the server may leave unread: 20 s of sound
-constexpr double kStalled = 15;          ///< seconds with that much unread: the server is gone
-constexpr double kLastFlush = 1.5;       ///< seconds the end gives what is queued
-constexpr double kPoll = 0.02;           ///< how often a transmission under way looks for sound
-constexpr double kIdlePoll = 0.25;       ///< off air
+constexpr double kFirstRetry = 1;         ///< seconds before a server that failed is dialled again
+constexpr double kLongestRetry = 30;      ///< the pause doubles up to this
+constexpr double kMostBehind = 10;        ///< seconds of sound the sender may lag; older is dropped
+constexpr double kSteadyLink = 2;         ///< a link this old that breaks is dialled again at once
+constexpr double kLateEnd = 1;            ///< seconds the end waits past its time for the sound
+constexpr long kMostQueued = 64L * 1024;  ///< bytes the server may leave unread: 20 s of sound
+constexpr double kStalled = 15;           ///< seconds with that much unread: the server is gone
+constexpr double kLastFlush = 1.5;        ///< seconds the end gives what is queued
+constexpr double kPoll = 0.02;            ///< how often a transmission under way looks for sound
+constexpr double kIdlePoll = 0.25;        ///< off air
 constexpr double kNoticeShownSeconds = 2;
 constexpr std::size_t kRowMessageWidth = 38;                  ///< a notice's width on row 24
 constexpr auto kEndWithin = std::chrono::milliseconds(3000);  ///< for the last sound at the end
