@@ -250,7 +250,11 @@ def chromium(*arguments):
     from selenium.webdriver.chrome.service import Service
 
     opts = Options()
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", *arguments):
+    # No cast or DIAL discovery: a page with media would open mDNS and SSDP
+    # sockets beyond loopback.
+    quiet = ("--disable-background-networking",
+             "--disable-features=MediaRouter,DialMediaRouteProvider,CastMediaRouteProvider")
+    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", *quiet, *arguments):
         opts.add_argument(a)
     with tempfile.TemporaryDirectory(prefix="chr-") as tmp:
         service = Service("/usr/bin/chromedriver", env=dict(os.environ, TMPDIR=tmp))
