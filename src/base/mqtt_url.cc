@@ -61,7 +61,8 @@ std::optional<MqttUrl> parse_mqtt_url(std::string_view text, std::string& proble
   if (parts->port_given) {
     const auto port = parse_number<int>(std::string(parts->port));
     if (!port || *port < 1 || *port > 65535) {
-      problem = "the port \"" + std::string(parts->port) + "\" is not 1..65535";
+      // Not echoed: a login without its "@" would put the password here.
+      problem = "the port is not 1..65535";
       return std::nullopt;
     }
     url.port = *port;
