@@ -26,29 +26,13 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the import leaves no __pycache__ in the source tree
-from bench_support import cpu_seconds, korvel_pid, pct, start, step_periods, stop_all  # noqa: E402
+from bench_support import (cpu_seconds, korvel_pid, pct, start, start_pulse,  # noqa: E402
+                           step_periods, stop_all)
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
 rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 work = tempfile.mkdtemp(prefix="korvel-audio-bench-")
-
-
-def start_pulse():
-    run = f"{work}/pulse"
-    os.makedirs(run, mode=0o700)
-    env = dict(os.environ, HOME=run, XDG_RUNTIME_DIR=run, PULSE_SERVER=f"unix:{run}/native")
-    start(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-           f"--log-target=file:{run}/log", "-L",
-           f"module-native-protocol-unix socket={run}/native auth-anonymous=1",
-           "-L", "module-null-sink sink_name=rx_off rate=16000 channels=1",
-           "-L", "module-null-sink sink_name=rx_on rate=16000 channels=1"],
-          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
-            return env
-        time.sleep(0.1)
-    sys.exit("the sound server did not start")
 
 
 def peak_rss_mb(pid):
@@ -124,7 +108,7 @@ def main():
     if not shutil.which("pulseaudio"):
         sys.exit("pulseaudio is not installed (Debian package pulseaudio)")
     try:
-        env = start_pulse()
+        env = start_pulse(work, ["rx_off", "rx_on"])
         figures = {"busy": [], "quiet": []}
         for r in range(rounds):
             print(f"--- round {r + 1} of {rounds}")

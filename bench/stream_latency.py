@@ -26,7 +26,7 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # the imports leave no __pycache__ in the source tree
-from bench_support import pct, start, step_periods, stop_all  # noqa: E402
+from bench_support import free_port, pct, start, start_pulse, step_periods, stop_all  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from e2e_support import icecast_config  # noqa: E402  the one configuration the test uses too
@@ -35,29 +35,6 @@ build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 wanted = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 work = tempfile.mkdtemp(prefix="korvel-stream-bench-")
 ON, OFF = 1, 3
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_pulse():
-    run = f"{work}/pulse"
-    os.makedirs(run, mode=0o700)
-    env = dict(os.environ, HOME=run, XDG_RUNTIME_DIR=run, PULSE_SERVER=f"unix:{run}/native")
-    start(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-           f"--log-target=file:{run}/log", "-L",
-           f"module-native-protocol-unix socket={run}/native auth-anonymous=1",
-           "-L", "module-null-sink sink_name=rx rate=16000 channels=1",
-           "-L", "module-null-sink sink_name=rx_off rate=16000 channels=1"],
-          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
-            return env
-        time.sleep(0.1)
-    sys.exit("the sound server did not start")
 
 
 class Client(threading.Thread):
@@ -154,7 +131,7 @@ def main():
         if not shutil.which(tool):
             sys.exit(f"{tool} is not installed (Debian packages pulseaudio, icecast2)")
     try:
-        env = start_pulse()
+        env = start_pulse(work, ["rx", "rx_off"])
         port = free_port()
         password = secrets.token_hex(8)
         with open(f"{work}/icecast.xml", "w") as f:

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 #include <opusfile.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <vector>
 
 #include "testing/real_test_support.h"
+#include "testing/sine_tone.h"
 #include "testing/tone_probe.h"
 
 namespace korvel {
@@ -20,12 +19,7 @@ namespace {
 constexpr int kRate = 16000;
 
 std::vector<std::int16_t> tone(double hz, double seconds) {
-  std::vector<std::int16_t> v(static_cast<std::size_t>(seconds * kRate));
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    v[i] = static_cast<std::int16_t>(
-        8000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kRate));
-  }
-  return v;
+  return testing::sine_tone(hz, seconds, kRate);
 }
 
 /// The file decoded at 48 kHz mono, as players hear it.

@@ -1,6 +1,5 @@
 #include "base/icecast_url.h"
 
-#include "base/parse_number.h"
 #include "base/url_authority.h"
 
 namespace korvel {
@@ -58,14 +57,7 @@ std::optional<IcecastUrl> parse_icecast_url(std::string_view text, std::string& 
   const std::optional<UrlAuthority> parts = split_url_authority(authority, problem);
   if (!parts) return std::nullopt;
   url.host = parts->host;
-  if (parts->port_given) {
-    const auto port = parse_number<int>(parts->port);
-    if (!port || *port < 1 || *port > 65535) {
-      problem = "the port is not 1..65535";
-      return std::nullopt;
-    }
-    url.port = *port;
-  }
+  if (!take_url_port(*parts, url.port, problem)) return std::nullopt;
   const std::string_view mount =
       slash == std::string_view::npos ? std::string_view{} : text.substr(slash);
   if (mount.size() <= 1) {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "testing/refused_texts.h"
 
 namespace korvel {
 namespace {
@@ -49,7 +50,7 @@ TEST(IcecastUrl, TheFormsOfTheSetting) {
 }
 
 TEST(IcecastUrl, WhatIsWrongIsSaidWithoutThePassword) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
+  const std::vector<testing::RefusedText> cases = {
       {"http://source:secret@radio/k", "not icecast://"},
       {"radio:8000/k", "not icecast://"},
       {"icecast://radio:8000/k", "no login"},
@@ -71,12 +72,7 @@ TEST(IcecastUrl, WhatIsWrongIsSaidWithoutThePassword) {
       {"icecast://source:secret@radio/a/", "the mount"},
       {"icecast://source:secret@[::1/k", "closing ]"},
   };
-  for (const auto& [text, says] : cases) {
-    std::string problem;
-    EXPECT_FALSE(parse_icecast_url(text, problem).has_value()) << text;
-    EXPECT_NE(problem.find(says), std::string::npos) << text << ": " << problem;
-    EXPECT_EQ(problem.find("secret"), std::string::npos) << problem;
-  }
+  testing::expect_refused_without_secret(parse_icecast_url, cases);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "base/influx_url.h"
 
-#include "base/parse_number.h"
 #include "base/url_authority.h"
 
 namespace korvel {
@@ -52,15 +51,7 @@ std::optional<InfluxUrl> parse_influx_url(std::string_view text, std::string& pr
   const std::optional<UrlAuthority> parts = split_url_authority(authority, problem);
   if (!parts) return std::nullopt;
   url.host = parts->host;
-  if (parts->port_given) {
-    const auto port = parse_number<int>(parts->port);
-    if (!port || *port < 1 || *port > 65535) {
-      // Not echoed: a login without its "@" would put the password here.
-      problem = "the port is not 1..65535";
-      return std::nullopt;
-    }
-    url.port = *port;
-  }
+  if (!take_url_port(*parts, url.port, problem)) return std::nullopt;
   if (database.empty()) {
     problem = "no database: http://HOST[:PORT]/DATABASE";
     return std::nullopt;

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "testing/refused_texts.h"
 
 namespace korvel {
 namespace {
@@ -48,7 +49,7 @@ TEST(InfluxUrl, TheFormsOfTheSetting) {
 }
 
 TEST(InfluxUrl, WhatIsWrongIsSaidWithoutThePassword) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
+  const std::vector<testing::RefusedText> cases = {
       {"db:8086/korvel", "not http://"},
       {"https://db/korvel", "not http://"},
       {"mqtt://db/korvel", "not http://"},
@@ -68,12 +69,7 @@ TEST(InfluxUrl, WhatIsWrongIsSaidWithoutThePassword) {
       {"http://[::1/korvel", "closing ]"},
       {"http://[::1]x/korvel", "text after the IPv6 address"},
   };
-  for (const auto& [text, says] : cases) {
-    std::string problem;
-    EXPECT_FALSE(parse_influx_url(text, problem).has_value()) << text;
-    EXPECT_NE(problem.find(says), std::string::npos) << text << ": " << problem;
-    EXPECT_EQ(problem.find("secret"), std::string::npos) << problem;
-  }
+  testing::expect_refused_without_secret(parse_influx_url, cases);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "base/mqtt_url.h"
 
-#include "base/parse_number.h"
 #include "base/url_authority.h"
 
 namespace korvel {
@@ -58,13 +57,10 @@ std::optional<MqttUrl> parse_mqtt_url(std::string_view text, std::string& proble
   const std::optional<UrlAuthority> parts = split_url_authority(authority, problem);
   if (!parts) return std::nullopt;
   url.host = parts->host;
-  if (parts->port_given) {
-    const auto port = parse_number<int>(std::string(parts->port));
-    if (!port || *port < 1 || *port > 65535) {
-      problem = "the port \"" + std::string(parts->port) + "\" is not 1..65535";
-      return std::nullopt;
-    }
-    url.port = *port;
+  if (!take_url_port(*parts, url.port, problem)) {
+    // This form names the text it read as the port (korvel-report --serve shows it).
+    problem = "the port \"" + std::string(parts->port) + "\" is not 1..65535";
+    return std::nullopt;
   }
   return url;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/refused_texts.h"
+
 namespace korvel {
 namespace {
 
@@ -49,7 +51,7 @@ TEST(MqttUrl, TheFormsOfTheSetting) {
 }
 
 TEST(MqttUrl, WhatIsWrongIsSaidWithoutThePassword) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
+  const std::vector<testing::RefusedText> cases = {
       {"broker:1883", "not mqtt://"},
       {"http://broker", "not mqtt://"},
       {"mqtt://", "no host"},
@@ -62,12 +64,7 @@ TEST(MqttUrl, WhatIsWrongIsSaidWithoutThePassword) {
       {"mqtt://broker/a//b", "is not a topic"},
       {"mqtt://[::1", "closing ]"},
   };
-  for (const auto& [text, says] : cases) {
-    std::string problem;
-    EXPECT_FALSE(parse_mqtt_url(text, problem).has_value()) << text;
-    EXPECT_NE(problem.find(says), std::string::npos) << text << ": " << problem;
-    EXPECT_EQ(problem.find("secret"), std::string::npos) << problem;
-  }
+  testing::expect_refused_without_secret(parse_mqtt_url, cases);
 }
 
 TEST(MqttUrl, ATopicLevelHasNoSeparatorOrWildcard) {

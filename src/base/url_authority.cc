@@ -1,5 +1,7 @@
 #include "base/url_authority.h"
 
+#include "base/parse_number.h"
+
 namespace korvel {
 
 std::optional<UrlAuthority> split_url_authority(std::string_view authority, std::string& problem) {
@@ -29,6 +31,17 @@ std::optional<UrlAuthority> split_url_authority(std::string_view authority, std:
     return std::nullopt;
   }
   return a;
+}
+
+bool take_url_port(const UrlAuthority& a, int& port, std::string& problem) {
+  if (!a.port_given) return true;
+  const auto p = parse_number<int>(a.port);
+  if (!p || *p < 1 || *p > 65535) {
+    problem = "the port is not 1..65535";
+    return false;
+  }
+  port = *p;
+  return true;
 }
 
 bool split_url_login(std::string_view login, std::string& user, std::string& password,

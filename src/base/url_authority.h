@@ -18,6 +18,11 @@ struct UrlAuthority {
 /// the brackets do not close, text follows them, or there is no host.
 std::optional<UrlAuthority> split_url_authority(std::string_view authority, std::string& problem);
 
+/// The port of `a` into `port` when it gives one (else `port` stays as it is);
+/// false with the problem when it is not 1..65535. The problem never holds the
+/// port's text: a login without its "@" would put the password there.
+bool take_url_port(const UrlAuthority& a, int& port, std::string& problem);
+
 /// USER[:PASSWORD] into `user` and `password`; false with the problem when a
 /// password comes without a user name.
 bool split_url_login(std::string_view login, std::string& user, std::string& password,

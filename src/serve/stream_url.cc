@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "base/parse_number.h"
 #include "base/url_authority.h"
 
 namespace korvel {
@@ -53,13 +52,7 @@ std::optional<StreamUrl> parse_stream_url(std::string_view text, std::string& pr
     problem = "not a host name or address";
     return std::nullopt;
   }
-  if (a->port_given) {
-    const auto port = parse_number<int>(a->port);
-    if (!port || *port < 1 || *port > 65535) {
-      problem = "the port is not 1..65535";
-      return std::nullopt;
-    }
-  }
+  if (int port = 0; !take_url_port(*a, port, problem)) return std::nullopt;
   const std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash);
   if (path.size() < 2 || !plain_path(path)) {
     problem = "no mount after the host (http://HOST[:PORT]/MOUNT)";
