@@ -57,11 +57,8 @@ std::optional<MqttUrl> parse_mqtt_url(std::string_view text, std::string& proble
   const std::optional<UrlAuthority> parts = split_url_authority(authority, problem);
   if (!parts) return std::nullopt;
   url.host = parts->host;
-  if (!take_url_port(*parts, url.port, problem)) {
-    // This form names the text it read as the port (korvel-report --serve shows it).
-    problem = "the port \"" + std::string(parts->port) + "\" is not 1..65535";
-    return std::nullopt;
-  }
+  // The port text is never echoed: a login without its "@" puts the password there.
+  if (!take_url_port(*parts, url.port, problem)) return std::nullopt;
   return url;
 }
 

@@ -60,6 +60,9 @@ TEST(MqttUrl, WhatIsWrongIsSaidWithoutThePassword) {
       {"mqtt://broker:0", "is not 1..65535"},
       {"mqtt://broker:99999", "is not 1..65535"},
       {"mqtt://broker:", "is not 1..65535"},
+      // A login without its "@": the password would stand where the port does.
+      {"mqtt://ham:secret", "is not 1..65535"},
+      {"mqtt://ham:secret/k", "is not 1..65535"},
       {"mqtt://broker/a/#", "is not a topic"},
       {"mqtt://broker/a//b", "is not a topic"},
       {"mqtt://[::1", "closing ]"},

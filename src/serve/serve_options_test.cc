@@ -76,8 +76,7 @@ TEST(ServeOptions, EachCommandLineGivesItsOptionsOrItsUsageError) {
       {{"8080", "mqtt://broker", "a.csv"},
        "korvel-report: --serve: one broker, and no journals beside it\n"},
       {{"8080", "mqtt://"}, "korvel-report: --serve: no host\n"},
-      {{"8080", "mqtt://broker:99999"},
-       "korvel-report: --serve: the port \"99999\" is not 1..65535\n"},
+      {{"8080", "mqtt://broker:99999"}, "korvel-report: --serve: the port is not 1..65535\n"},
   };
   for (const Case& c : cases) {
     std::string line;
