@@ -35,8 +35,9 @@ wait_exit "$work/exit.txt" 10 || fail "ESC did not end korvel"
 grep -q '^ 146\.520  [1-9]' "$work/hold_screen.txt" || fail "no log row: $(cat "$work/hold_screen.txt")"
 
 # The frame log: each look is a tune of the channel and a squelch query. From
-# a look that heard it closed, the next look comes 2 s on (a step late at
-# most: it waits for the step under way). A look that heard it open is a hold:
+# a look that heard it closed, the next look comes 2 s on, a step late at
+# most (it waits for the step under way); looks keep to their grid, so a late
+# look's next comes as much early. A look that heard it open is a hold:
 # nothing is tuned until it has been closed for 1 s.
 awk '
   /set-frequency/ {
@@ -44,7 +45,7 @@ awk '
     if ($0 ~ /146.520000/) {
       if (prev_closed > 0) {
         gap = $1 - prev_closed
-        if (gap < 1.9 || gap > 2.0 + 0.6) { print "looks " gap " s apart at " $1; bad = 1 }
+        if (gap < 2.0 - 0.6 || gap > 2.0 + 0.6) { print "looks " gap " s apart at " $1; bad = 1 }
         quiet++
       }
       look = 1; at = $1; prev_closed = 0
