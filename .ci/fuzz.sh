@@ -25,7 +25,7 @@ targets=(
 )
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON >/dev/null
-cmake --build "$build" -j4 --target "${targets[@]%%:*}"
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]%%:*}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
