@@ -6,10 +6,8 @@
 #include <limits>
 
 #include "base/iso_time.h"
-#include "control/keys_line.h"
 #include "journal/journal_record.h"
 #include "log/freq_text.h"
-#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "platform/pc.h"
@@ -19,8 +17,6 @@ namespace {
 
 constexpr double kSyncInterval = 1.0;    ///< seconds between pushes to the disk
 constexpr double kFaultInterval = 60.0;  ///< seconds between two fault messages on row 24
-constexpr double kNoticeShown = 2.0;     ///< seconds a notice stands on row 24, the scan going on
-constexpr std::size_t kRowMessageWidth = 38;
 
 /// Text that reads back as the same float: nine significant digits, trailing zeros dropped.
 std::string exact_text(float v) {
@@ -122,22 +118,10 @@ void RecordWriter::write_record(JournalRecord& r) {
   push_if_due(false);
 }
 
-void RecordWriter::start_notice(std::string text, double now) {
-  text.resize(kRowMessageWidth, ' ');
-  notice_ = std::move(text);
-  notice_until_ = now + kNoticeShown;
-}
-
-void RecordWriter::show_notice() {
-  color(0, 3);
-  show_row_notice(notice_);
-  color(7, 0);
-}
-
 void RecordWriter::run_start(const RunStart& run) {
   running_ = true;
   lost_ = 0;
-  notice_until_ = -std::numeric_limits<double>::infinity();
+  notice_.clear();
   run_id_.clear();
   if (same_run_as_ && !same_run_as_->run_id().empty()) {
     run_id_ = same_run_as_->run_id();
@@ -272,14 +256,13 @@ void RecordWriter::tick() {
   const double t = machine().monotonic();
   if (std::string notice = sink_.take_notice(); !notice.empty()) {
     if (notes_to_ != nullptr) notes_to_->output_note(key_, notice);
-    start_notice(std::move(notice), t);
+    notice_.start(std::move(notice), t);
   } else if (fault_ != 0 && t - last_fault_shown_ >= kFaultInterval) {
     last_fault_shown_ = t;
-    start_notice("- Journal Write Error" + number_text(static_cast<int16_t>(fault_)), t);
+    notice_.start("- Journal Write Error" + number_text(static_cast<int16_t>(fault_)), t);
     fault_ = 0;
   }
-  // Shown again after every step's live line while it stands: a pause here would hold the keys.
-  if (t < notice_until_) show_notice();
+  notice_.show_while_standing(t);
 }
 
 void RecordWriter::run_end(const RunEnd& end) {

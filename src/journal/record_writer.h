@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/standing_notice.h"
 #include "journal/journal_record.h"
 #include "journal/record_form.h"
 #include "observe/scan_observer.h"
@@ -82,8 +83,6 @@ class RecordWriter : public ScanObserver {
   std::string date_time_at(const std::string& time_text);
   void push_if_due(bool now);
   void write_record(JournalRecord& r);
-  void start_notice(std::string text, double now);
-  void show_notice();
 
   RecordSink& sink_;
   std::unique_ptr<RecordForm> form_;
@@ -99,8 +98,7 @@ class RecordWriter : public ScanObserver {
   double last_sync_ = -std::numeric_limits<double>::infinity();
   int fault_ = 0;  ///< a code not yet shown
   double last_fault_shown_ = -std::numeric_limits<double>::infinity();
-  std::string notice_;  ///< on row 24 after each step until notice_until_
-  double notice_until_ = -std::numeric_limits<double>::infinity();
+  StandingNotice notice_;  ///< on row 24 after each step while it stands
 };
 
 }  // namespace korvel

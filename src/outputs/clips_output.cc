@@ -24,11 +24,10 @@
 #include "audio/opus_file.h"
 #include "audio/sample_ring.h"
 #include "base/parse_number.h"
-#include "control/keys_line.h"
+#include "control/standing_notice.h"
 #include "journal/journal_record.h"
 #include "journal/record_writer.h"
 #include "observe/observers.h"
-#include "platform/console.h"
 #include "platform/linux/host/host_clock.h"
 #include "platform/linux/host/settings.h"
 #include "platform/linux/sound/pulse_source.h"
@@ -42,8 +41,6 @@ constexpr double kRingSpare =
     30;  ///< seconds kept beyond the longest clip: the dwell, the pre-roll
 constexpr std::size_t kPendingClips = 64;  ///< clips waiting for their sound or their file
 constexpr double kLateSound = 3;           ///< seconds a clip waits past its end for its sound
-constexpr double kNoticeShownSeconds = 2;
-constexpr std::size_t kRowMessageWidth = 38;  ///< a notice's width on row 24
 
 double now_s() {
   return now_ms() / 1e3;
@@ -158,16 +155,9 @@ class ClipsOutput : public ScanObserver {
     if (notice.empty()) notice = std::move(clip_notice);
     const double t = now_s();
     if (!notice.empty()) {
-      shown_ = std::move(notice);
-      shown_.resize(kRowMessageWidth, ' ');
-      shown_until_ = t + kNoticeShownSeconds;
+      shown_.start(std::move(notice), t);
     }
-    // Shown again after every step's live line while it stands: a pause would hold the keys.
-    if (t < shown_until_) {
-      color(0, 3);
-      show_row_notice(shown_);
-      color(7, 0);
-    }
+    shown_.show_while_standing(t);
   }
 
   void run_end(const RunEnd&) override {
@@ -303,9 +293,8 @@ class ClipsOutput : public ScanObserver {
   std::deque<Job> jobs_;
   std::vector<Clip> written_;  ///< for the other outputs, told on the scan's thread
   std::string notice_;         ///< for row 24, not yet taken
-  std::string shown_;          ///< on row 24 now
-  double shown_until_ = 0;
-  std::optional<Job> hold_;  ///< the hold under way: its step's start in span.from
+  StandingNotice shown_;       ///< on row 24 while it stands
+  std::optional<Job> hold_;    ///< the hold under way: its step's start in span.from
   bool stopping_ = false;
   std::map<std::string, LossCount> losses_;  ///< by reason
   std::vector<LostClip> lost_clips_;         ///< for the journal, told on the scan's thread

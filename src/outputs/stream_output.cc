@@ -18,10 +18,9 @@
 #include "audio/sample_ring.h"
 #include "base/bounded_thread.h"
 #include "base/icecast_url.h"
-#include "control/keys_line.h"
+#include "control/standing_notice.h"
 #include "outputs/clips_output.h"
 #include "outputs/icecast_link.h"
-#include "platform/console.h"
 #include "platform/linux/host/host_clock.h"
 #include "platform/linux/host/settings.h"
 
@@ -38,8 +37,6 @@ constexpr double kStalled = 15;           ///< seconds with that much unread: th
 constexpr double kLastFlush = 1.5;        ///< seconds the end gives what is queued
 constexpr double kPoll = 0.02;            ///< how often a transmission under way looks for sound
 constexpr double kIdlePoll = 0.25;        ///< off air
-constexpr double kNoticeShownSeconds = 2;
-constexpr std::size_t kRowMessageWidth = 38;                  ///< a notice's width on row 24
 constexpr auto kEndWithin = std::chrono::milliseconds(3000);  ///< for the last sound at the end
 
 double now_s() {
@@ -325,16 +322,9 @@ class StreamOutput : public ScanObserver {
     const double t = now_s();
     if (!notice.empty()) {
       notes_.say(notice);
-      shown_ = std::move(notice);
-      shown_.resize(kRowMessageWidth, ' ');
-      shown_until_ = t + kNoticeShownSeconds;
+      shown_.start(std::move(notice), t);
     }
-    // Shown again after every step's live line while it stands: a pause would hold the keys.
-    if (t < shown_until_) {
-      color(0, 3);
-      show_row_notice(shown_);
-      color(7, 0);
-    }
+    shown_.show_while_standing(t);
   }
 
   void run_end(const RunEnd&) override { finish(); }
@@ -356,8 +346,7 @@ class StreamOutput : public ScanObserver {
   std::shared_ptr<Shared> shared_;
   OutputNotes notes_;
   double dwell_ = 0;
-  std::string shown_;
-  double shown_until_ = 0;
+  StandingNotice shown_;  ///< on row 24 while it stands
   BoundedThread thread_;  ///< last: it ends before what it uses
 };
 
