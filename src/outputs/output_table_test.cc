@@ -98,6 +98,14 @@ class OutputTable : public ::testing::Test {
     journal_records.clear();
     broker_records.clear();
   }
+  /// The radio on and a run begun at 22:00:00, told to every output.
+  void start_run(const Outputs& outputs) {
+    power_on(fm);
+    reset_program_state();
+    for (ScanObserver* o : outputs.observers()) {
+      o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+    }
+  }
   FakeMachine fm;
   FakeJournal host{fm};  ///< the date and the run ids
   ScopedEnv no_journal{"KORVEL_JOURNAL", std::nullopt};
@@ -140,9 +148,7 @@ TEST_F(OutputTable, EveryOutputWritesTheSameRunsRecords) {
   ScopedEnv mqtt("KORVEL_MQTT", "mqtt://b");
   Outputs outputs;
   ASSERT_TRUE(outputs.open(kTestRows, host, stderr));
-  power_on(fm);
-  reset_program_state();
-  for (ScanObserver* o : outputs.observers()) o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+  start_run(outputs);
   ASSERT_EQ(journal_records.size(), 2u);  // the header, the run
   ASSERT_EQ(broker_records.size(), 1u);
   EXPECT_EQ(journal_records[0], std::string(kJournalHeader) + "\n");
@@ -156,9 +162,7 @@ TEST_F(OutputTable, AnotherOutputsNoticeIsKeptOnceInTheJournal) {
   ScopedEnv mqtt("KORVEL_MQTT", "mqtt://b");
   Outputs outputs;
   ASSERT_TRUE(outputs.open(kTestRows, host, stderr));
-  power_on(fm);
-  reset_program_state();
-  for (ScanObserver* o : outputs.observers()) o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+  start_run(outputs);
   broker_sink->notice = "- MQTT connection lost";
   for (int i = 0; i < 3; ++i) {
     for (ScanObserver* o : outputs.observers()) o->tick();
@@ -176,9 +180,7 @@ TEST_F(OutputTable, AnObserverBeforeTheJournalKeepsItsNotesAndLostClipsThere) {
   Outputs outputs;
   ASSERT_TRUE(outputs.open(kNotingRows, host, stderr));
   ASSERT_NE(noting->journal, nullptr);
-  power_on(fm);
-  reset_program_state();
-  for (ScanObserver* o : outputs.observers()) o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+  start_run(outputs);
   noting->tick();
   ASSERT_EQ(journal_records.size(), 4u) << "the header, the run, two output records";
   EXPECT_NE(journal_records[2].find(",audio,,,sound source lost,"), std::string::npos)
@@ -224,9 +226,7 @@ TEST_F(OutputTable, AnObserversNoticeGoesToTheJournalOfARowBeforeIt) {
   ScopedEnv stream("KORVEL_STREAM", "icecast://s:pw@h/m");
   Outputs outputs;
   ASSERT_TRUE(outputs.open(kRows, host, stderr));
-  power_on(fm);
-  reset_program_state();
-  for (ScanObserver* o : outputs.observers()) o->run_start({plan, "FM", 100, 1, "22:00:00", "", 1});
+  start_run(outputs);
   for (int i = 0; i < 3; ++i) {
     for (ScanObserver* o : outputs.observers()) o->tick();
   }
