@@ -31,10 +31,26 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support as e2e  # noqa: E402
 from e2e_support import fail, free_port, start, until, wait_port  # noqa: E402
 
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 build = e2e.BUILD
 shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else build)
+
+
+def click_clip(driver, selector):
+    """Clicks the play control SELECTOR finds and gives its data-url. The page
+    draws its tables anew at each update, so an element found just before one
+    is gone: it is found again."""
+    for _ in range(10):
+        try:
+            button = driver.find_element(By.CSS_SELECTOR, selector)
+            url = button.get_attribute("data-url")
+            button.click()
+            return url
+        except StaleElementReferenceException:
+            time.sleep(0.05)
+    fail(f"{selector} was drawn anew ten times while it was clicked")
 
 
 def get(port, path, method="GET", headers=None):
@@ -224,9 +240,7 @@ def browse(port, work):
         # One clip played from the log's row, to its end without an error.
         listen_to(driver, "player")
         mhz = "145.500"
-        button = driver.find_element(By.CSS_SELECTOR, f"#log tr[data-mhz='{mhz}'] button.clip")
-        url = button.get_attribute("data-url")
-        button.click()
+        url = click_clip(driver, f"#log tr[data-mhz='{mhz}'] button.clip")
         until("the clip playing", lambda: any(e == "playing" for e, _ in player_events(driver)), 10)
         length = next(c["ms"] for c in s["clips"] if c["url"] == url) / 1000
         t = played_to_end(driver, url, length + 15)
@@ -239,7 +253,7 @@ def browse(port, work):
         listen_to(driver, "player")
         driver.execute_script("window.scrollTo(0, 0)")
         older, newest = [u for u in clip_rows(driver) if u][1::-1]
-        driver.find_element(By.CSS_SELECTOR, f"#clips tr[data-url='{older}'] button.clip").click()
+        click_clip(driver, f"#clips tr[data-url='{older}'] button.clip")
         played_to_end(driver, older, 20)
         played_to_end(driver, newest, 20)
         order = [src.split("/clips/")[1] for e, src in player_events(driver) if e == "ended"]
